@@ -1,0 +1,33 @@
+#include <clocale>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "platform/PosixPlatform.h"
+#include "support/IoFailure.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  // A closed pipe on standard output shows as a failed console write, which
+  // ends the run like any other, rather than as a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  platform::PosixPlatform::InstallSignalCleanup();
+
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  platform::PosixPlatform host;
+  try {
+    if (args.size() == 1 && args[0] == "--version") {
+      host.ConsoleWrite("QUORVANE v3.00\n");
+      return 0;
+    }
+    if (args.size() == 1 && args[0] == "--help") {
+      app::WriteUsage(host);
+      return 0;
+    }
+    return app::Run(app::SplitCommandLine(args), host);
+  } catch (const support::IoFailure& failure) {
+    app::ReportFatal(failure, failure.FileName() == "the console", host);
+    return failure.Code();
+  }
+}

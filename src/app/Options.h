@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "listing/ListOptions.h"
+
+namespace app {
+
+/// The command line as the DOS program saw it.
+struct CommandLine {
+  /// The parameters, split at runs of characters with codes up to 32, as
+  /// DOS splits a command line; double quotes have no meaning.
+  std::vector<std::string> Params;
+  /// The list file's name: the first argument exactly as given, so that a
+  /// host path with blanks works.
+  std::string ListFileName;
+  /// The parameters that are read for options: all but those of the list
+  /// file's name. On a POSIX host that name is a path full of slashes, and
+  /// /srv/new/files.txt would otherwise turn on /N and /S.
+  std::vector<std::string> OptionParams;
+};
+
+/// Splits the host's arguments (without the program name). The shell has
+/// already split the line and taken away its quotes; every argument is split
+/// further, so that '/T"My   files"' gives the parameters /T"My and files".
+CommandLine SplitCommandLine(const std::vector<std::string>& args);
+
+/// Reads the options from the parameters: they are joined, each followed by
+/// a space, upper-cased, and every option is found anywhere in that text.
+listing::ListOptions ParseOptions(const std::vector<std::string>& params);
+
+}  // namespace app

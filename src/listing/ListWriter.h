@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace listing {
+
+/// Streams the list through one large buffer to the list file. Lines end
+/// with CR LF. Nothing is allocated after construction.
+class ListWriter {
+ public:
+  explicit ListWriter(platform::OutputFile& out, std::size_t bufferBytes = 256 * 1024);
+
+  void Put(std::string_view text) {
+    if (text.size() > buffer_.size() - used_) {
+      Flush();
+      if (text.size() > buffer_.size()) {
+        out_.Write(std::span<const char>(text.data(), text.size()));
+        return;
+      }
+    }
+    std::copy(text.begin(), text.end(), buffer_.data() + used_);
+    used_ += text.size();
+  }
+  void Put(char c) {
+    if (used_ == buffer_.size()) Flush();
+    buffer_[used_++] = c;
+  }
+  void EndLine() { Put(std::string_view("\r\n", 2)); }
+  /// Writes `text` as one line.
+  void Line(std::string_view text) {
+    Put(text);
+    EndLine();
+  }
+  /// Hands what is buffered to the list file.
+  void Flush();
+
+ private:
+  platform::OutputFile& out_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace listing

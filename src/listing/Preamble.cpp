@@ -1,0 +1,48 @@
+#include "listing/Preamble.h"
+
+#include <string>
+
+#include "listing/DosTextReader.h"
+#include "support/Text.h"
+
+namespace listing {
+
+using support::Text;
+
+void CheckHeaderFile(const ListOptions& options, platform::Platform& host) {
+  if (options.HeaderFile.Empty() || host.FileExists(options.HeaderFile)) return;
+  Text line("\xFE Unable to open header file \"");
+  line += support::UpperStr(options.HeaderFile);
+  line += "\".\n";
+  host.ConsoleWrite(line);
+}
+
+void WritePreamble(const ListOptions& options, platform::Platform& host, ListWriter& list) {
+  if (host.FileExists(options.HeaderFile)) {
+    // The header was found, so failing to open it now is fatal; so is a
+    // wildcard name such as *.TXT, which finds a file but opens none.
+    DosTextReader header(platform::OpenInputOrFail(host, options.HeaderFile), std::string(options.HeaderFile.View()));
+    Text line;
+    while (!header.Eof()) {
+      header.ReadLine(line);
+      list.Line(line);
+    }
+    header.Close();
+  }
+  if (!options.Title.Empty()) {
+    Text quoted("\"");
+    quoted += options.Title;
+    quoted += "\"";
+    list.Line("");
+    list.Line(support::CenterText(quoted, 80));
+  }
+  if (options.NewDays > -1) {
+    Text note(" \xFE Files which are tagged new are less than ");
+    note += support::IntToStr(static_cast<std::int32_t>(options.NewDays));
+    note += " day(s) old.";
+    list.Line("");
+    list.Line(note);
+  }
+}
+
+}  // namespace listing

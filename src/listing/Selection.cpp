@@ -1,0 +1,85 @@
+#include "listing/Selection.h"
+
+#include <span>
+#include <string>
+
+#include "listing/DosTextReader.h"
+#include "support/Text.h"
+
+namespace listing {
+
+namespace {
+
+using support::Text;
+
+// Reads up to the limit of entries; returns the count. The loop reads
+// before it tests for the end, so an empty file gives one empty entry.
+std::int16_t LoadList(const support::PString<255>& fileName, std::span<SelectionEntry> entries, const char* what,
+                      platform::Platform& host) {
+  if (!host.FileExists(fileName)) {
+    if (!fileName.Empty()) {
+      Text line("\xFE Unable to open ");
+      line += what;
+      line += " file \"";
+      line += fileName;
+      line += "\".\n";
+      host.ConsoleWrite(line);
+    }
+    return 0;
+  }
+  platform::OpenResult opened = host.OpenInput(fileName);
+  if (!opened.File) return 0;
+  DosTextReader reader(std::move(opened.File), std::string(fileName.View()));
+  std::int16_t count = 0;
+  support::PString<12> line;
+  do {
+    reader.ReadLine(line);
+    SelectionEntry& entry = entries[static_cast<std::size_t>(count)];
+    ++count;
+    entry.Text = support::UpperStr(line).View();
+    entry.Fields = support::MakeWildFields(entry.Text);
+  } while (!reader.Eof() && static_cast<std::size_t>(count) < entries.size());
+  reader.Close();
+  return count;
+}
+
+bool EntrySelects(const SelectionEntry& entry, const support::WildFields& nameKey, const Text& numberKey) {
+  return support::WildMatch(entry.Fields, nameKey) || entry.Text.View() == numberKey.View();
+}
+
+}  // namespace
+
+void LoadSelectionLists(RunState& state, platform::Platform& host) {
+  SelectionLists& lists = state.Lists;
+  lists.ExcludeCount = LoadList(state.Options.ExcludeFile, lists.Exclude, "exclude", host);
+  for (SelectionEntry& entry : lists.Include) entry = SelectionEntry{{}, support::MakeWildFields("")};
+  lists.IncludeCount = LoadList(state.Options.IncludeFile, lists.Include, "include", host);
+}
+
+AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, const RunState& state) {
+  const SelectionLists& lists = state.Lists;
+  const support::WildFields nameKey = support::MakeWildFields(support::UpperStr(area.AreaFileName));
+  Text numberKey("#:");
+  numberKey += support::IntToStr(static_cast<std::int32_t>(index));
+
+  AreaSelection result;
+  for (std::int16_t i = 0; i < lists.ExcludeCount; ++i) {
+    if (EntrySelects(lists.Exclude[static_cast<std::size_t>(i)], nameKey, numberKey)) {
+      result.AreaNotExcluded = false;
+      break;
+    }
+  }
+  if (!state.Options.IncludeFile.Empty()) {
+    // Entry 1 is always tried: with nothing loaded it is the empty entry,
+    // which lets only an area with an empty AreaFileName through.
+    result.AreaIncluded = false;
+    std::int16_t i = 0;
+    do {
+      if (EntrySelects(lists.Include[static_cast<std::size_t>(i)], nameKey, numberKey)) result.AreaIncluded = true;
+      ++i;
+    } while (!result.AreaIncluded && i < lists.IncludeCount);
+  }
+  return result;
+}
+
+}  // namespace listing

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// A DOS name turned into a host path.
+struct MappedName {
+  std::string Path;
+  /// The drive letter of a name such as X:\..., upper case, when no
+  /// QUORVANE_DRIVE_X maps it; the path then keeps "X:" as it is.
+  char UnmappedDrive = 0;
+};
+
+/// Turns a DOS name into a host path: every "\" becomes "/", and a leading
+/// drive "X:" is replaced by the value of QUORVANE_DRIVE_X when that is set
+/// and not empty. `getEnv` looks a variable up.
+MappedName MapDosName(std::string_view dosName,
+                      const std::function<std::optional<std::string>(const char*)>& getEnv);
+
+/// Whether two names are equal when ASCII letters are compared without case.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+/// Finds `path` on the host: each component by its exact name first, and
+/// failing that by a case-insensitive match in its folder (the first in byte
+/// order when several match). A component that cannot be found is kept as
+/// given, so that opening the result fails the way the host says.
+std::string ResolvePath(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace support {
+
+/// Error numbers of the run-time I/O checks that are not the host's own.
+inline constexpr int kReadFailure = 100;   ///< a failed read, or a read past the end
+inline constexpr int kWriteFailure = 101;  ///< a failed write to the list or the console
+
+/// A fatal I/O failure: the run ends at once, and the error number becomes
+/// the exit code. Thrown where the failure happens and caught only by main.
+class IoFailure : public std::runtime_error {
+ public:
+  /// `operation` is a verb in -ing form ("reading"), `fileName` the name as
+  /// the program holds it, `detail` an optional reason from the host.
+  IoFailure(int code, std::string operation, std::string fileName, std::string detail = {})
+      : std::runtime_error(Describe(code, operation, fileName, detail)),
+        code_(code),
+        operation_(std::move(operation)),
+        fileName_(std::move(fileName)) {}
+
+  int Code() const { return code_; }
+  const std::string& Operation() const { return operation_; }
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  static std::string Describe(int code, const std::string& operation, const std::string& fileName,
+                              const std::string& detail) {
+    std::string s = "I/O error " + std::to_string(code) + " " + operation + " " + fileName;
+    if (!detail.empty()) s += " (" + detail + ")";
+    return s + ".";
+  }
+
+  int code_;
+  std::string operation_;
+  std::string fileName_;
+};
+
+}  // namespace support

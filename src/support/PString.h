@@ -1,0 +1,122 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+namespace support {
+
+/// A length-prefixed 8-bit string of fixed capacity, the text type of the BBS
+/// records and of every line the list is built from. It never allocates.
+/// Assigning or appending more than `Capacity` characters keeps the first
+/// `Capacity`; positions in the text count from 1.
+template <std::size_t Capacity>
+class PString {
+  static_assert(Capacity >= 1 && Capacity <= 255, "a length byte holds at most 255");
+
+ public:
+  static constexpr std::size_t kCapacity = Capacity;
+  /// Bytes the string takes in a BBS record: the length byte and the characters.
+  static constexpr std::size_t kStoredSize = Capacity + 1;
+
+  PString() = default;
+  PString(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
+  template <std::size_t Other>
+  PString(const PString<Other>& other) {  // NOLINT: as Pascal assignment
+    Assign(other.View());
+  }
+
+  // Copies move only the characters in use, not the whole capacity: the
+  // list builds many short lines from 255-character buffers.
+  PString(const PString& other) : length_(other.length_) {
+    std::memcpy(chars_.data(), other.chars_.data(), length_);
+  }
+  PString& operator=(const PString& other) {
+    length_ = other.length_;
+    std::memmove(chars_.data(), other.chars_.data(), length_);
+    return *this;
+  }
+
+  /// Decodes a record field. A length byte above the capacity is read as the
+  /// capacity: nothing beyond the field is ever taken.
+  static PString Decode(std::span<const std::uint8_t, kStoredSize> stored) {
+    PString s;
+    s.length_ = static_cast<std::uint8_t>(std::min<std::size_t>(stored[0], Capacity));
+    std::memcpy(s.chars_.data(), stored.data() + 1, s.length_);
+    return s;
+  }
+
+  /// Writes the field as a BBS record holds it, with zeros after the text.
+  void Encode(std::span<std::uint8_t, kStoredSize> out) const {
+    out[0] = length_;
+    std::memcpy(out.data() + 1, chars_.data(), length_);
+    std::memset(out.data() + 1 + length_, 0, Capacity - length_);
+  }
+
+  void Assign(std::string_view text) {
+    length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
+    if (length_ > 0) std::memmove(chars_.data(), text.data(), length_);
+  }
+  PString& operator=(std::string_view text) {
+    Assign(text);
+    return *this;
+  }
+  template <std::size_t Other>
+  PString& operator=(const PString<Other>& other) {
+    Assign(other.View());
+    return *this;
+  }
+
+  /// Appends what fits; the rest of `text` is cut off.
+  void Append(std::string_view text) {
+    const std::size_t n = std::min(text.size(), Capacity - length_);
+    if (n == 0) return;
+    std::memcpy(chars_.data() + length_, text.data(), n);
+    length_ = static_cast<std::uint8_t>(length_ + n);
+  }
+  void Append(char c) {
+    if (length_ < Capacity) chars_[length_++] = c;
+  }
+  PString& operator+=(std::string_view text) {
+    Append(text);
+    return *this;
+  }
+
+  /// Keeps the first `n` characters (all of them when `n` is larger).
+  void Truncate(std::size_t n) {
+    if (n < length_) length_ = static_cast<std::uint8_t>(n);
+  }
+  void Clear() { length_ = 0; }
+
+  /// Removes the character at 1-based `pos`, when there is one.
+  void Delete(std::size_t pos) {
+    if (pos < 1 || pos > length_) return;
+    std::memmove(chars_.data() + pos - 1, chars_.data() + pos, length_ - pos);
+    --length_;
+  }
+
+  std::size_t Length() const { return length_; }
+  bool Empty() const { return length_ == 0; }
+  /// The character at 1-based `pos`; `pos` must lie in 1..Length().
+  char At(std::size_t pos) const { return chars_[pos - 1]; }
+  char Last() const { return chars_[length_ - 1]; }
+  /// The characters as stored: no trimming and no code-page conversion.
+  std::string_view View() const { return {chars_.data(), length_}; }
+  operator std::string_view() const { return View(); }  // NOLINT
+
+  friend bool operator==(const PString& a, const PString& b) { return a.View() == b.View(); }
+
+ private:
+  std::uint8_t length_ = 0;
+  // Only the first length_ characters are ever read.
+  std::array<char, Capacity> chars_;
+};
+
+/// The working text of the helpers: every joined text is cut at 255 characters.
+using Text = PString<255>;
+
+}  // namespace support

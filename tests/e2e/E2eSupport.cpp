@@ -1,0 +1,156 @@
+#include "E2eSupport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/Cp437.h"
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+std::string Slurp(int fd) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
+                     const std::vector<std::string>& env) {
+  int outPipe[2], errPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+  std::vector<std::string> argStore{binary};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore(env);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  RunResult result;
+  if (rc != 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    result.Err = "spawn failed";
+    return result;
+  }
+  std::string err;
+  std::thread errReader([&] { err = Slurp(errPipe[0]); });
+  result.Out = Slurp(outPipe[0]);
+  errReader.join();
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.Err = err;
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string ListText(const std::string& bytes) {
+  std::string plain;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      plain += '\n';
+      ++i;
+      continue;
+    }
+    EXPECT_NE('\n', bytes[i]) << "a lone LF at byte " << i;
+    EXPECT_NE('\r', bytes[i]) << "a lone CR at byte " << i;
+    plain += bytes[i];
+  }
+  return support::Cp437ToUtf8(plain);
+}
+
+void E2eTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string base = (std::filesystem::temp_directory_path() / "quorvane-e2e-XXXXXX").string();
+  ASSERT_NE(nullptr, ::mkdtemp(base.data())) << info->name();
+  root_ = base;
+  today_ = fixtures::LocalToday();
+}
+
+void E2eTest::TearDown() {
+  std::error_code ec;
+  // Folders a test made unreadable must be opened up again to be removed.
+  for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(root_, ec);
+}
+
+fixtures::Tree E2eTest::Build(std::string_view description) {
+  tree_ = fixtures::BuildTree(description, root_, today_);
+  return tree_;
+}
+
+RunResult E2eTest::Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  if (const char* tz = std::getenv("TZ")) env.push_back(std::string("TZ=") + tz);
+  if (!tree_.BbsHome.empty()) env.push_back("BBS=" + tree_.BbsHome);
+  for (char d : tree_.Drives) env.push_back(std::string("QUORVANE_DRIVE_") + d + "=" + tree_.Root);
+  for (const std::string& e : extraEnv) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    std::erase_if(env, [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+    if (e.size() > name.size()) env.push_back(e);
+  }
+  return RunProgram(QUORVANE_BINARY, args, root_, env);
+}
+
+std::string E2eTest::List(const std::string& name) { return ListText(ReadFile(root_ + "/" + name)); }
+
+std::string E2eTest::Expand(std::string_view text) const { return fixtures::ExpandDates(text, today_); }
+
+std::string E2eTest::Banner() {
+  return "\nQUORVANE v3.00 ∙ Compiled March 21st, 1993 ∙ Master File Generator\n"
+         "QUORVANE is made by the QUORVANE developers; free for every sysop.\n\n";
+}
+
+}  // namespace e2e

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Fixture.h"
+
+namespace e2e {
+
+/// What one run of the real binary gave.
+struct RunResult {
+  int ExitCode = -1;
+  std::string Out;  ///< standard output, as bytes
+  std::string Err;  ///< standard error
+};
+
+/// Runs `binary` with `args` in `cwd`, with exactly `env` as its
+/// environment; standard input is /dev/null.
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
+                     const std::vector<std::string>& env);
+
+/// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool PathExists(const std::string& path);
+
+/// A list file as text to compare: every line must end with CR LF (checked),
+/// the CR LF pairs become "\n", and CP437 becomes UTF-8.
+std::string ListText(const std::string& bytes);
+
+/// Each test gets a fresh scratch folder that the fixture tree is built in
+/// and the program runs in.
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Builds the tree of `description` (with dates relative to today) in the
+  /// scratch folder and points later runs at it.
+  fixtures::Tree Build(std::string_view description);
+
+  /// Runs quorvane in the scratch folder with BBS and the drive mappings of
+  /// the last Build, LC_ALL=C.UTF-8 and `extraEnv` (NAME=value entries;
+  /// NAME= alone removes NAME).
+  RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
+
+  /// The list file at `name` below the scratch folder, as ListText.
+  std::string List(const std::string& name = "FILES.TXT");
+
+  /// `text` with {today...} placeholders filled in.
+  std::string Expand(std::string_view text) const;
+
+  /// The console text of a run that went through: the banner first.
+  static std::string Banner();
+
+  std::string root_;
+  fixtures::Tree tree_;
+  support::CalendarDate today_;
+};
+
+}  // namespace e2e
