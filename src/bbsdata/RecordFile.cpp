@@ -18,12 +18,8 @@ void RecordFile::Open(std::unique_ptr<platform::InputFile> file, std::string nam
   buffered_ = 0;
 }
 
-std::span<const std::uint8_t> RecordFile::Read() {
-  if (Eof()) throw support::IoFailure(support::kReadFailure, "reading", name_, "read past end of file");
-  if (pos_ < firstBuffered_ || pos_ >= firstBuffered_ + buffered_) Fill(pos_);
-  const auto offset = static_cast<std::size_t>(pos_ - firstBuffered_) * recordSize_;
-  ++pos_;
-  return std::span<const std::uint8_t>(buffer_).subspan(offset, recordSize_);
+void RecordFile::ReadPastEnd() const {
+  throw support::IoFailure(support::kReadFailure, "reading", name_, "read past end of file");
 }
 
 void RecordFile::Fill(std::int64_t index) {

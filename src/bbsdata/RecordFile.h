@@ -34,7 +34,14 @@ class RecordFile {
   /// The record at the current position, valid until the next Read; the
   /// position moves on by one. A read with no whole record there is a fatal
   /// read failure (100).
-  std::span<const std::uint8_t> Read();
+  std::span<const std::uint8_t> Read() {
+    // The buffered case is the one of nearly every record, so it is inline.
+    if (Eof()) ReadPastEnd();
+    if (pos_ < firstBuffered_ || pos_ >= firstBuffered_ + buffered_) Fill(pos_);
+    const auto offset = static_cast<std::size_t>(pos_ - firstBuffered_) * recordSize_;
+    ++pos_;
+    return std::span<const std::uint8_t>(buffer_).subspan(offset, recordSize_);
+  }
   /// Reads a whole record of known size.
   template <std::size_t N>
   std::span<const std::uint8_t, N> ReadRecord() {
@@ -46,6 +53,7 @@ class RecordFile {
 
  private:
   void Fill(std::int64_t index);
+  [[noreturn]] void ReadPastEnd() const;
 
   std::size_t recordSize_;
   std::vector<std::uint8_t> buffer_;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "support/PString.h"
 
@@ -84,6 +86,51 @@ struct VerboseRecord {
   static constexpr std::size_t kSize = 204;
   std::array<PString<50>, 4> VerboseLines;
 };
+
+/// A text field of a record as it stands in the record's bytes, cut to its
+/// capacity like PString::Decode; for the listing's per-file work, which
+/// reads each field once and need not copy it.
+template <std::size_t Offset, std::size_t Capacity, std::size_t RecordSize>
+std::string_view FieldView(std::span<const std::uint8_t, RecordSize> bytes) {
+  static_assert(Offset + 1 + Capacity <= RecordSize);
+  const std::size_t length = std::min<std::size_t>(bytes[Offset], Capacity);
+  return {reinterpret_cast<const char*>(bytes.data()) + Offset + 1, length};
+}
+
+/// A file record read in place: its fields straight from the bytes of the
+/// record, valid as long as those bytes are. Same layout as FileRecord.
+class FileRecordView {
+ public:
+  explicit FileRecordView(std::span<const std::uint8_t, FileRecord::kSize> bytes) : bytes_(bytes) {}
+
+  std::string_view FileName() const { return FieldView<0, 12>(bytes_); }
+  std::string_view Description() const { return FieldView<13, 62>(bytes_); }
+  std::int16_t Downloads() const { return I16(76); }
+  std::int16_t Blocks() const { return I16(FileRecord::kBlocksOffset); }
+  std::string_view Uploader() const { return FieldView<83, 36>(bytes_); }
+  std::string_view UploadDate() const { return FieldView<120, 10>(bytes_); }
+  std::int32_t VerbosePointer() const {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes_[131]) |
+                                     (static_cast<std::uint32_t>(bytes_[132]) << 8) |
+                                     (static_cast<std::uint32_t>(bytes_[133]) << 16) |
+                                     (static_cast<std::uint32_t>(bytes_[134]) << 24));
+  }
+  std::uint8_t FileStatus() const { return bytes_[135]; }
+  bool NotValidated() const { return (FileStatus() & FileRecord::kNotValidated) != 0; }
+  bool Offline() const { return (FileStatus() & FileRecord::kOffline) != 0; }
+
+ private:
+  std::int16_t I16(std::size_t at) const {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes_[at] | (bytes_[at + 1] << 8)));
+  }
+  std::span<const std::uint8_t, FileRecord::kSize> bytes_;
+};
+
+/// Line `index` (0 to 3) of a VERBOSE.DAT record, read in place.
+inline std::string_view VerboseLineView(std::span<const std::uint8_t, VerboseRecord::kSize> bytes, std::size_t index) {
+  const std::size_t at = index * 51;
+  return {reinterpret_cast<const char*>(bytes.data()) + at + 1, std::min<std::size_t>(bytes[at], 50)};
+}
 
 StatusRecord DecodeStatusRecord(std::span<const std::uint8_t, StatusRecord::kSize> bytes);
 AreaRecord DecodeAreaRecord(std::span<const std::uint8_t, AreaRecord::kSize> bytes);

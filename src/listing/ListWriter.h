@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "support/PString.h"
 
 namespace listing {
 
@@ -22,7 +24,7 @@ class ListWriter {
         return;
       }
     }
-    std::copy(text.begin(), text.end(), buffer_.data() + used_);
+    support::CopyShort(buffer_.data() + used_, text.data(), text.size());
     used_ += text.size();
   }
   void Put(char c) {
@@ -35,6 +37,15 @@ class ListWriter {
     Put(text);
     EndLine();
   }
+  /// Room for `n` more bytes (at most the buffer size) at the returned
+  /// place, for text built in the buffer itself; Commit says where it ends.
+  /// Nothing reaches the list until Commit.
+  char* Reserve(std::size_t n) {
+    if (n > buffer_.size() - used_) Flush();
+    return buffer_.data() + used_;
+  }
+  std::size_t Capacity() const { return buffer_.size(); }
+  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
   /// Hands what is buffered to the list file.
   void Flush();
 

@@ -10,6 +10,49 @@
 
 namespace support {
 
+/// Copies `n` bytes to a place that does not overlap the source. The texts
+/// of the list are short and of every length, so they are moved in a few
+/// fixed-size pieces (overlapping where the length is not a multiple)
+/// rather than by a library call or a string instruction, whose start-up
+/// costs more than such a copy itself. `MaxBytes` bounds `n`, so that a
+/// short string takes only the pieces it can need.
+template <std::size_t MaxBytes = 255>
+inline void CopyShort(char* dst, const char* src, std::size_t n) {
+  if constexpr (MaxBytes >= 32) {
+    if (n >= 32) {
+      for (std::size_t i = 0; i + 32 < n; i += 32) std::memcpy(dst + i, src + i, 32);
+      std::memcpy(dst + n - 32, src + n - 32, 32);
+      return;
+    }
+  }
+  if constexpr (MaxBytes >= 16) {
+    if (n >= 16) {
+      std::memcpy(dst, src, 16);
+      std::memcpy(dst + n - 16, src + n - 16, 16);
+      return;
+    }
+  }
+  if constexpr (MaxBytes >= 8) {
+    if (n >= 8) {
+      std::memcpy(dst, src, 8);
+      std::memcpy(dst + n - 8, src + n - 8, 8);
+      return;
+    }
+  }
+  if constexpr (MaxBytes >= 4) {
+    if (n >= 4) {
+      std::memcpy(dst, src, 4);
+      std::memcpy(dst + n - 4, src + n - 4, 4);
+      return;
+    }
+  }
+  if (n > 0) {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  }
+}
+
 /// A length-prefixed 8-bit string of fixed capacity, the text type of the BBS
 /// records and of every line the list is built from. It never allocates.
 /// Assigning or appending more than `Capacity` characters keeps the first
@@ -33,11 +76,12 @@ class PString {
   // Copies move only the characters in use, not the whole capacity: the
   // list builds many short lines from 255-character buffers.
   PString(const PString& other) : length_(other.length_) {
-    std::memcpy(chars_.data(), other.chars_.data(), length_);
+    CopyShort<Capacity>(chars_.data(), other.chars_.data(), length_);
   }
   PString& operator=(const PString& other) {
+    if (this == &other) return *this;
     length_ = other.length_;
-    std::memmove(chars_.data(), other.chars_.data(), length_);
+    CopyShort<Capacity>(chars_.data(), other.chars_.data(), length_);
     return *this;
   }
 
@@ -58,6 +102,7 @@ class PString {
   }
 
   void Assign(std::string_view text) {
+    // A part of this very string may be assigned to it, hence the move.
     length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
     if (length_ > 0) std::memmove(chars_.data(), text.data(), length_);
   }
@@ -75,7 +120,7 @@ class PString {
   void Append(std::string_view text) {
     const std::size_t n = std::min(text.size(), Capacity - length_);
     if (n == 0) return;
-    std::memcpy(chars_.data() + length_, text.data(), n);
+    CopyShort<Capacity>(chars_.data() + length_, text.data(), n);
     length_ = static_cast<std::uint8_t>(length_ + n);
   }
   void Append(char c) {

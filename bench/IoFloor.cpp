@@ -1,0 +1,71 @@
+// The I/O floor of a listing run: what reading its input and writing its
+// output costs with nothing done in between.
+//
+//   bench_floor LIST_BYTES OUTFILE INPUT...
+//
+// Reads every INPUT once, front to back, through a 1 MiB buffer, then writes
+// LIST_BYTES bytes to OUTFILE (created or truncated) through a buffer of the
+// same size. The benchmark gives it every .DIR file and VERBOSE.DAT, and the
+// size of the list, in the folder of the list.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBuffer = 1 << 20;
+
+[[noreturn]] void Fail(const char* what, const char* name) {
+  std::fprintf(stderr, "bench_floor: %s %s: %s\n", what, name, std::strerror(errno));
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_floor LIST_BYTES OUTFILE INPUT...\n");
+    return 2;
+  }
+  const unsigned long long listBytes = std::strtoull(argv[1], nullptr, 10);
+  std::vector<char> buffer(kBuffer, ' ');
+
+  // The bytes read are summed so that the reads cannot be left out.
+  std::uint64_t sum = 0;
+  for (int i = 3; i < argc; ++i) {
+    const int fd = ::open(argv[i], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open", argv[i]);
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail("cannot read", argv[i]);
+      }
+      if (n == 0) break;
+      for (ssize_t k = 0; k < n; k += 4096) sum += static_cast<unsigned char>(buffer[static_cast<std::size_t>(k)]);
+    }
+    ::close(fd);
+  }
+
+  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) Fail("cannot create", argv[2]);
+  buffer[0] = static_cast<char>(sum & 0x7F);
+  unsigned long long left = listBytes;
+  while (left > 0) {
+    const std::size_t chunk = left < kBuffer ? static_cast<std::size_t>(left) : kBuffer;
+    const ssize_t n = ::write(out, buffer.data(), chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot write", argv[2]);
+    }
+    left -= static_cast<unsigned long long>(n);
+  }
+  if (::close(out) != 0) Fail("cannot close", argv[2]);
+  return 0;
+}
