@@ -19,8 +19,14 @@ MappedName MapDosName(std::string_view dosName,
     if (value && !value->empty()) {
       mapped.Path = *value;
       rest.remove_prefix(2);
-      // C:\BBS and C:BBS both name BBS at the top of the drive's folder.
-      if (!rest.empty() && rest[0] != '\\' && rest[0] != '/' && mapped.Path.back() != '/') mapped.Path += '/';
+      // C:\BBS and C:BBS both name BBS at the top of the drive's folder,
+      // with one slash between, whether or not the folder ends in one.
+      const bool rooted = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+      if (mapped.Path.back() == '/') {
+        if (rooted) rest.remove_prefix(1);
+      } else if (!rest.empty() && !rooted) {
+        mapped.Path += '/';
+      }
     } else {
       mapped.UnmappedDrive = letter;
     }

@@ -42,8 +42,9 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  // The child keeps only its standard streams: a pipe end left open in it,
+  // or in anything it starts, would keep the reads below waiting.
+  for (int fd : {outPipe[0], errPipe[0], outPipe[1], errPipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
   std::vector<std::string> argStore{binary};

@@ -1,0 +1,247 @@
+// DOS names on the host: drive mapping, case-insensitive lookup, and the
+// existence test and opening of the POSIX host layer, in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/HostPath.h"
+#include "platform/PosixPlatform.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder below /tmp, removed with everything in it at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char name[] = "/tmp/qvhostXXXXXX";
+    if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+  std::string operator/(std::string_view rest) const { return path_ + "/" + std::string(rest); }
+
+  void File(std::string_view rest, std::string_view bytes = "x") const {
+    const fs::path p = *this / rest;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  void Folder(std::string_view rest) const { fs::create_directories(*this / rest); }
+
+ private:
+  std::string path_;
+};
+
+TEST(HostPathTest, MapDosName) {
+  const std::map<std::string, std::string> env = {
+      {"QUORVANE_DRIVE_C", "/srv/c"}, {"QUORVANE_DRIVE_D", "/srv/d/"}, {"QUORVANE_DRIVE_E", ""},
+      {"QUORVANE_DRIVE_R", "/"}};
+  const auto getEnv = [&](const char* name) -> std::optional<std::string> {
+    const auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+  struct Case {
+    const char* dosName;
+    const char* path;
+    char unmappedDrive;
+  };
+  for (const Case c : {
+           Case{"C:\\BBS\\STATUS.DAT", "/srv/c/BBS/STATUS.DAT", 0},
+           Case{"c:\\bbs\\status.dat", "/srv/c/bbs/status.dat", 0},  // lower-case drive letter
+           Case{"C:BBS\\STATUS.DAT", "/srv/c/BBS/STATUS.DAT", 0},
+           Case{"C:", "/srv/c", 0},
+           Case{"C:\\", "/srv/c/", 0},
+           Case{"D:\\FILES\\", "/srv/d/FILES/", 0},  // a value with its trailing slash
+           Case{"D:FILES", "/srv/d/FILES", 0},
+           Case{"D:", "/srv/d/", 0},
+           Case{"R:\\BBS", "/BBS", 0},
+           Case{"E:\\X.TXT", "E:/X.TXT", 'E'},  // set but empty: not mapped
+           Case{"F:\\X.TXT", "F:/X.TXT", 'F'},
+           Case{"f:\\x.txt", "f:/x.txt", 'F'},
+           Case{"BBS\\DATA\\", "BBS/DATA/", 0},
+           Case{"/srv/list.txt", "/srv/list.txt", 0},
+           Case{"1:\\X", "1:/X", 0},
+           Case{"", "", 0},
+       }) {
+    const MappedName mapped = MapDosName(c.dosName, getEnv);
+    EXPECT_EQ(c.path, mapped.Path) << c.dosName;
+    EXPECT_EQ(c.unmappedDrive, mapped.UnmappedDrive) << c.dosName;
+  }
+}
+
+TEST(HostPathTest, EqualIgnoringCase) {
+  EXPECT_TRUE(EqualIgnoringCase("Files.TXT", "fILES.txt"));
+  EXPECT_TRUE(EqualIgnoringCase("", ""));
+  EXPECT_FALSE(EqualIgnoringCase("FILES", "FILE"));
+  EXPECT_FALSE(EqualIgnoringCase("[", "{"));          // 91 and 123 are no letters
+  EXPECT_FALSE(EqualIgnoringCase("\x82", "\x90"));    // nor are the CP437 letters
+}
+
+TEST(HostPathTest, ResolvePath) {
+  const ScratchFolder root;
+  root.File("Data/Files.TXT");
+  root.File("Data/exact");
+  root.File("Data/EXACT");
+  root.File("multi/abc");
+  root.File("multi/Abc");
+  root.File("multi/ABC");
+  struct Case {
+    const char* asked;
+    const char* found;
+  };
+  for (const Case c : {
+           Case{"Data/Files.TXT", "Data/Files.TXT"},
+           Case{"DATA/FILES.TXT", "Data/Files.TXT"},
+           Case{"data/files.txt", "Data/Files.TXT"},
+           Case{"data/", "Data/"},
+           Case{"data//files.txt", "Data/Files.TXT"},
+           Case{"DATA/exact", "Data/exact"},  // an exact name wins
+           Case{"DATA/EXACT", "Data/EXACT"},
+           Case{"DATA/Exact", "Data/EXACT"},  // else the first in byte order
+           Case{"multi/aBC", "multi/ABC"},
+           Case{"DATA/NOSUCH/FILES.TXT", "Data/NOSUCH/FILES.TXT"},  // kept from the missing one on
+           Case{"NOSUCH/multi", "NOSUCH/multi"},
+           Case{"DATA/../MULTI/abc", "Data/../multi/abc"},
+       }) {
+    EXPECT_EQ(root / c.found, ResolvePath(root / c.asked)) << c.asked;
+  }
+}
+
+class PosixPlatformFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_.File("plain.txt", "hello");
+    root_.File(".hidden");
+    root_.Folder("folder.zip");
+    root_.File("wild/GAMES.ZIP");
+    root_.File("wild/readme.txt");
+    root_.Folder("wild/SUBDIR.ARC");
+    root_.Folder("dirsonly/A.ZIP");
+    root_.File("dirsonly/noext");
+    ::symlink((root_ / "plain.txt").c_str(), (root_ / "link.txt").c_str());
+    ::symlink((root_ / "folder.zip").c_str(), (root_ / "linkdir").c_str());
+  }
+
+  // A DOS name for `rest` below the scratch folder, with backslashes.
+  std::string Dos(std::string_view rest) const {
+    std::string name = root_ / rest;
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    return name;
+  }
+
+  ScratchFolder root_;
+  PosixPlatform host_;
+};
+
+TEST_F(PosixPlatformFilesTest, FileExists) {
+  struct Case {
+    std::string name;
+    bool exists;
+  };
+  const std::vector<Case> cases = {
+      {root_ / "plain.txt", true},
+      {Dos("plain.txt"), true},
+      {Dos("PLAIN.TXT"), true},
+      {Dos(".hidden"), true},
+      {Dos("link.txt"), true},
+      {Dos("folder.zip"), false},  // a folder never counts
+      {Dos("linkdir"), false},
+      {Dos("nosuch.txt"), false},
+      {Dos("nosuch\\plain.txt"), false},
+      {"", false},
+      {Dos("wild\\*.ZIP"), true},
+      {Dos("WILD\\*.zip"), true},
+      {Dos("wild\\*.TXT"), true},
+      {Dos("wild\\READ?E.TXT"), true},
+      {Dos("wild\\G*"), false},   // "*" alone in the name field: no extension
+      {Dos("wild\\*.ARC"), false},  // only a folder matches
+      {Dos("wild\\*.DOC"), false},
+      {Dos("wild\\*.*"), true},
+      {Dos("dirsonly\\*.ZIP"), false},
+      {Dos("dirsonly\\*"), true},
+      {Dos("nosuch\\*.*"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.exists, host_.FileExists(c.name)) << c.name;
+}
+
+// With BBS unset, STATUS.DAT is looked for in the current folder: names
+// without a folder resolve there.
+TEST_F(PosixPlatformFilesTest, NamesRelativeToTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  fs::current_path(root_.Path());
+  EXPECT_EQ("plain.txt", ResolvePath("PLAIN.TXT"));
+  EXPECT_EQ("wild/readme.txt", ResolvePath("Wild/README.TXT"));
+  EXPECT_EQ("NOSUCH.DAT", ResolvePath("NOSUCH.DAT"));
+  EXPECT_TRUE(host_.FileExists("PLAIN.TXT"));
+  EXPECT_TRUE(host_.FileExists("WILD\\*.ZIP"));
+  EXPECT_FALSE(host_.FileExists("*.ZIP"));  // folder.zip is a folder
+  EXPECT_TRUE(host_.FileExists("*.TXT"));
+  const OpenResult file = host_.OpenInput("Plain.Txt");
+  EXPECT_NE(nullptr, file.File);
+  fs::current_path(before);
+}
+
+TEST_F(PosixPlatformFilesTest, FileExistsTakesTheFirst79Characters) {
+  const std::size_t prefix = (root_.Path() + "/").size();
+  ASSERT_LT(prefix, 70u);
+  const std::string name79(79 - prefix, 'n');
+  const std::string name80(80 - prefix, 'm');
+  root_.File(name79);
+  root_.File(name80);
+  ASSERT_EQ(79u, (root_ / name79).size());
+  EXPECT_TRUE(host_.FileExists(root_ / name79));
+  EXPECT_TRUE(host_.FileExists(root_ / (name79 + "IGNORED")));
+  // The eightieth character is not part of the search, so the 79 before it
+  // name no file.
+  EXPECT_FALSE(host_.FileExists(root_ / name80));
+  root_.File(name80.substr(0, name80.size() - 1));
+  EXPECT_TRUE(host_.FileExists(root_ / name80));
+}
+
+TEST_F(PosixPlatformFilesTest, FileExistsThroughADriveMapping) {
+  ::setenv("QUORVANE_DRIVE_Q", root_.Path().c_str(), 1);
+  EXPECT_TRUE(host_.FileExists("Q:\\PLAIN.TXT"));
+  EXPECT_TRUE(host_.FileExists("q:\\wild\\*.zip"));
+  EXPECT_FALSE(host_.FileExists("Q:\\FOLDER.ZIP"));
+  ::unsetenv("QUORVANE_DRIVE_Q");
+}
+
+TEST_F(PosixPlatformFilesTest, OpenInput) {
+  OpenResult file = host_.OpenInput(Dos("PLAIN.TXT"));
+  ASSERT_NE(nullptr, file.File);
+  EXPECT_EQ(0, file.Error);
+  EXPECT_EQ(5u, file.File->Size());
+  std::uint8_t bytes[8] = {};
+  EXPECT_EQ(3u, file.File->ReadAt(2, std::span<std::uint8_t>(bytes, 8)));
+  EXPECT_EQ("llo", std::string(reinterpret_cast<const char*>(bytes), 3));
+  EXPECT_EQ(0u, file.File->ReadAt(5, std::span<std::uint8_t>(bytes, 8)));
+  file.File->Close();
+
+  const OpenResult folder = host_.OpenInput(Dos("folder.zip"));
+  EXPECT_EQ(nullptr, folder.File);
+  EXPECT_EQ(EISDIR, folder.Error);
+
+  const OpenResult missing = host_.OpenInput(Dos("nosuch.txt"));
+  EXPECT_EQ(nullptr, missing.File);
+  EXPECT_EQ(ENOENT, missing.Error);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,229 @@
+// The buffered reader of fixed-size record files, over files held in memory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bbsdata/RecordFile.h"
+#include "support/IoFailure.h"
+
+namespace bbsdata {
+namespace {
+
+// A file in memory. `reportedSize` stands for the size the host gave when
+// the file was opened; a smaller `bytes` is a file that shrank since.
+class MemoryFile : public platform::InputFile {
+ public:
+  explicit MemoryFile(std::vector<std::uint8_t> bytes, int* reads = nullptr)
+      : bytes_(std::move(bytes)), reportedSize_(bytes_.size()), reads_(reads) {}
+  MemoryFile(std::vector<std::uint8_t> bytes, std::uint64_t reportedSize)
+      : bytes_(std::move(bytes)), reportedSize_(reportedSize) {}
+
+  std::uint64_t Size() const override { return reportedSize_; }
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (reads_ != nullptr) ++*reads_;
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(out.size(), bytes_.size() - static_cast<std::size_t>(offset));
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
+    return n;
+  }
+  void Close() override {
+    if (failClose_) throw support::IoFailure(5, "closing", "MEM.DAT");
+  }
+  void FailClose() { failClose_ = true; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t reportedSize_;
+  int* reads_ = nullptr;
+  bool failClose_ = false;
+};
+
+// `count` records of `size` bytes; every byte of record n is n + 1 (mod 256),
+// so a record read from the wrong place shows at once.
+std::vector<std::uint8_t> Records(std::size_t count, std::size_t size, std::size_t extra = 0) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t n = 0; n < count; ++n) bytes.insert(bytes.end(), size, static_cast<std::uint8_t>(n + 1));
+  bytes.insert(bytes.end(), extra, 0xEE);
+  return bytes;
+}
+
+// The record number a record read back stands for, or -1 when its bytes
+// are not all alike.
+int RecordNumber(std::span<const std::uint8_t> record) {
+  for (std::uint8_t b : record)
+    if (b != record[0]) return -1;
+  return record[0] - 1;
+}
+
+// Runs `body` and expects the read failure (100) it throws.
+template <typename Body>
+void ExpectReadPastEnd(Body body, const std::string& name) {
+  try {
+    body();
+    ADD_FAILURE() << "no IoFailure";
+  } catch (const support::IoFailure& e) {
+    EXPECT_EQ(support::kReadFailure, e.Code());
+    EXPECT_EQ("reading", e.Operation());
+    EXPECT_EQ(name, e.FileName());
+    EXPECT_EQ("I/O error 100 reading " + name + " (read past end of file).", std::string(e.what()));
+  }
+}
+
+TEST(RecordFileTest, CountsOnlyWholeRecords) {
+  struct Case {
+    std::size_t bytes;
+    std::int64_t records;
+  };
+  for (const Case c : {Case{0, 0}, Case{4, 0}, Case{5, 1}, Case{9, 1}, Case{10, 2}, Case{53, 10}}) {
+    RecordFile f(5, 64);
+    f.Open(std::make_unique<MemoryFile>(std::vector<std::uint8_t>(c.bytes, 1)), "ODD.DAT");
+    EXPECT_EQ(c.records, f.RecordCount()) << c.bytes << " bytes";
+    EXPECT_EQ(c.records == 0, f.Eof()) << c.bytes << " bytes";
+  }
+}
+
+TEST(RecordFileTest, SeekReadAndEof) {
+  RecordFile f(7, 7 * 4);
+  f.Open(std::make_unique<MemoryFile>(Records(5, 7, 3)), "AREA.DIR");
+  EXPECT_EQ("AREA.DIR", f.Name());
+  ASSERT_EQ(5, f.RecordCount());
+  for (int n = 0; n < 5; ++n) {
+    EXPECT_FALSE(f.Eof());
+    const auto record = f.Read();
+    EXPECT_EQ(7u, record.size());
+    EXPECT_EQ(n, RecordNumber(record));
+  }
+  EXPECT_TRUE(f.Eof());
+
+  f.Seek(2);
+  EXPECT_FALSE(f.Eof());
+  EXPECT_EQ(2, RecordNumber(f.ReadRecord<7>()));
+  f.Seek(4);
+  EXPECT_EQ(4, RecordNumber(f.Read()));
+  EXPECT_TRUE(f.Eof());
+  f.Seek(0);
+  EXPECT_EQ(0, RecordNumber(f.Read()));
+  f.Seek(-1);
+  EXPECT_TRUE(f.Eof());
+  f.Seek(5);
+  EXPECT_TRUE(f.Eof());
+}
+
+TEST(RecordFileTest, ReadWithNoWholeRecordIsAReadFailure) {
+  RecordFile f(7, 64);
+  f.Open(std::make_unique<MemoryFile>(Records(2, 7, 6)), "VERBOSE.DAT");
+  f.Seek(2);  // only the six trailing bytes lie there
+  ExpectReadPastEnd([&] { f.Read(); }, "VERBOSE.DAT");
+  f.Seek(-1);
+  ExpectReadPastEnd([&] { f.Read(); }, "VERBOSE.DAT");
+  f.Seek(1000);
+  ExpectReadPastEnd([&] { f.Read(); }, "VERBOSE.DAT");
+  // The reader is still usable after the failure.
+  f.Seek(1);
+  EXPECT_EQ(1, RecordNumber(f.Read()));
+}
+
+TEST(RecordFileTest, TruncatedAtEveryLength) {
+  const std::size_t size = 6;
+  const std::vector<std::uint8_t> whole = Records(5, size);
+  for (std::size_t length = 0; length <= whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    RecordFile f(size, 2 * size);
+    f.Open(std::make_unique<MemoryFile>(std::vector<std::uint8_t>(whole.begin(), whole.begin() +
+                                                                   static_cast<std::ptrdiff_t>(length))),
+           "CUT.DIR");
+    const auto expected = static_cast<int>(length / size);
+    EXPECT_EQ(expected, f.RecordCount());
+    int n = 0;
+    while (!f.Eof()) EXPECT_EQ(n++, RecordNumber(f.Read()));
+    EXPECT_EQ(expected, n);
+    ExpectReadPastEnd([&] { f.Read(); }, "CUT.DIR");
+  }
+}
+
+TEST(RecordFileTest, FileThatShrankAfterOpeningIsAReadFailure) {
+  // The host said 5 records when the file was opened; 2 are left.
+  RecordFile f(4, 4 * 8);
+  f.Open(std::make_unique<MemoryFile>(Records(2, 4), 20), "GONE.DIR");
+  EXPECT_EQ(5, f.RecordCount());
+  EXPECT_EQ(0, RecordNumber(f.Read()));
+  EXPECT_EQ(1, RecordNumber(f.Read()));
+  ExpectReadPastEnd([&] { f.Read(); }, "GONE.DIR");
+  f.Seek(4);
+  ExpectReadPastEnd([&] { f.Read(); }, "GONE.DIR");
+  f.Seek(0);
+  EXPECT_EQ(0, RecordNumber(f.Read()));
+}
+
+TEST(RecordFileTest, BufferRefillsAcrossItsEdgesAndWhenSeekingBack) {
+  // A buffer of 4 records over 23 records; 30 bytes are rounded down to 4
+  // whole records of 7.
+  const std::size_t size = 7;
+  int reads = 0;
+  RecordFile f(size, 30);
+  f.Open(std::make_unique<MemoryFile>(Records(23, size, 2), &reads), "BIG.DAT");
+  ASSERT_EQ(23, f.RecordCount());
+
+  for (int n = 0; n < 23; ++n) EXPECT_EQ(n, RecordNumber(f.Read())) << "record " << n;
+  EXPECT_EQ(6, reads);  // 23 records in windows of 4
+
+  // Back and forth across window edges, and single steps back, as the
+  // listing does when it reads one extended description before another.
+  const int order[] = {22, 0, 3, 4, 3, 8, 7, 6, 5, 4, 12, 11, 19, 20, 21, 22, 1, 0, 17, 16, 15, 14, 13, 2};
+  for (int n : order) {
+    f.Seek(n);
+    EXPECT_EQ(n, RecordNumber(f.Read())) << "record " << n;
+  }
+
+  // A buffer smaller than one record still holds one.
+  RecordFile tiny(size, 1);
+  tiny.Open(std::make_unique<MemoryFile>(Records(3, size)), "TINY.DAT");
+  for (int n : {2, 0, 1, 1, 0, 2}) {
+    tiny.Seek(n);
+    EXPECT_EQ(n, RecordNumber(tiny.Read())) << "record " << n;
+  }
+}
+
+TEST(RecordFileTest, ReopenStartsAfresh) {
+  RecordFile f(5, 5 * 10);
+  f.Open(std::make_unique<MemoryFile>(Records(8, 5)), "ONE.DIR");
+  f.Seek(3);
+  EXPECT_EQ(3, RecordNumber(f.Read()));
+  f.Close();
+  EXPECT_FALSE(f.IsOpen());
+
+  // The second file holds different bytes at the same records: nothing of
+  // the first may be served from the buffer.
+  std::vector<std::uint8_t> other(3 * 5, 0x40);
+  f.Open(std::make_unique<MemoryFile>(other), "TWO.DIR");
+  EXPECT_TRUE(f.IsOpen());
+  EXPECT_EQ(3, f.RecordCount());
+  EXPECT_FALSE(f.Eof());
+  EXPECT_EQ(0x3F, RecordNumber(f.Read()));
+  f.Seek(2);
+  EXPECT_EQ(0x3F, RecordNumber(f.Read()));
+  EXPECT_TRUE(f.Eof());
+}
+
+TEST(RecordFileTest, CloseFailureOfTheHostIsPassedOn) {
+  RecordFile f(5, 50);
+  auto file = std::make_unique<MemoryFile>(Records(1, 5));
+  file->FailClose();
+  f.Open(std::move(file), "MEM.DAT");
+  try {
+    f.Close();
+    ADD_FAILURE() << "no IoFailure";
+  } catch (const support::IoFailure& e) {
+    EXPECT_EQ(5, e.Code());
+    EXPECT_EQ("I/O error 5 closing MEM.DAT.", std::string(e.what()));
+  }
+  EXPECT_FALSE(f.IsOpen());
+  f.Close();  // closing again does nothing
+}
+
+}  // namespace
+}  // namespace bbsdata

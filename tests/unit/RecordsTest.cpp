@@ -1,0 +1,193 @@
+// Decoding the four BBS record kinds from bytes laid down by the fixture
+// encoders, which write the layouts independently of the decoders.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Fixture.h"
+#include "bbsdata/Records.h"
+
+namespace bbsdata {
+namespace {
+
+std::string S(std::string_view v) { return std::string(v); }
+
+std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+template <std::size_t N>
+std::span<const std::uint8_t, N> Fixed(const std::vector<std::uint8_t>& bytes) {
+  return std::span<const std::uint8_t>(bytes).first<N>();
+}
+
+TEST(RecordsTest, StatusRecordTakesOnlyTheDataPath) {
+  auto bytes = Bytes(fixtures::EncodeStatus("C:\\BBS\\DATA\\"));
+  ASSERT_EQ(StatusRecord::kSize, bytes.size());
+  // The rest of the record is not read.
+  for (std::size_t i = 256; i < bytes.size(); ++i) bytes[i] = 0xFF;
+  EXPECT_EQ("C:\\BBS\\DATA\\", S(DecodeStatusRecord(Fixed<StatusRecord::kSize>(bytes)).DataPath.View()));
+
+  const std::string longPath(255, 'P');
+  bytes = Bytes(fixtures::EncodeStatus(longPath));
+  EXPECT_EQ(longPath, S(DecodeStatusRecord(Fixed<StatusRecord::kSize>(bytes)).DataPath.View()));
+}
+
+TEST(RecordsTest, AreaRecordFields) {
+  struct Case {
+    const char* name;
+    const char* fileName;
+    const char* path;
+    std::uint8_t flags;
+    bool dirInAreaPath;
+  };
+  for (const Case c : {Case{"Utilities", "UTILS", "C:\\FILES\\UTILS\\", 0, false},
+                       Case{"\x03" "1Games", "GAMES", "D:\\G\\", 4, true},
+                       Case{"", "", "", 0xFB, false},  // every bit but DirInAreaPath
+                       Case{"X", "X", "X", 0xFF, true}}) {
+    const auto bytes = Bytes(fixtures::EncodeArea(c.name, c.fileName, c.path, c.flags));
+    ASSERT_EQ(AreaRecord::kSize, bytes.size());
+    const AreaRecord a = DecodeAreaRecord(Fixed<AreaRecord::kSize>(bytes));
+    EXPECT_EQ(c.name, S(a.AreaName.View()));
+    EXPECT_EQ(c.fileName, S(a.AreaFileName.View()));
+    EXPECT_EQ(c.path, S(a.AreaPath.View()));
+    EXPECT_EQ(c.flags, a.AreaFlags);
+    EXPECT_EQ(c.dirInAreaPath, a.DirInAreaPath()) << int{c.flags};
+  }
+}
+
+TEST(RecordsTest, AreaFieldsStayAtTheirOffsetsWhenEveryLengthByteIs255) {
+  const std::string name(40, 'N'), fileName(12, 'F'), path(108, 'P');
+  auto bytes = Bytes(fixtures::EncodeArea(name, fileName, path, 4));
+  bytes[0] = bytes[41] = bytes[54] = 255;
+  const AreaRecord a = DecodeAreaRecord(Fixed<AreaRecord::kSize>(bytes));
+  EXPECT_EQ(name, S(a.AreaName.View()));
+  EXPECT_EQ(fileName, S(a.AreaFileName.View()));
+  EXPECT_EQ(path, S(a.AreaPath.View()));
+  EXPECT_EQ(4, a.AreaFlags);
+}
+
+TEST(RecordsTest, FileRecordFields) {
+  struct Case {
+    fixtures::FileSpec spec;
+    bool notValidated;
+    bool offline;
+  };
+  const std::vector<Case> cases = {
+      {{"PKTOOLS.ZIP", "Archive helpers", 12, 10, "Sysop", "03/21/93", 7, 0}, false, false},
+      {{"A", "", 0, 0, "", "", -1, 1}, true, false},
+      {{"B.TXT", "x", -1, -32768, "U", "01/01/00", 0, 2}, false, true},
+      {{"C.TXT", "y", 32767, 32767, "V", "12/31/99", -2147483647 - 1, 3}, true, true},
+      {{"D.TXT", "z", 1, 1, "W", "1/5/93", 2147483647, 0xFC}, false, false},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = Bytes(fixtures::EncodeFile(c.spec));
+    ASSERT_EQ(FileRecord::kSize, bytes.size());
+    const FileRecord f = DecodeFileRecord(Fixed<FileRecord::kSize>(bytes));
+    EXPECT_EQ(c.spec.Name, S(f.FileName.View()));
+    EXPECT_EQ(c.spec.Description, S(f.Description.View()));
+    EXPECT_EQ(c.spec.Downloads, f.Downloads);
+    EXPECT_EQ(c.spec.Blocks, f.Blocks);
+    EXPECT_EQ(c.spec.Uploader, S(f.Uploader.View()));
+    EXPECT_EQ(c.spec.Date, S(f.UploadDate.View()));
+    EXPECT_EQ(c.spec.VerbosePointer, f.VerbosePointer);
+    EXPECT_EQ(c.spec.Status, f.FileStatus);
+    EXPECT_EQ(c.notValidated, f.NotValidated()) << c.spec.Name;
+    EXPECT_EQ(c.offline, f.Offline()) << c.spec.Name;
+  }
+}
+
+TEST(RecordsTest, FileFieldsStayAtTheirOffsetsWhenEveryLengthByteIs255) {
+  fixtures::FileSpec spec{std::string(12, 'F'), std::string(62, 'D'), 513, 1027, std::string(36, 'U'),
+                          std::string(10, '9'), 0x01020304, 2};
+  auto bytes = Bytes(fixtures::EncodeFile(spec));
+  for (std::size_t at : {0u, 13u, 83u, 120u}) bytes[at] = 255;
+  // The bytes the system does not read hold values that would show if a
+  // field were taken from the wrong place.
+  bytes[78] = bytes[81] = bytes[82] = 0x55;
+  for (std::size_t i = 136; i < FileRecord::kSize; ++i) bytes[i] = 0x66;
+  const FileRecord f = DecodeFileRecord(Fixed<FileRecord::kSize>(bytes));
+  EXPECT_EQ(spec.Name, S(f.FileName.View()));
+  EXPECT_EQ(spec.Description, S(f.Description.View()));
+  EXPECT_EQ(513, f.Downloads);
+  EXPECT_EQ(1027, f.Blocks);
+  EXPECT_EQ(spec.Uploader, S(f.Uploader.View()));
+  EXPECT_EQ(spec.Date, S(f.UploadDate.View()));
+  EXPECT_EQ(0x01020304, f.VerbosePointer);
+  EXPECT_EQ(2, f.FileStatus);
+}
+
+// The in-place view reads the same fields as the decoder, overlong length
+// bytes included.
+TEST(RecordsTest, FileRecordViewAgreesWithTheDecoder) {
+  std::vector<std::vector<std::uint8_t>> records;
+  for (const fixtures::FileSpec& spec :
+       {fixtures::FileSpec{"PKTOOLS.ZIP", "Archive helpers", 12, 10, "Sysop", "03/21/93", 7, 0},
+        fixtures::FileSpec{"B.TXT", "x", -1, -32768, "U", "01/01/00", -1, 3},
+        fixtures::FileSpec{std::string(12, 'F'), std::string(62, 'D'), 32767, 1, std::string(36, 'U'),
+                           std::string(10, '9'), -2147483647 - 1, 0xFE}}) {
+    records.push_back(Bytes(fixtures::EncodeFile(spec)));
+  }
+  records.push_back(records.back());
+  for (std::size_t at : {0u, 13u, 83u, 120u}) records.back()[at] = 255;
+
+  for (const auto& bytes : records) {
+    const auto fixed = Fixed<FileRecord::kSize>(bytes);
+    const FileRecord f = DecodeFileRecord(fixed);
+    const FileRecordView v(fixed);
+    EXPECT_EQ(f.FileName.View(), v.FileName());
+    EXPECT_EQ(f.Description.View(), v.Description());
+    EXPECT_EQ(f.Downloads, v.Downloads());
+    EXPECT_EQ(f.Blocks, v.Blocks());
+    EXPECT_EQ(f.Uploader.View(), v.Uploader());
+    EXPECT_EQ(f.UploadDate.View(), v.UploadDate());
+    EXPECT_EQ(f.VerbosePointer, v.VerbosePointer());
+    EXPECT_EQ(f.FileStatus, v.FileStatus());
+    EXPECT_EQ(f.NotValidated(), v.NotValidated());
+    EXPECT_EQ(f.Offline(), v.Offline());
+  }
+}
+
+TEST(RecordsTest, HeaderCountIsTheBlocksPosition) {
+  for (const std::int16_t count : {std::int16_t{0}, std::int16_t{1}, std::int16_t{300}, std::int16_t{-1},
+                                   std::int16_t{32767}, std::int16_t{-32768}}) {
+    auto bytes = Bytes(fixtures::EncodeHeader(count));
+    ASSERT_EQ(FileRecord::kSize, bytes.size());
+    // Nothing else of the header is read.
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      if (i != 79 && i != 80) bytes[i] = 0xAA;
+    EXPECT_EQ(count, DecodeHeaderCount(Fixed<FileRecord::kSize>(bytes)));
+  }
+}
+
+TEST(RecordsTest, VerboseRecordLines) {
+  struct Case {
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {{"one", "two", "three", "four"}},
+      {{"only"}},
+      {{"", "after an empty line"}},
+      {{std::string(50, 'a'), std::string(50, 'b'), std::string(50, 'c'), std::string(50, 'd')}},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = Bytes(fixtures::EncodeVerbose(c.lines));
+    ASSERT_EQ(VerboseRecord::kSize, bytes.size());
+    const VerboseRecord v = DecodeVerboseRecord(Fixed<VerboseRecord::kSize>(bytes));
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_EQ(i < c.lines.size() ? c.lines[i] : "", S(v.VerboseLines[i].View())) << "line " << i + 1;
+  }
+
+  auto bytes = Bytes(fixtures::EncodeVerbose({std::string(50, '1'), std::string(50, '2'), std::string(50, '3'),
+                                              std::string(50, '4')}));
+  for (std::size_t at : {0u, 51u, 102u, 153u}) bytes[at] = 255;
+  const VerboseRecord v = DecodeVerboseRecord(Fixed<VerboseRecord::kSize>(bytes));
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::string(50, static_cast<char>('1' + i)), S(v.VerboseLines[i].View())) << "line " << i + 1;
+    EXPECT_EQ(v.VerboseLines[i].View(), VerboseLineView(Fixed<VerboseRecord::kSize>(bytes), i)) << "line " << i + 1;
+  }
+}
+
+}  // namespace
+}  // namespace bbsdata
