@@ -1,0 +1,202 @@
+// The exit code of a finished run: under /N, 1 tells a batch file that no
+// new file was listed anywhere in the run, with or without /S; otherwise 0.
+#include <string>
+#include <vector>
+
+#include "E2eSupport.h"
+
+namespace e2e {
+namespace {
+
+const std::string kDone = "■ QUORVANE v3.00; Done.\n";
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Three areas, each with one file of the given upload date; the middle one
+// always holds an old file only.
+std::string ThreeAreas(const std::string& earlyDate, const std::string& lastDate) {
+  return R"(
+[bbs]
+Home = C:\BBS\
+DataPath = C:\BBS\DATA\
+[area]
+Name = Early
+FileName = EARLY
+[file]
+Name = EARLY.ZIP
+Blocks = 4
+Date = )" + earlyDate +
+         R"(
+[area]
+Name = Middle
+FileName = MIDDLE
+[file]
+Name = MIDDLE.ZIP
+Blocks = 4
+Date = today-30
+[area]
+Name = Last
+FileName = LAST
+[file]
+Name = LAST.ZIP
+Blocks = 4
+Date = )" + lastDate +
+         "\n";
+}
+
+using ExitCodeTest = E2eTest;
+
+TEST_F(ExitCodeTest, NewOnlyRunsTellWhetherAnyNewFileWasListed) {
+  struct Case {
+    const char* what;
+    const char* earlyDate;
+    const char* lastDate;
+    std::vector<std::string> options;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"new only in an early area", "today-2", "today-30", {"/N"}, 0},
+      {"new only in an early area, /S", "today-2", "today-30", {"/N", "/S"}, 0},
+      {"new only in the last area", "today-30", "today-2", {"/N"}, 0},
+      {"new only in the last area, /S", "today-30", "today-2", {"/N", "/S"}, 0},
+      {"new nowhere", "today-30", "today-30", {"/N"}, 1},
+      {"new nowhere, /S", "today-30", "today-30", {"/N", "/S"}, 1},
+      {"new in the future counts", "today+3", "today-30", {"/N", "/S"}, 0},
+      {"/D: widens the limit", "today-30", "today-30", {"/N", "/D:30"}, 0},
+      {"/D: narrows the limit", "today-2", "today-30", {"/N", "/S", "/D:1"}, 1},
+      {"no file is new with /D:-1", "today", "today", {"/N", "/D:-1"}, 1},
+      {"without /N, files listed", "today-30", "today-30", {}, 0},
+      {"without /N, /D: and nothing new", "today-30", "today-30", {"/D:3"}, 0},
+      {"without /N, /S", "today-30", "today-30", {"/S"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(ThreeAreas(c.earlyDate, c.lastDate));
+    std::vector<std::string> args{"FILES.TXT"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = Run(args);
+    EXPECT_EQ(c.exitCode, r.ExitCode);
+    EXPECT_TRUE(EndsWith(r.Out, "\r" + kDone)) << r.Out;
+  }
+}
+
+TEST_F(ExitCodeTest, WithoutNewOnlyNothingListedIsStillZero) {
+  Build(R"(
+[bbs]
+Home = C:\BBS\
+DataPath = C:\BBS\DATA\
+[area]
+Name = Empty
+FileName = EMPTY
+[area]
+Name = Offline
+FileName = OFFLINE
+[file]
+Name = GONE.ZIP
+Blocks = 4
+Date = today-30
+Status = offline
+)");
+  for (const char* option : {"/O", "/S/O", "/X:NOTHING.TXT"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(0, Run({"FILES.TXT", option}).ExitCode);
+  }
+}
+
+TEST_F(ExitCodeTest, NewFilesThatAreNotListedOnlineDoNotCount) {
+  // The only new file is offline, left out by /X:, or not validated: the
+  // area shows a banner, but no online file is listed.
+  struct Case {
+    const char* what;
+    const char* file;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"offline and listed", "Status = offline", {"/N"}},
+      {"offline and listed, /S", "Status = offline", {"/N", "/S"}},
+      {"offline and left out", "Status = offline", {"/N", "/O"}},
+      {"not validated", "Status = notvalidated", {"/N", "/S"}},
+      {"excluded by pattern", "Status = 0", {"/N", "/X:EXCL.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(std::string(R"(
+[bbs]
+Home = C:\BBS\
+DataPath = C:\BBS\DATA\
+[area]
+Name = Uploads
+FileName = UPLOADS
+[file]
+Name = NEW.ZIP
+Blocks = 4
+Date = today-1
+)") + c.file + "\n[text EXCL.TXT]\nNEW.*\n[end]\n");
+    std::vector<std::string> args{"FILES.TXT"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(1, Run(args).ExitCode);
+  }
+}
+
+TEST_F(ExitCodeTest, AreasMissingFromTheStatisticsStillCount) {
+  // The only new file lies in an area whose name is empty, so it gets no row
+  // and adds nothing to the totals, yet it was listed.
+  Build(R"(
+[bbs]
+Home = C:\BBS\
+DataPath = C:\BBS\DATA\
+[area]
+Name = Old files
+FileName = OLD
+[file]
+Name = OLD.ZIP
+Blocks = 4
+Date = today-30
+[area]
+Name = ""
+FileName = NONAME
+[file]
+Name = NEW.ZIP
+Blocks = 4
+Date = today-1
+)");
+  for (const char* option : {"/N", "/N/S"}) {
+    SCOPED_TRACE(option);
+    const RunResult r = Run({"FILES.TXT", option});
+    EXPECT_EQ(0, r.ExitCode);
+    EXPECT_NE(std::string::npos, List().find("\n NEW.ZIP 512 ")) << List();
+  }
+  Run({"FILES.TXT", "/N"});
+  EXPECT_NE(std::string::npos,
+            List().find("\n > Directory Totals:" + std::string(38, ' ') + "      0           0\n"))
+      << List();
+}
+
+TEST_F(ExitCodeTest, AnAreaPastTheTwoHundredFiftySixthStillCounts) {
+  std::string d = R"(
+[bbs]
+Home = C:\BBS\
+DataPath = C:\BBS\DATA\
+)";
+  for (int i = 1; i <= 257; ++i) {
+    d += "[area]\nName = Area " + std::to_string(i) + "\nFileName = A" + std::to_string(i) +
+         "\n[file]\nName = F.ZIP\nBlocks = 1\nDate = " + (i == 257 ? "today-1" : "today-30") + "\n";
+  }
+  Build(d);
+  for (const char* option : {"/N", "/N/S"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(0, Run({"FILES.TXT", option}).ExitCode);
+  }
+  // The 257th area is listed but has no statistics entry.
+  Run({"FILES.TXT", "/N"});
+  const std::string list = List();
+  EXPECT_NE(std::string::npos, list.find("\n │▒│ Area 257 │")) << list;
+  EXPECT_NE(std::string::npos,
+            list.find("\n > Directory Totals:" + std::string(38, ' ') + "      0           0\n"))
+      << list;
+}
+
+}  // namespace
+}  // namespace e2e
