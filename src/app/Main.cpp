@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
   // A closed pipe on standard output shows as a failed console write, which
   // ends the run like any other, rather than as a silent death.
   std::signal(SIGPIPE, SIG_IGN);
+  // So does a list that outgrows the file-size limit (ulimit -f): the write
+  // fails with EFBIG instead of the default death, which would leave the
+  // temporary list behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   platform::PosixPlatform::InstallSignalCleanup();
 
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -124,9 +124,7 @@ class ReplacingOutput : public OutputFile {
   ReplacingOutput(int fd, std::string tempPath, std::string target, mode_t mode, std::string name,
                   const PosixPlatform& host)
       : fd_(fd), tempPath_(std::move(tempPath)), target_(std::move(target)), mode_(mode), name_(std::move(name)),
-        host_(host) {
-    RegisterTemp(tempPath_);
-  }
+        host_(host) {}
   ~ReplacingOutput() override {
     if (fd_ >= 0) ::close(fd_);
     if (!done_) {
@@ -285,6 +283,16 @@ std::unique_ptr<OutputFile> PosixPlatform::CreateOutput(std::string_view name, i
     error = EEXIST;
     return nullptr;
   }
+  // A list the sysop made read-only is not replaced, as it could not be
+  // overwritten in place either. Opening without O_TRUNC changes nothing.
+  if (exists) {
+    const int probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (probe < 0) {
+      error = errno;
+      return nullptr;
+    }
+    ::close(probe);
+  }
   // A symbolic link to a list stays a link; the file it names is replaced.
   if (exists) {
     if (char* real = ::realpath(target.c_str(), nullptr)) {
@@ -299,14 +307,22 @@ std::unique_ptr<OutputFile> PosixPlatform::CreateOutput(std::string_view name, i
     error = ENOENT;
     return nullptr;
   }
-  // mkstemp creates the file exclusively under a name no one can guess.
+  // mkostemp creates the file exclusively under a name no one can guess.
+  // The signals that end the run wait until the handler knows the file, so
+  // that none can leave it behind.
   std::string temp = folder + "/.quorvane-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  const int createError = errno;
+  if (fd >= 0) RegisterTemp(temp);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
-    error = errno;
+    error = createError;
     return nullptr;
   }
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   const mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
   return std::make_unique<ReplacingOutput>(fd, temp, target, mode, std::string(name), *this);
 }

@@ -1,0 +1,479 @@
+// The list is replaced only whole, never in place of a file the run reads,
+// and no failure, signal or closed pipe leaves a half list or a temporary
+// file behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "E2eSupport.h"
+
+namespace e2e {
+namespace {
+
+constexpr std::string_view kOneArea = R"(
+[bbs]
+Home = C:\BBS\
+DataPath = C:\BBS\DATA\
+
+[area]
+Name = Utilities
+FileName = UTILS
+Path = C:\FILES\UTILS\
+
+[file]
+Name = PKTOOLS.ZIP
+Description = Archive helpers
+Blocks = 10
+Date = today-30
+
+[text INC.TXT]
+UTILS
+[end]
+
+[text EXC.TXT]
+NOTHING
+[end]
+
+[text HEAD.TXT]
+Welcome to the board
+[end]
+)";
+
+const std::string kEarlier = "An earlier list, byte for byte.\r\n";
+
+class ReliabilityTest : public E2eTest {
+ protected:
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+  // The temporary lists left in `folder` (below the scratch folder).
+  std::vector<std::string> Leftovers(const std::string& folder = "") const {
+    std::vector<std::string> found;
+    DIR* dir = ::opendir((root_ + "/" + folder).c_str());
+    if (dir == nullptr) return found;
+    while (const dirent* entry = ::readdir(dir))
+      if (std::string_view(entry->d_name).rfind(".quorvane-", 0) == 0) found.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return found;
+  }
+
+  void PutEarlierList(const std::string& name = "FILES.TXT") { fixtures::WriteFile(Path(name), kEarlier); }
+
+  // The environment that Run gives the program.
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+    if (!tree_.BbsHome.empty()) env.push_back("BBS=" + tree_.BbsHome);
+    for (char d : tree_.Drives) env.push_back(std::string("QUORVANE_DRIVE_") + d + "=" + tree_.Root);
+    return env;
+  }
+
+  // Starts the program with standard output on a pipe that this test holds
+  // the read end of, and standard error in err.txt. Returns its process id.
+  // With `unread`, no process holds the read end at all: every console
+  // write fails from the first.
+  pid_t Start(const std::vector<std::string>& args, int& readEnd, bool unread = false) {
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+    if (unread) {
+      ::close(out[0]);
+      out[0] = -1;
+    }
+#ifdef F_SETPIPE_SZ
+    // A small pipe fills soon; the fixture is made to fill the largest one.
+    ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+#endif
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out[0] >= 0) posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+    // The program starts with every signal at its default and none blocked.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argStore{QUORVANE_BINARY};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore = Environment();
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, QUORVANE_BINARY, &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(out[1]);
+    readEnd = out[0];
+    return pid;
+  }
+
+  // Runs the program as user `uid` and group `gid`, as Run does otherwise.
+  RunResult RunAs(uid_t uid, gid_t gid, const std::vector<std::string>& args) {
+    std::vector<std::string> argStore{QUORVANE_BINARY};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore = Environment();
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int out[2];
+    RunResult result;
+    if (::pipe(out) != 0) return result;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Only calls that are safe after fork in a threaded process.
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 2);
+      if (::chdir(root_.c_str()) != 0) ::_exit(126);
+      if (uid != ::getuid() && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+      ::execve(QUORVANE_BINARY, argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.Out.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+  }
+
+  // Waits up to ten seconds for `done`; false when it never came.
+  static bool WaitFor(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  // The wait status of `pid`, killing it when it does not end in time.
+  static int Reap(pid_t pid) {
+    int status = 0;
+    if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not end";
+    }
+    return status;
+  }
+
+  // A board of 1600 areas whose progress lines overfill any pipe, so that a
+  // program whose console is not read stops at a console write while its
+  // temporary list exists.
+  void BuildLongRun() {
+    Build(kOneArea);
+    std::string uploads;
+    for (int i = 0; i < 1600; ++i)
+      uploads += fixtures::EncodeArea("An area with a name forty characters long", "NODIR", "C:\\NONE\\", 0);
+    fixtures::WriteFile(Path("BBS/DATA/UPLOADS.DAT"), uploads);
+  }
+};
+
+std::string ConsoleForEndRefusal(const std::string& name) {
+  return "■ Creating file listing \"" + name + "\".\n   └ Utilities\r■ Unable to create file listing \"" + name +
+         "\".\n";
+}
+
+TEST_F(ReliabilityTest, CompleteRunReplacesTheEarlierListAndLeavesNoTemporaryFile) {
+  Build(kOneArea);
+  PutEarlierList();
+  ASSERT_EQ(0, ::chmod(Path("FILES.TXT").c_str(), 0640));
+  const RunResult r = Run({"FILES.TXT"});
+  EXPECT_EQ(0, r.ExitCode) << r.Out;
+  EXPECT_NE(std::string::npos, List().find(" PKTOOLS.ZIP 1280    ")) << List();
+  struct stat st;
+  ASSERT_EQ(0, ::stat(Path("FILES.TXT").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777) << "the old list's permission bits";
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
+TEST_F(ReliabilityTest, NewListGetsTheUsualPermissions) {
+  Build(kOneArea);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const RunResult r = Run({"FILES.TXT"});
+  EXPECT_EQ(0, r.ExitCode) << r.Out;
+  struct stat st;
+  ASSERT_EQ(0, ::stat(Path("FILES.TXT").c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(0666u & ~mask, st.st_mode & 07777);
+}
+
+TEST_F(ReliabilityTest, ListThroughASymbolicLinkReplacesTheFileItNames) {
+  Build(kOneArea);
+  ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
+  PutEarlierList("www/FILES.TXT");
+  ASSERT_EQ(0, ::symlink("www/FILES.TXT", Path("LINK.TXT").c_str()));
+  const RunResult r = Run({"LINK.TXT"});
+  EXPECT_EQ(0, r.ExitCode) << r.Out;
+  struct stat st;
+  ASSERT_EQ(0, ::lstat(Path("LINK.TXT").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(std::string::npos, List("www/FILES.TXT").find("PKTOOLS.ZIP"));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers("www"));
+}
+
+TEST_F(ReliabilityTest, FailedRunsLeaveTheEarlierListAsItWas) {
+  struct Case {
+    const char* what;
+    std::string description;  // added to kOneArea
+    std::vector<std::string> args;
+    int exitCode;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {"a .DIR file shorter than its header",
+       "[area]\nName = Broken\nFileName = BROKEN\nDirBytes = 100\n",
+       {"FILES.TXT"},
+       100,
+       "■ I/O error 100 reading C:\\BBS\\DATA\\BROKEN.DIR (read past end of file).\n"},
+      {"a .DIR file only in the place the flags do not choose",
+       "[area]\nName = Elsewhere\nFileName = ELSEWH\nPath = C:\\FILES\\ELSE\\\nFlags = 4\nDir = data\n",
+       {"FILES.TXT"},
+       2,
+       "■ I/O error 2 opening C:\\FILES\\ELSE\\ELSEWH.DIR (No such file or directory).\n"},
+      {"a header name that finds a file but opens none",
+       "",
+       {"FILES.TXT", "/H:*.TXT"},
+       2,
+       "■ I/O error 2 opening *.TXT (No such file or directory).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(std::string(kOneArea) + c.description);
+    PutEarlierList();
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(c.exitCode, r.ExitCode);
+    ASSERT_GE(r.Out.size(), c.lastLine.size()) << r.Out;
+    EXPECT_EQ(c.lastLine, r.Out.substr(r.Out.size() - c.lastLine.size())) << r.Out;
+    EXPECT_EQ(std::string::npos, r.Out.find("Done")) << r.Out;
+    EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+  }
+}
+
+TEST_F(ReliabilityTest, FileSizeLimitIsAWriteFailureThatKeepsTheEarlierList) {
+  // ulimit -f counts 512-byte blocks: the statistics alone pass one block.
+  Build(kOneArea);
+  PutEarlierList();
+  const RunResult r = RunProgram("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\" \"$@\"", QUORVANE_BINARY, "FILES.TXT"},
+                                 root_, Environment());
+  EXPECT_EQ(101, r.ExitCode) << r.Out << r.Err;
+  EXPECT_NE(std::string::npos, r.Out.find("■ I/O error 101 writing FILES.TXT (File too large).\n")) << r.Out;
+  EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
+TEST_F(ReliabilityTest, DevicesAndFifosAreWrittenDirectly) {
+  Build(kOneArea);
+  const RunResult plain = Run({"FILES.TXT"});
+  ASSERT_EQ(0, plain.ExitCode);
+  const std::string expected = ReadFile(Path("FILES.TXT"));
+
+  const RunResult devNull = Run({"/dev/null"});
+  EXPECT_EQ(0, devNull.ExitCode) << devNull.Out;
+  struct stat st;
+  ASSERT_EQ(0, ::stat("/dev/null", &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null must stay a device";
+
+  ASSERT_EQ(0, ::mkfifo(Path("PIPE.TXT").c_str(), 0644));
+  std::string fromFifo;
+  std::thread reader([&] {
+    const int fd = ::open(Path("PIPE.TXT").c_str(), O_RDONLY);
+    char buf[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) fromFifo.append(buf, static_cast<std::size_t>(n));
+    if (fd >= 0) ::close(fd);
+  });
+  const RunResult fifo = Run({"PIPE.TXT"});
+  reader.join();
+  EXPECT_EQ(0, fifo.ExitCode) << fifo.Out;
+  EXPECT_EQ(expected, fromFifo);
+  ASSERT_EQ(0, ::lstat(Path("PIPE.TXT").c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
+TEST_F(ReliabilityTest, CreationFailuresEndWithTwo) {
+  Build(kOneArea);
+  ASSERT_EQ(0, ::mkdir(Path("OUT").c_str(), 0755));
+  fixtures::WriteFile(Path("PLAIN"), "a file, not a folder");
+  for (const char* name : {"nowhere/files.txt", "OUT", "OUT/", "PLAIN/files.txt"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = Run({name, "/S"});
+    EXPECT_EQ(2, r.ExitCode);
+    std::string upper(name);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(Banner() + "■ Unable to create file listing \"" + upper + "\".\n", r.Out);
+  }
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers("OUT"));
+}
+
+TEST_F(ReliabilityTest, FolderOrListWithoutWritePermissionEndsWithTwo) {
+  // Permissions do not bind root, so as root the program runs as nobody.
+  const bool asNobody = ::geteuid() == 0;
+  Build(kOneArea);
+  ASSERT_EQ(0, ::chmod(root_.c_str(), 0755));
+  ASSERT_EQ(0, ::mkdir(Path("locked").c_str(), 0555));
+  ASSERT_EQ(0, ::mkdir(Path("open").c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(Path("open").c_str(), 0777));
+  PutEarlierList("open/FILES.TXT");
+  ASSERT_EQ(0, ::chmod(Path("open/FILES.TXT").c_str(), 0444));
+  for (const char* name : {"locked/FILES.TXT", "open/FILES.TXT"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = RunAs(asNobody ? 65534 : ::getuid(), asNobody ? 65534 : ::getgid(), {name});
+    EXPECT_EQ(2, r.ExitCode) << r.Out << r.Err;
+    std::string upper(name);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(Banner() + "■ Unable to create file listing \"" + upper + "\".\n", r.Out);
+  }
+  EXPECT_EQ(kEarlier, ReadFile(Path("open/FILES.TXT")));
+  EXPECT_FALSE(PathExists(Path("locked/FILES.TXT")));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers("open"));
+}
+
+TEST_F(ReliabilityTest, FilesOpenedBeforeCreationAreNeverTheList) {
+  struct Case {
+    std::string target;  // as typed
+    std::string onDisk;  // the file it is, below the scratch folder
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"BBS/STATUS.DAT", "BBS/STATUS.DAT", {}},
+      {"bbs/data/uploads.dat", "BBS/DATA/UPLOADS.DAT", {}},  // found without regard to case
+      {"BBS/DATA/VERBOSE.DAT", "BBS/DATA/VERBOSE.DAT", {}},
+      {"INC.TXT", "INC.TXT", {"/I:INC.TXT"}},
+      {"EXC.TXT", "EXC.TXT", {"/X:EXC.TXT"}},
+      {"STATUS.LNK", "BBS/STATUS.DAT", {}},  // a hard link to it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Build(kOneArea);
+    if (c.target == "STATUS.LNK") {
+      ASSERT_EQ(0, ::link(Path(c.onDisk).c_str(), Path(c.target).c_str()));
+    }
+    const std::string before = ReadFile(Path(c.onDisk));
+    std::vector<std::string> args{c.target};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = Run(args);
+    EXPECT_EQ(2, r.ExitCode);
+    std::string upper(c.target);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(Banner() + "■ Unable to create file listing \"" + upper + "\".\n", r.Out);
+    EXPECT_EQ(before, ReadFile(Path(c.onDisk)));
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers("BBS/DATA"));
+  }
+}
+
+TEST_F(ReliabilityTest, FilesOpenedLaterAreRefusedInPlaceOfTheDoneLine) {
+  struct Case {
+    std::string target;
+    std::string onDisk;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"BBS/DATA/UTILS.DIR", "BBS/DATA/UTILS.DIR", {}},
+      {"bbs/data/utils.dir", "BBS/DATA/UTILS.DIR", {}},
+      {"HEAD.TXT", "HEAD.TXT", {"/H:HEAD.TXT"}},
+      {"DIR.LNK", "BBS/DATA/UTILS.DIR", {}},  // a symbolic link to it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Build(kOneArea);
+    if (c.target == "DIR.LNK") {
+      ASSERT_EQ(0, ::symlink("BBS/DATA/UTILS.DIR", Path(c.target).c_str()));
+    }
+    const std::string before = ReadFile(Path(c.onDisk));
+    std::vector<std::string> args{c.target};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = Run(args);
+    EXPECT_EQ(2, r.ExitCode);
+    std::string upper(c.target);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(Banner() + ConsoleForEndRefusal(upper), r.Out);
+    EXPECT_EQ(before, ReadFile(Path(c.onDisk)));
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers("BBS/DATA"));
+  }
+}
+
+TEST_F(ReliabilityTest, SignalsRemoveTheTemporaryListAndEndTheRun) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    BuildLongRun();
+    PutEarlierList();
+    int readEnd = -1;
+    const pid_t pid = Start({"FILES.TXT"}, readEnd);
+    ASSERT_GT(pid, 0);
+    // The console is not read, so the run stops at a console write while
+    // its temporary list exists.
+    EXPECT_TRUE(WaitFor([&] { return !Leftovers().empty(); }));
+    ::kill(pid, sig);
+    const int status = Reap(pid);
+    ::close(readEnd);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+  }
+}
+
+TEST_F(ReliabilityTest, ConsolePipeClosedDuringTheRunIsAWriteFailure) {
+  BuildLongRun();
+  PutEarlierList();
+  int readEnd = -1;
+  const pid_t pid = Start({"FILES.TXT"}, readEnd);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitFor([&] { return !Leftovers().empty(); }));
+  ::close(readEnd);
+  const int status = Reap(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(101, WEXITSTATUS(status));
+  EXPECT_EQ("quorvane: I/O error 101 writing the console (Broken pipe).\n", ReadFile(Path("err.txt")));
+  EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
+TEST_F(ReliabilityTest, ConsolePipeClosedBeforeTheStartIsAWriteFailure) {
+  Build(kOneArea);
+  PutEarlierList();
+  int readEnd = -1;
+  const pid_t pid = Start({"FILES.TXT"}, readEnd, true);
+  ASSERT_GT(pid, 0);
+  const int status = Reap(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(101, WEXITSTATUS(status));
+  EXPECT_EQ("quorvane: I/O error 101 writing the console (Broken pipe).\n", ReadFile(Path("err.txt")));
+  EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
+}  // namespace
+}  // namespace e2e
