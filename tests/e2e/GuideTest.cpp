@@ -1,0 +1,273 @@
+// The guide in README.md, run as its reader would run it: every example is
+// taken from the README itself, pointed at the sample BBS and run by the
+// shell, so that an example that stops working fails here.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "E2eSupport.h"
+#include "support/Cp437.h"
+
+namespace e2e {
+namespace {
+
+std::string Replace(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines of `text` that begin with `prefix`, whole.
+std::vector<std::string> LinesStartingWith(const std::string& text, std::string_view prefix) {
+  std::vector<std::string> found;
+  for (const std::string& line : SplitLines(text))
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  return found;
+}
+
+// The lines of `text` that contain one of `needles`, whole.
+std::vector<std::string> LinesContaining(const std::string& text, std::initializer_list<std::string_view> needles) {
+  std::vector<std::string> found;
+  for (const std::string& line : SplitLines(text))
+    for (std::string_view needle : needles)
+      if (line.find(needle) != std::string::npos) {
+        found.push_back(line);
+        break;
+      }
+  return found;
+}
+
+// The names among the sample's files that begin an entry line of `list`.
+std::vector<std::string> FilesListed(const std::string& list) {
+  std::vector<std::string> found;
+  for (const char* name : {"DISKCAT1.ZIP", "PKTOOLS.ZIP", "OLDCOPY.ZIP", "TETRIX.ZIP", "ADVENT.ZIP", "BBSLIST.TXT"})
+    if (!LinesStartingWith(list, std::string(" ") + name + " ").empty()) found.push_back(name);
+  return found;
+}
+
+const std::string kIndent(32, ' ');
+
+// The README's examples by name: the fenced block that follows each
+// "<!-- example: NAME -->" line.
+std::map<std::string, std::string> ReadmeExamples() {
+  const std::vector<std::string> lines = SplitLines(ReadFile(QUORVANE_SOURCE_DIR "/README.md"));
+  const std::string marker = "<!-- example: ";
+  std::map<std::string, std::string> examples;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(marker, 0) != 0) continue;
+    const std::size_t end = lines[i].find(" -->");
+    std::string name = lines[i].substr(marker.size(), end == std::string::npos ? end : end - marker.size());
+    std::string body;
+    std::size_t j = i + 1;
+    if (j < lines.size() && lines[j].rfind("```", 0) == 0) {
+      for (++j; j < lines.size() && lines[j].rfind("```", 0) != 0; ++j) body += lines[j] + "\n";
+    }
+    examples[name] = body;
+  }
+  return examples;
+}
+
+std::string BinaryFolder() {
+  const std::string binary = QUORVANE_BINARY;
+  return binary.substr(0, binary.rfind('/'));
+}
+
+// The sample BBS with every upload older than a week: a night without news.
+std::string WithoutNewFiles(std::string sample) {
+  for (const char* recent : {"today-1\n", "today-4\n"}) sample = Replace(sample, recent, "today-100\n");
+  return sample;
+}
+
+class GuideTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    sample_ = ReadFile(QUORVANE_SOURCE_DIR "/sample/bbs.txt");
+    ASSERT_FALSE(sample_.empty());
+    dos_ = root_ + "/dos";
+    www_ = root_ + "/www";
+    ASSERT_EQ(0, ::mkdir(www_.c_str(), 0777));
+    BuildSample(sample_);
+  }
+
+  void BuildSample(const std::string& description) { fixtures::BuildTree(description, dos_, today_); }
+
+  // The README example `name`, with its folders in the scratch folder.
+  std::string Example(const std::string& name) {
+    const auto examples = ReadmeExamples();
+    const auto it = examples.find(name);
+    EXPECT_NE(examples.end(), it) << "README.md has no example " << name;
+    if (it == examples.end()) return "false\n";
+    EXPECT_NE("", it->second) << "the example " << name << " has no fenced block";
+    return Replace(Replace(it->second, "/srv/dos", dos_), "/srv/www", www_);
+  }
+
+  // Runs `script` with sh in `cwd` with exactly `env` and the tool on PATH.
+  RunResult Shell(const std::string& script, const std::string& cwd, std::vector<std::string> env) {
+    env.push_back("PATH=" + BinaryFolder() + ":/usr/bin:/bin");
+    env.push_back("LC_ALL=C.UTF-8");
+    return RunProgram("/bin/sh", {"-c", script}, cwd, env);
+  }
+
+  // Runs `script` as the later examples of the guide assume: in the
+  // board's folder, with BBS and QUORVANE_DRIVE_C exported.
+  RunResult OnTheBoard(const std::string& script) {
+    return Shell(script, dos_ + "/BBS", {"BBS=" + dos_ + "/BBS", "QUORVANE_DRIVE_C=" + dos_});
+  }
+
+  std::string BoardList(const std::string& name = "FILES.TXT") { return ListText(ReadFile(dos_ + "/BBS/" + name)); }
+
+  std::string sample_, dos_, www_;
+};
+
+const std::vector<std::string> kAllBanners = {
+    " │▒│ Utilities & Tools │▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│",
+    " │▒│ Games & Fun │▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│",
+    " │▒│ Text Files │▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│",
+};
+const std::string kStatisticsBanner = " │▒│ Directory Information │▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│";
+
+// The banner lines of a list: its areas, and the statistics table.
+std::vector<std::string> Banners(const std::string& list) { return LinesStartingWith(list, " │▒│ "); }
+
+std::vector<std::string> WithStatistics(std::vector<std::string> banners) {
+  banners.push_back(kStatisticsBanner);
+  return banners;
+}
+
+TEST_F(GuideTest, EveryExampleOfTheReadmeIsRunHere) {
+  std::set<std::string> names;
+  for (const auto& [name, body] : ReadmeExamples()) names.insert(name);
+  EXPECT_EQ((std::set<std::string>{"cron", "emulator", "lists", "title", "web"}), names);
+}
+
+TEST_F(GuideTest, EmulatorDrivePathsFindTheBoard) {
+  // A clean environment: the example must set up everything itself.
+  const RunResult r = Shell(Example("emulator"), root_, {});
+  ASSERT_EQ(0, r.ExitCode) << r.Out << r.Err;
+  EXPECT_EQ("", r.Err);
+  const std::string list = BoardList();
+  EXPECT_EQ(WithStatistics(kAllBanners), Banners(list));
+  EXPECT_EQ((std::vector<std::string>{kIndent + "Downloaded 12 times.", kIndent + "Uploaded by Night Owl."}),
+            LinesContaining(list, {"12 times.", "Night Owl."}));
+}
+
+// The cron line as cron runs it: the crontab's variables, a bare
+// environment besides, and the command by /bin/sh.
+struct CronJob {
+  std::vector<std::string> Env;
+  std::string Command;
+};
+
+CronJob ParseCrontab(const std::string& crontab) {
+  CronJob job{{"HOME=/", "LOGNAME=sysop", "SHELL=/bin/sh"}, ""};
+  for (const std::string& line : SplitLines(crontab)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos && line.find(' ') > eq) {
+      job.Env.push_back(line);
+      continue;
+    }
+    // Five time fields, then the command.
+    std::size_t at = 0;
+    for (int field = 0; field < 5; ++field) {
+      at = line.find_first_not_of(" \t", at);
+      at = line.find_first_of(" \t", at);
+    }
+    EXPECT_EQ("", job.Command) << "one job line";
+    job.Command = line.substr(line.find_first_not_of(" \t", at));
+  }
+  return job;
+}
+
+TEST_F(GuideTest, CronLineAnnouncesNewFilesByTheExitCode) {
+  const CronJob job = ParseCrontab(Replace(Example("cron"), "/usr/local/bin", BinaryFolder()));
+  ASSERT_NE("", job.Command);
+  // Cron turns an unescaped % into a line end.
+  EXPECT_EQ(std::string::npos, job.Command.find('%'));
+  const auto runJob = [&] { return RunProgram("/bin/sh", {"-c", job.Command}, root_, job.Env); };
+
+  // New files: the mail is the new-files list, in UTF-8.
+  RunResult r = runJob();
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  EXPECT_EQ("", r.Err);
+  EXPECT_EQ(support::Cp437ToUtf8(ReadFile(dos_ + "/BBS/NEWFILES.TXT")), r.Out);
+  EXPECT_EQ((std::vector<std::string>{"DISKCAT1.ZIP", "TETRIX.ZIP"}), FilesListed(r.Out));
+  EXPECT_EQ(WithStatistics(kAllBanners), Banners(BoardList()));
+
+  // A quiet night: both lists rebuilt, nothing to mail.
+  std::remove((dos_ + "/BBS/FILES.TXT").c_str());
+  BuildSample(WithoutNewFiles(sample_));
+  r = runJob();
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  EXPECT_EQ("", r.Out + r.Err);
+  EXPECT_EQ(WithStatistics(kAllBanners), Banners(BoardList()));
+  EXPECT_EQ((std::vector<std::string>{}), Banners(BoardList("NEWFILES.TXT")));
+
+  // A broken board: both failures are mailed.
+  std::remove((dos_ + "/BBS/STATUS.DAT").c_str());
+  r = runJob();
+  EXPECT_EQ("FILES.TXT not rebuilt: exit code 5\nNEWFILES.TXT not rebuilt\n", r.Out);
+}
+
+TEST_F(GuideTest, WebCopyIsUtf8AndTheListStaysCp437) {
+  ASSERT_EQ(0, OnTheBoard("quorvane FILES.TXT").ExitCode);
+  const std::string list = ReadFile(dos_ + "/BBS/FILES.TXT");
+  ASSERT_NE(std::string::npos, list.find("\xDA\xC4\xBF")) << "the list holds CP437 frames";
+
+  const RunResult r = OnTheBoard(Example("web"));
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  EXPECT_EQ("", r.Err);
+  EXPECT_EQ(support::Cp437ToUtf8(list), ReadFile(www_ + "/files.txt"));
+  EXPECT_EQ(list, ReadFile(dos_ + "/BBS/FILES.TXT"));
+}
+
+TEST_F(GuideTest, TitleNeedsItsSingleQuotes) {
+  const std::string example = Example("title");
+  const std::string note = " ■ Files which are tagged new are less than 14 day(s) old.";
+  struct Case {
+    const char* Name;
+    std::string Script;
+    std::vector<std::string> Top;  // the first lines of the list
+  };
+  const Case cases[] = {
+      {"as written", example, {"", std::string(31, ' ') + "\"THE SAMPLE BOARD\"", "", note}},
+      {"without the single quotes", Replace(example, "'", ""), {"", note, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const RunResult r = OnTheBoard(c.Script);
+    EXPECT_EQ(0, r.ExitCode) << r.Err;
+    const std::vector<std::string> lines = SplitLines(BoardList());
+    ASSERT_GE(lines.size(), c.Top.size());
+    EXPECT_EQ(c.Top, std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(c.Top.size())));
+  }
+}
+
+TEST_F(GuideTest, HostWrittenSelectionListsWork) {
+  const RunResult r = OnTheBoard(Example("lists"));
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  EXPECT_EQ("", r.Err);
+  // The files were written the host's way, with LF alone.
+  for (const char* name : {"/BBS/include.txt", "/BBS/exclude.txt"}) {
+    const std::string text = ReadFile(dos_ + name);
+    EXPECT_NE(std::string::npos, text.find('\n')) << name;
+    EXPECT_EQ(std::string::npos, text.find('\r')) << name;
+  }
+  const std::string list = BoardList();
+  EXPECT_EQ(WithStatistics({kAllBanners[0], kAllBanners[2]}), Banners(list));
+  EXPECT_EQ((std::vector<std::string>{"DISKCAT1.ZIP", "PKTOOLS.ZIP", "BBSLIST.TXT"}), FilesListed(list));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The manual page renders without a warning, and its OPTIONS and EXIT STATUS
+# name everything the tool has:
+#   check-manpage.sh PAGE QUORVANE
+set -euo pipefail
+page=$1
+tool=$2
+fail=0
+
+# groff's own check, with every warning on.
+warnings=$(groff -man -ww -z "$page" 2>&1) || true
+if [ -n "$warnings" ]; then echo "groff -ww warns:"; echo "$warnings"; fail=1; fi
+
+# man renders it as a reader sees it.
+text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>/tmp/quorvane-man.$$) || fail=1
+if [ -s /tmp/quorvane-man.$$ ]; then echo "man --warnings warns:"; cat /tmp/quorvane-man.$$; fail=1; fi
+rm -f /tmp/quorvane-man.$$
+
+# The text of one section: from its heading to the next one.
+section() { printf '%s\n' "$text" | awk -v want="$1" '/^[A-Z]/ { on = ($0 == want) } on'; }
+
+for heading in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES NOTES; do
+  if [ -z "$(section "$heading")" ]; then echo "no section $heading"; fail=1; fi
+done
+
+# Every option of the tool's own usage text has its entry in OPTIONS.
+options=$(section OPTIONS)
+for option in $("$tool" --help | grep -o -E '(^|  )/[^ ]+' | tr -d ' ' | sed 's/<.*//; s/"title"/"/') --help --version; do
+  if ! printf '%s\n' "$options" | grep -q -E "^       $(printf '%s' "$option" | sed 's/[#/"]/\\&/g')"; then
+    echo "OPTIONS has no entry for $option"; fail=1
+  fi
+done
+
+# Every exit code has its entry in EXIT STATUS.
+codes=$(section "EXIT STATUS")
+for code in 0 1 2 5 100 101 other; do
+  if ! printf '%s\n' "$codes" | grep -q -E "^       $code( |$)"; then echo "EXIT STATUS has no entry for $code"; fail=1; fi
+done
+
+# The environment the tool reads.
+environment=$(section ENVIRONMENT)
+for name in BBS QUORVANE_DRIVE_X NO_COLOR LC_ALL; do
+  if ! printf '%s\n' "$environment" | grep -q -E "^       $name"; then echo "ENVIRONMENT has no entry for $name"; fail=1; fi
+done
+
+exit "$fail"
