@@ -70,7 +70,7 @@ TEST(RecordsTest, AreaFieldsStayAtTheirOffsetsWhenEveryLengthByteIs255) {
 
 TEST(RecordsTest, FileRecordFields) {
   struct Case {
-    fixtures::FileSpec spec;
+    fixtures::FileSpec file;
     bool notValidated;
     bool offline;
   };
@@ -82,38 +82,38 @@ TEST(RecordsTest, FileRecordFields) {
       {{"D.TXT", "z", 1, 1, "W", "1/5/93", 2147483647, 0xFC}, false, false},
   };
   for (const Case& c : cases) {
-    const auto bytes = Bytes(fixtures::EncodeFile(c.spec));
+    const auto bytes = Bytes(fixtures::EncodeFile(c.file));
     ASSERT_EQ(FileRecord::kSize, bytes.size());
     const FileRecord f = DecodeFileRecord(Fixed<FileRecord::kSize>(bytes));
-    EXPECT_EQ(c.spec.Name, S(f.FileName.View()));
-    EXPECT_EQ(c.spec.Description, S(f.Description.View()));
-    EXPECT_EQ(c.spec.Downloads, f.Downloads);
-    EXPECT_EQ(c.spec.Blocks, f.Blocks);
-    EXPECT_EQ(c.spec.Uploader, S(f.Uploader.View()));
-    EXPECT_EQ(c.spec.Date, S(f.UploadDate.View()));
-    EXPECT_EQ(c.spec.VerbosePointer, f.VerbosePointer);
-    EXPECT_EQ(c.spec.Status, f.FileStatus);
-    EXPECT_EQ(c.notValidated, f.NotValidated()) << c.spec.Name;
-    EXPECT_EQ(c.offline, f.Offline()) << c.spec.Name;
+    EXPECT_EQ(c.file.Name, S(f.FileName.View()));
+    EXPECT_EQ(c.file.Description, S(f.Description.View()));
+    EXPECT_EQ(c.file.Downloads, f.Downloads);
+    EXPECT_EQ(c.file.Blocks, f.Blocks);
+    EXPECT_EQ(c.file.Uploader, S(f.Uploader.View()));
+    EXPECT_EQ(c.file.Date, S(f.UploadDate.View()));
+    EXPECT_EQ(c.file.VerbosePointer, f.VerbosePointer);
+    EXPECT_EQ(c.file.Status, f.FileStatus);
+    EXPECT_EQ(c.notValidated, f.NotValidated()) << c.file.Name;
+    EXPECT_EQ(c.offline, f.Offline()) << c.file.Name;
   }
 }
 
 TEST(RecordsTest, FileFieldsStayAtTheirOffsetsWhenEveryLengthByteIs255) {
-  fixtures::FileSpec spec{std::string(12, 'F'), std::string(62, 'D'), 513, 1027, std::string(36, 'U'),
+  fixtures::FileSpec file{std::string(12, 'F'), std::string(62, 'D'), 513, 1027, std::string(36, 'U'),
                           std::string(10, '9'), 0x01020304, 2};
-  auto bytes = Bytes(fixtures::EncodeFile(spec));
+  auto bytes = Bytes(fixtures::EncodeFile(file));
   for (std::size_t at : {0u, 13u, 83u, 120u}) bytes[at] = 255;
   // The bytes the system does not read hold values that would show if a
   // field were taken from the wrong place.
   bytes[78] = bytes[81] = bytes[82] = 0x55;
   for (std::size_t i = 136; i < FileRecord::kSize; ++i) bytes[i] = 0x66;
   const FileRecord f = DecodeFileRecord(Fixed<FileRecord::kSize>(bytes));
-  EXPECT_EQ(spec.Name, S(f.FileName.View()));
-  EXPECT_EQ(spec.Description, S(f.Description.View()));
+  EXPECT_EQ(file.Name, S(f.FileName.View()));
+  EXPECT_EQ(file.Description, S(f.Description.View()));
   EXPECT_EQ(513, f.Downloads);
   EXPECT_EQ(1027, f.Blocks);
-  EXPECT_EQ(spec.Uploader, S(f.Uploader.View()));
-  EXPECT_EQ(spec.Date, S(f.UploadDate.View()));
+  EXPECT_EQ(file.Uploader, S(f.Uploader.View()));
+  EXPECT_EQ(file.Date, S(f.UploadDate.View()));
   EXPECT_EQ(0x01020304, f.VerbosePointer);
   EXPECT_EQ(2, f.FileStatus);
 }
@@ -122,12 +122,12 @@ TEST(RecordsTest, FileFieldsStayAtTheirOffsetsWhenEveryLengthByteIs255) {
 // bytes included.
 TEST(RecordsTest, FileRecordViewAgreesWithTheDecoder) {
   std::vector<std::vector<std::uint8_t>> records;
-  for (const fixtures::FileSpec& spec :
+  for (const fixtures::FileSpec& file :
        {fixtures::FileSpec{"PKTOOLS.ZIP", "Archive helpers", 12, 10, "Sysop", "03/21/93", 7, 0},
         fixtures::FileSpec{"B.TXT", "x", -1, -32768, "U", "01/01/00", -1, 3},
         fixtures::FileSpec{std::string(12, 'F'), std::string(62, 'D'), 32767, 1, std::string(36, 'U'),
                            std::string(10, '9'), -2147483647 - 1, 0xFE}}) {
-    records.push_back(Bytes(fixtures::EncodeFile(spec)));
+    records.push_back(Bytes(fixtures::EncodeFile(file)));
   }
   records.push_back(records.back());
   for (std::size_t at : {0u, 13u, 83u, 120u}) records.back()[at] = 255;
