@@ -25,19 +25,19 @@ static_assert(13 + 63 + 2 + 1 + 2 + 2 + 37 + 11 + 4 + 1 + 10 == FileRecord::kSiz
 static_assert(41 + 13 + 109 + 1 + 73 == AreaRecord::kSize);
 static_assert(4 * 51 == VerboseRecord::kSize);
 
+// The file and extended-description layouts are read in one place, the
+// views of the header, which the listing uses as they are.
 FileRecord DecodeFileRecord(std::span<const std::uint8_t, FileRecord::kSize> bytes) {
-  ByteReader r(bytes);
+  const FileRecordView view(bytes);
   FileRecord f;
-  f.FileName = r.ReadString<12>();
-  f.Description = r.ReadString<62>();
-  f.Downloads = r.ReadI16Le();
-  r.Skip(1);
-  f.Blocks = r.ReadI16Le();
-  r.Skip(2);
-  f.Uploader = r.ReadString<36>();
-  f.UploadDate = r.ReadString<10>();
-  f.VerbosePointer = r.ReadI32Le();
-  f.FileStatus = r.ReadU8();
+  f.FileName = view.FileName();
+  f.Description = view.Description();
+  f.Downloads = view.Downloads();
+  f.Blocks = view.Blocks();
+  f.Uploader = view.Uploader();
+  f.UploadDate = view.UploadDate();
+  f.VerbosePointer = view.VerbosePointer();
+  f.FileStatus = view.FileStatus();
   return f;
 }
 
@@ -48,9 +48,8 @@ std::int16_t DecodeHeaderCount(std::span<const std::uint8_t, FileRecord::kSize> 
 }
 
 VerboseRecord DecodeVerboseRecord(std::span<const std::uint8_t, VerboseRecord::kSize> bytes) {
-  ByteReader r(bytes);
   VerboseRecord v;
-  for (auto& line : v.VerboseLines) line = r.ReadString<50>();
+  for (std::size_t i = 0; i < v.VerboseLines.size(); ++i) v.VerboseLines[i] = VerboseLineView(bytes, i);
   return v;
 }
 

@@ -40,13 +40,11 @@ Text DirFileName(std::string_view folder, std::string_view baseName) {
 // Whether any record after the header is new, whatever the header's count,
 // the status bits or the exclude list say.
 bool AreaHasNewFile(RunState& state, std::string_view today) {
-  constexpr std::size_t kDateOffset = 120;
   bool anyNew = false;
   state.Dir.Seek(1);
   while (!state.Dir.Eof()) {
-    const auto record = state.Dir.ReadRecord<bbsdata::FileRecord::kSize>();
-    const auto date = support::PString<10>::Decode(record.subspan<kDateOffset, 11>());
-    if (IsNewFile(date, today, state.Options.NewDays, state.Dates)) anyNew = true;
+    const bbsdata::FileRecordView file(state.Dir.ReadRecord<bbsdata::FileRecord::kSize>());
+    if (IsNewFile(file.UploadDate(), today, state.Options.NewDays, state.Dates)) anyNew = true;
   }
   return anyNew;
 }

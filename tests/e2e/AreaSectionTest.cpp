@@ -7,48 +7,10 @@
 namespace e2e {
 namespace {
 
-std::string Repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-// The section's banner and headings for an area name of `n` characters.
-std::string Section(const std::string& name, std::size_t length) {
-  const int fill = 69 - static_cast<int>(length);
-  const std::string blank(length, ' ');
-  return "\n"
-         " ┌─┐ " + blank + " ┌" + Repeat("─", fill) + "┐\n"
-         " │▒│ " + name + " │" + Repeat("▒", fill) + "│\n"
-         " └─┘ " + blank + " └" + Repeat("─", fill) + "┘\n"
-         " Filename.Ext Bytes   Date      Description\n"
-         " -------- --- ------- --------  ---------------------------------------------\n";
-}
-std::string Section(const std::string& name) { return Section(name, name.size()); }
-
-const std::string kStatsHead =
-    "\n"
-    " ┌─┐                       ┌────────────────────────────────────────────────┐\n"
-    " │▒│ Directory Information │▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│\n"
-    " └─┘                       └────────────────────────────────────────────────┘\n"
-    " Directory Name                                           # Files     # Bytes\n"
-    " -------------------------------------------------------- ------- -----------\n";
-const std::string kStatsRule = "                                                          ------- -----------\n";
-const std::string kFooter =
-    " ■ Compiled with QUORVANE v3.00\n"
-    " ■ QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
-    "\n";
-
-constexpr std::string_view kBbs = R"(
-[bbs]
-Home = C:\BBS\
-DataPath = C:\BBS\DATA\
-)";
-
 using AreaSectionTest = E2eTest;
 
 TEST_F(AreaSectionTest, WorkedExampleByteForByte) {
-  Build(std::string(kBbs) + R"(
+  Build(std::string(kBbsSection) + R"(
 [area]
 Name = Utilities
 FileName = UTILS
@@ -84,16 +46,16 @@ Verbose = Reads floppy and hard disk directories into one | database, prints lab
                    "\n"
                    " > Total of 1 online files (217,600 bytes) in this file area.\n"
                    "\n") +
-                kStatsHead +
-                " Utilities ..............................................       1     217,600\n" + kStatsRule +
+                StatisticsHead() +
+                " Utilities ..............................................       1     217,600\n" + StatisticsRule() +
                 " > Directory Totals:                                            1     217,600\n"
                 "\n" +
-                kFooter,
+                Footer(),
             List());
 }
 
 TEST_F(AreaSectionTest, ColourCodesAreStrippedEverywhere) {
-  Build(std::string(kBbs) + R"(
+  Build(std::string(kBbsSection) + R"(
 [area]
 Name = \x031Utilities \x032& Tools\x03
 FileName = UTILS
@@ -107,13 +69,13 @@ Date = 01/01/90
   EXPECT_EQ(0, r.ExitCode);
   EXPECT_NE(std::string::npos, r.Out.find("   └ Utilities & Tools\r")) << r.Out;
   const std::string list = List();
-  EXPECT_EQ(0u, list.find(Section("Utilities & Tools"))) << list;
+  EXPECT_EQ(0u, list.find(AreaBanner("Utilities & Tools"))) << list;
   EXPECT_NE(std::string::npos, list.find(" Utilities & Tools ......")) << list;
 }
 
 TEST_F(AreaSectionTest, NamesOfFortyAndOfNoCharacters) {
   const std::string forty(40, 'N');
-  Build(std::string(kBbs) + "[area]\nName = " + forty + R"(
+  Build(std::string(kBbsSection) + "[area]\nName = " + forty + R"(
 FileName = LONG
 [file]
 Name = A.ZIP
@@ -129,12 +91,12 @@ Date = 01/01/90
 )");
   EXPECT_EQ(0, Run({"FILES.TXT"}).ExitCode);
   const std::string list = List();
-  EXPECT_NE(std::string::npos, list.find(Section(forty))) << list;
-  EXPECT_NE(std::string::npos, Section(forty).find("┌" + Repeat("─", 29) + "┐"));
-  EXPECT_NE(std::string::npos, list.find(Section(""))) << list;
+  EXPECT_NE(std::string::npos, list.find(AreaBanner(forty))) << list;
+  EXPECT_NE(std::string::npos, AreaBanner(forty).find("┌" + Repeat("─", 29) + "┐"));
+  EXPECT_NE(std::string::npos, list.find(AreaBanner(""))) << list;
   // Only the named area has a row; the unnamed one adds nothing.
-  EXPECT_NE(std::string::npos, list.find(kStatsHead + " " + forty + " ...............       1         128\n" +
-                                         kStatsRule +
+  EXPECT_NE(std::string::npos, list.find(StatisticsHead() + " " + forty + " ...............       1         128\n" +
+                                         StatisticsRule() +
                                          " > Directory Totals:                                            1         128\n"))
       << list;
 }
@@ -150,13 +112,13 @@ TEST_F(AreaSectionTest, HeaderCounts) {
       {"count 0: no section", "0", ""},
       {"negative count: no section", "-3", ""},
       {"count below the records: stops after it", "2",
-       Section("Area") + " A.ZIP 128     01/01/90  \n B.ZIP 256     01/01/90  \n\n"
+       AreaBanner("Area") + " A.ZIP 128     01/01/90  \n B.ZIP 256     01/01/90  \n\n"
                          " > Total of 2 online files (384 bytes) in this file area.\n\n"},
       {"count above the records: stops at the end", "32767",
-       Section("Area") + three + "\n > Total of 3 online files (768 bytes) in this file area.\n\n"},
+       AreaBanner("Area") + three + "\n > Total of 3 online files (768 bytes) in this file area.\n\n"},
   };
   for (const Case& c : cases) {
-    Build(std::string(kBbs) + "[area]\nName = Area\nFileName = AREA\nCount = " + c.count + R"(
+    Build(std::string(kBbsSection) + "[area]\nName = Area\nFileName = AREA\nCount = " + c.count + R"(
 [file]
 Name = A.ZIP
 Blocks = 1
@@ -171,14 +133,14 @@ Blocks = 3
 Date = 01/01/90
 )");
     EXPECT_EQ(0, Run({"FILES.TXT", "/S"}).ExitCode) << c.what;
-    EXPECT_EQ(c.body + kFooter, List()) << c.what;
+    EXPECT_EQ(c.body + Footer(), List()) << c.what;
   }
 }
 
 TEST_F(AreaSectionTest, HeaderOverAnEmptyFileGivesZeroTotals) {
-  Build(std::string(kBbs) + "[area]\nName = Area\nFileName = AREA\nCount = 5\n");
+  Build(std::string(kBbsSection) + "[area]\nName = Area\nFileName = AREA\nCount = 5\n");
   EXPECT_EQ(0, Run({"FILES.TXT", "/S"}).ExitCode);
-  EXPECT_EQ(Section("Area") + " > Total of 0 online files (0 bytes) in this file area.\n\n" + kFooter, List());
+  EXPECT_EQ(AreaBanner("Area") + " > Total of 0 online files (0 bytes) in this file area.\n\n" + Footer(), List());
 }
 
 constexpr std::string_view kThreeAreas = R"(
@@ -213,20 +175,20 @@ utils
 )";
 
 TEST_F(AreaSectionTest, ExcludedAndNotIncludedAreasShowOnlyTheirProgressLine) {
-  Build(std::string(kBbs) + std::string(kThreeAreas));
+  Build(std::string(kBbsSection) + std::string(kThreeAreas));
   const RunResult r = Run({"FILES.TXT", "/X:EX.TXT", "/I:IN.TXT", "/S"});
   EXPECT_EQ(0, r.ExitCode);
   EXPECT_EQ(Banner() +
                 "■ Creating file listing \"FILES.TXT\".\n"
                 "   └ Games\r   └ Utils\r   └ Texts\r■ QUORVANE v3.00; Done.\n",
             r.Out);
-  EXPECT_EQ(Section("Games") + " G.ZIP 128     01/01/90  \n\n > Total of 1 online files (128 bytes) in this file area.\n\n" +
-                kFooter,
+  EXPECT_EQ(AreaBanner("Games") + " G.ZIP 128     01/01/90  \n\n > Total of 1 online files (128 bytes) in this file area.\n\n" +
+                Footer(),
             List());
 }
 
 TEST_F(AreaSectionTest, IncludeFileThatIsMissingListsNoArea) {
-  Build(std::string(kBbs) + std::string(kThreeAreas));
+  Build(std::string(kBbsSection) + std::string(kThreeAreas));
   const RunResult r = Run({"FILES.TXT", "/I:NOPE.TXT"});
   EXPECT_EQ(0, r.ExitCode);
   EXPECT_EQ(Banner() +
@@ -234,13 +196,13 @@ TEST_F(AreaSectionTest, IncludeFileThatIsMissingListsNoArea) {
                 "■ Creating file listing \"FILES.TXT\".\n"
                 "   └ Games\r   └ Utils\r   └ Texts\r■ QUORVANE v3.00; Done.\n",
             r.Out);
-  EXPECT_EQ(kStatsHead + kStatsRule +
-                " > Directory Totals:                                            0           0\n\n" + kFooter,
+  EXPECT_EQ(StatisticsHead() + StatisticsRule() +
+                " > Directory Totals:                                            0           0\n\n" + Footer(),
             List());
 }
 
 TEST_F(AreaSectionTest, SelectionFileThatIsAFolderIsReportedMissing) {
-  Build(std::string(kBbs) + std::string(kThreeAreas));
+  Build(std::string(kBbsSection) + std::string(kThreeAreas));
   ASSERT_EQ(0, ::mkdir((root_ + "/DIRX").c_str(), 0755));
   const RunResult r = Run({"FILES.TXT", "/X:DIRX", "/S"});
   EXPECT_EQ(0, r.ExitCode);
@@ -248,7 +210,7 @@ TEST_F(AreaSectionTest, SelectionFileThatIsAFolderIsReportedMissing) {
 }
 
 TEST_F(AreaSectionTest, TotalsWithoutNewOnly) {
-  Build(std::string(kBbs) + R"(
+  Build(std::string(kBbsSection) + R"(
 [area]
 Name = Hidden
 FileName = HIDDEN
@@ -273,19 +235,19 @@ Date = 01/01/90
 Status = offline
 )");
   EXPECT_EQ(0, Run({"FILES.TXT", "/S"}).ExitCode);
-  EXPECT_EQ(Section("Hidden") + " > Total of 0 online files (0 bytes) in this file area.\n\n" + Section("Tapes") +
+  EXPECT_EQ(AreaBanner("Hidden") + " > Total of 0 online files (0 bytes) in this file area.\n\n" + AreaBanner("Tapes") +
                 " T1.ZIP Offline           On tape\n"
                 " T2.ZIP Offline           \n"
                 "\n"
                 " > Total of 0 online files (0 bytes) in this file area.\n"
                 " > Total of 2 offline files in this area.\n"
                 "\n" +
-                kFooter,
+                Footer(),
             List());
 }
 
 TEST_F(AreaSectionTest, TotalsUnderNewOnly) {
-  Build(std::string(kBbs) + R"(
+  Build(std::string(kBbsSection) + R"(
 [area]
 Name = Old
 FileName = OLD
@@ -331,15 +293,15 @@ Date = today-2
 )");
   EXPECT_EQ(0, Run({"FILES.TXT", "/N", "/S"}).ExitCode);
   const std::string zero = " > Total of 0 new files (0 bytes) in this file area.\n\n";
-  EXPECT_EQ(Expand("\n ■ Files which are tagged new are less than 7 day(s) old.\n") + Section("Beyond") + zero +
-                Section("Unlisted") + zero + Section("Tapes") + " TAPE.ZIP Offline           \n" + zero +
-                Section("Fresh") + Expand(" FRESH.ZIP 1024    {today-2}* \n") +
-                "\n > Total of 1 new files (1,024 bytes) in this file area.\n\n" + kFooter,
+  EXPECT_EQ(Expand("\n ■ Files which are tagged new are less than 7 day(s) old.\n") + AreaBanner("Beyond") + zero +
+                AreaBanner("Unlisted") + zero + AreaBanner("Tapes") + " TAPE.ZIP Offline           \n" + zero +
+                AreaBanner("Fresh") + Expand(" FRESH.ZIP 1024    {today-2}* \n") +
+                "\n > Total of 1 new files (1,024 bytes) in this file area.\n\n" + Footer(),
             List());
 }
 
 TEST_F(AreaSectionTest, DirFileIsOpenedWhereTheFlagSays) {
-  Build(std::string(kBbs) + R"(
+  Build(std::string(kBbsSection) + R"(
 [area]
 Name = Games
 FileName = GAMES
@@ -368,17 +330,17 @@ Date = 01/01/90
 }
 
 TEST_F(AreaSectionTest, AreaWithoutDirFileIsSkippedSilently) {
-  Build(std::string(kBbs) + "[area]\nName = Gone\nFileName = GONE\nDir = none\n");
+  Build(std::string(kBbsSection) + "[area]\nName = Gone\nFileName = GONE\nDir = none\n");
   const RunResult r = Run({"FILES.TXT"});
   EXPECT_EQ(0, r.ExitCode);
   EXPECT_EQ(Banner() + "■ Creating file listing \"FILES.TXT\".\n   └ Gone\r■ QUORVANE v3.00; Done.\n", r.Out);
-  EXPECT_EQ(kStatsHead + kStatsRule +
-                " > Directory Totals:                                            0           0\n\n" + kFooter,
+  EXPECT_EQ(StatisticsHead() + StatisticsRule() +
+                " > Directory Totals:                                            0           0\n\n" + Footer(),
             List());
 }
 
 TEST_F(AreaSectionTest, DirFileOnlyWhereTheFlagDoesNotPointIsFatal) {
-  Build(std::string(kBbs) + R"(
+  Build(std::string(kBbsSection) + R"(
 [area]
 Name = Games
 FileName = GAMES
@@ -397,7 +359,7 @@ Dir = data
 }
 
 TEST_F(AreaSectionTest, DirFileShorterThanItsHeaderIsAReadFailure) {
-  Build(std::string(kBbs) + "[area]\nName = Games\nFileName = GAMES\nDirBytes = 145\n");
+  Build(std::string(kBbsSection) + "[area]\nName = Games\nFileName = GAMES\nDirBytes = 145\n");
   const RunResult r = Run({"FILES.TXT"});
   EXPECT_EQ(100, r.ExitCode);
   EXPECT_EQ(Banner() +
@@ -408,7 +370,7 @@ TEST_F(AreaSectionTest, DirFileShorterThanItsHeaderIsAReadFailure) {
 }
 
 TEST_F(AreaSectionTest, StatisticsKeepAtMost256Areas) {
-  std::string description(kBbs);
+  std::string description(kBbsSection);
   for (int i = 0; i < 258; ++i)
     description += "[area]\nName = A" + std::to_string(i) + "\nFileName = A" + std::to_string(i) +
                    "\n[file]\nName = F.ZIP\nBlocks = 1\nDate = 01/01/90\n";

@@ -82,6 +82,56 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   return result;
 }
 
+std::string OneAreaTree() {
+  return std::string(kBbsSection) + R"(
+[area]
+Name = Utilities
+FileName = UTILS
+Path = C:\FILES\UTILS\
+
+[file]
+Name = PKTOOLS.ZIP
+Description = Archive helpers
+Blocks = 10
+Date = today-30
+)";
+}
+
+std::string Repeat(std::string_view piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+std::string Footer() {
+  return " ■ Compiled with QUORVANE v3.00\n"
+         " ■ QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
+         "\n";
+}
+
+std::string AreaBanner(const std::string& name) {
+  // Widths count characters: the name's CP437 bytes, one character each.
+  const std::size_t length = support::Utf8ToCp437(name).size();
+  const int fill = 69 - static_cast<int>(length);
+  const std::string blank(length, ' ');
+  return "\n"
+         " ┌─┐ " + blank + " ┌" + Repeat("─", fill) + "┐\n"
+         " │▒│ " + name + " │" + Repeat("▒", fill) + "│\n"
+         " └─┘ " + blank + " └" + Repeat("─", fill) + "┘\n"
+         " Filename.Ext Bytes   Date      Description\n"
+         " -------- --- ------- --------  ---------------------------------------------\n";
+}
+
+std::string StatisticsHead() {
+  return "\n ┌─┐" + std::string(23, ' ') + "┌" + Repeat("─", 48) + "┐\n" +
+         " │▒│ Directory Information │" + Repeat("▒", 48) + "│\n" +
+         " └─┘" + std::string(23, ' ') + "└" + Repeat("─", 48) + "┘\n" +
+         " Directory Name                                           # Files     # Bytes\n"
+         " -------------------------------------------------------- ------- -----------\n";
+}
+
+std::string StatisticsRule() { return std::string(58, ' ') + "------- -----------\n"; }
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

@@ -17,6 +17,29 @@ struct RunResult {
   std::string Err;  ///< standard error
 };
 
+/// The [bbs] section of most test trees: STATUS.DAT in C:\BBS\, the other
+/// data files in C:\BBS\DATA\.
+inline constexpr std::string_view kBbsSection = "\n[bbs]\nHome = C:\\BBS\\\nDataPath = C:\\BBS\\DATA\\\n";
+
+/// A tree of one area, Utilities (UTILS), holding PKTOOLS.ZIP, 1280 bytes,
+/// uploaded 30 days ago.
+std::string OneAreaTree();
+
+/// `piece` written `count` times.
+std::string Repeat(std::string_view piece, int count);
+
+/// The footer that closes every list, as List gives it.
+std::string Footer();
+
+/// An area section's empty line, banner box and column headings, for an
+/// area whose name (colour codes stripped) is `name`.
+std::string AreaBanner(const std::string& name);
+
+/// The statistics section's empty line, box and headings.
+std::string StatisticsHead();
+/// The rule above the statistics totals line.
+std::string StatisticsRule();
+
 /// Runs `binary` with `args` in `cwd`, with exactly `env` as its
 /// environment; standard input is /dev/null.
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,

@@ -10,16 +10,7 @@ namespace {
 
 // No areas at all, and the runs pass /S: the list is the preamble and the
 // footer, nothing else.
-constexpr std::string_view kNoAreas = R"(
-[bbs]
-Home = C:\BBS\
-DataPath = C:\BBS\DATA\
-)";
-
-const std::string kFooter =
-    " ■ Compiled with QUORVANE v3.00\n"
-    " ■ QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
-    "\n";
+constexpr std::string_view kNoAreas = kBbsSection;
 
 const std::string kCreating = "■ Creating file listing \"FILES.TXT\".\n";
 const std::string kDone = "■ QUORVANE v3.00; Done.\n";
@@ -34,13 +25,6 @@ std::string HeaderText(std::string_view options, std::string_view lines) {
   return text;
 }
 
-// `piece` written `count` times.
-std::string Repeat(std::string_view piece, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) out += piece;
-  return out;
-}
-
 using PreambleTest = E2eTest;
 
 TEST_F(PreambleTest, NothingAskedForGivesAnEmptyPreamble) {
@@ -48,7 +32,7 @@ TEST_F(PreambleTest, NothingAskedForGivesAnEmptyPreamble) {
   const RunResult r = Run({"FILES.TXT", "/S"});
   EXPECT_EQ(0, r.ExitCode);
   EXPECT_EQ(Banner() + kCreating + kDone, r.Out);
-  EXPECT_EQ(kFooter, List());
+  EXPECT_EQ(Footer(), List());
 }
 
 TEST_F(PreambleTest, HeaderFileIsCopiedLineByLine) {
@@ -81,7 +65,7 @@ TEST_F(PreambleTest, HeaderFileIsCopiedLineByLine) {
     const RunResult r = Run({"FILES.TXT", "/S", "/H:HEAD.TXT"});
     EXPECT_EQ(0, r.ExitCode);
     EXPECT_EQ(Banner() + kCreating + kDone, r.Out);
-    EXPECT_EQ(c.expected + kFooter, List());
+    EXPECT_EQ(c.expected + Footer(), List());
   }
 }
 
@@ -119,7 +103,7 @@ TEST_F(PreambleTest, HeaderFileThatIsNotFoundIsReportedAndPassedOver) {
     const RunResult r = Run({"FILES.TXT", "/S", c.option, "/T\"LIST\""});
     EXPECT_EQ(0, r.ExitCode);
     EXPECT_EQ(Banner() + c.line + kCreating + kDone, r.Out);
-    EXPECT_EQ("\n" + std::string(37, ' ') + "\"LIST\"\n" + kFooter, List());
+    EXPECT_EQ("\n" + std::string(37, ' ') + "\"LIST\"\n" + Footer(), List());
   }
 }
 
@@ -153,7 +137,7 @@ TEST_F(PreambleTest, TitleIsQuotedAndCentredAtWidthEighty) {
     SCOPED_TRACE(c.what);
     const RunResult r = Run({"FILES.TXT", "/S", c.option});
     EXPECT_EQ(0, r.ExitCode);
-    EXPECT_EQ((c.line.empty() ? "" : "\n" + c.line + "\n") + kFooter, List());
+    EXPECT_EQ((c.line.empty() ? "" : "\n" + c.line + "\n") + Footer(), List());
   }
 }
 
@@ -178,7 +162,7 @@ TEST_F(PreambleTest, NewFilesNoteGivesTheAgeLimit) {
     SCOPED_TRACE(args.back());
     Run(args);
     const std::string note = c.note;
-    EXPECT_EQ((note.empty() ? "" : "\n" + note + "\n") + kFooter, List());
+    EXPECT_EQ((note.empty() ? "" : "\n" + note + "\n") + Footer(), List());
   }
 }
 
@@ -195,7 +179,7 @@ TEST_F(PreambleTest, AllThreeBlocksInTheirOrder) {
           "\"MY FILES\"\n"
           "\n"
           " ■ Files which are tagged new are less than 30 day(s) old.\n" +
-          kFooter,
+          Footer(),
       List());
 }
 
@@ -226,7 +210,7 @@ Date = today-3
                    "\n"
                    " > Total of 1 new files (1,280 bytes) in this file area.\n"
                    "\n") +
-                kFooter,
+                Footer(),
             List());
 }
 
@@ -245,7 +229,7 @@ TEST_F(PreambleTest, LongHeaderCrossesTheReadBuffer) {
   Build(std::string(kNoAreas) + HeaderText("", lines));
   const RunResult r = Run({"FILES.TXT", "/S", "/H:HEAD.TXT"});
   EXPECT_EQ(0, r.ExitCode);
-  EXPECT_EQ(expected + kFooter, List());
+  EXPECT_EQ(expected + Footer(), List());
 }
 
 }  // namespace

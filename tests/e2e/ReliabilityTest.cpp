@@ -21,22 +21,8 @@
 namespace e2e {
 namespace {
 
-constexpr std::string_view kOneArea = R"(
-[bbs]
-Home = C:\BBS\
-DataPath = C:\BBS\DATA\
-
-[area]
-Name = Utilities
-FileName = UTILS
-Path = C:\FILES\UTILS\
-
-[file]
-Name = PKTOOLS.ZIP
-Description = Archive helpers
-Blocks = 10
-Date = today-30
-
+// One area, with the selection and header files a run may read.
+const std::string kOneArea = OneAreaTree() + R"(
 [text INC.TXT]
 UTILS
 [end]

@@ -7,23 +7,6 @@
 namespace e2e {
 namespace {
 
-constexpr std::string_view kOneArea = R"(
-[bbs]
-Home = C:\BBS\
-DataPath = C:\BBS\DATA\
-
-[area]
-Name = Utilities
-FileName = UTILS
-Path = C:\FILES\UTILS\
-
-[file]
-Name = PKTOOLS.ZIP
-Description = Archive helpers
-Blocks = 10
-Date = today-30
-)";
-
 const std::string kUsage =
     "■ QUORVANE.EXE outfile [options]\n"
     "\n"
@@ -39,15 +22,10 @@ const std::string kStatusMissing =
     "■ Unable to open STATUS.DAT data file.  Please move NORBEQ.EXE into the main\n"
     "  BBS directory, or create a SET BBS= environment variable.\n";
 
-const std::string kFooter =
-    " ■ Compiled with QUORVANE v3.00\n"
-    " ■ QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
-    "\n";
-
 using RunDriverTest = E2eTest;
 
 TEST_F(RunDriverTest, NoParameterShowsBannerAndUsage) {
-  Build(kOneArea);
+  Build(OneAreaTree());
   const RunResult r = Run({});
   EXPECT_EQ(0, r.ExitCode);
   EXPECT_EQ(Banner() + kUsage, r.Out);
@@ -55,7 +33,7 @@ TEST_F(RunDriverTest, NoParameterShowsBannerAndUsage) {
 }
 
 TEST_F(RunDriverTest, OnlyBlankArgumentsCountAsNoParameter) {
-  Build(kOneArea);
+  Build(OneAreaTree());
   const RunResult r = Run({"", "  \t"});
   EXPECT_EQ(0, r.ExitCode);
   EXPECT_EQ(Banner() + kUsage, r.Out);
@@ -77,7 +55,7 @@ TEST_F(RunDriverTest, MissingStatusDatEndsWithFiveBeforeUsage) {
 }
 
 TEST_F(RunDriverTest, StatusDatIsFoundWithAndWithoutTrailingBackslash) {
-  Build(kOneArea);
+  Build(OneAreaTree());
   for (const char* bbs : {"BBS=C:\\BBS", "BBS=C:\\BBS\\"}) {
     const RunResult r = Run({"FILES.TXT"}, {bbs});
     EXPECT_EQ(0, r.ExitCode) << bbs << r.Out;
@@ -103,7 +81,7 @@ TEST_F(RunDriverTest, MissingDataFilesEndWithFive) {
   };
   for (const Case c : {Case{"/BBS/DATA/UPLOADS.DAT", "■ Unable to open C:\\BBS\\DATA\\UPLOADS.DAT data file.\n"},
                        Case{"/BBS/DATA/VERBOSE.DAT", "■ Unable to open C:\\BBS\\DATA\\VERBOSE.DAT data file.\n"}}) {
-    Build(kOneArea);
+    Build(OneAreaTree());
     ASSERT_EQ(0, ::unlink((root_ + c.remove).c_str()));
     const RunResult r = Run({});
     EXPECT_EQ(5, r.ExitCode);
@@ -125,7 +103,7 @@ DataPath = C:\BBSDATA
 }
 
 TEST_F(RunDriverTest, FolderInPlaceOfDataFileFailsToOpen) {
-  Build(kOneArea);
+  Build(OneAreaTree());
   ASSERT_EQ(0, ::unlink((root_ + "/BBS/STATUS.DAT").c_str()));
   ASSERT_EQ(0, ::mkdir((root_ + "/BBS/STATUS.DAT").c_str(), 0755));
   const RunResult r = Run({"FILES.TXT"});
@@ -164,19 +142,19 @@ DataPath = C:\BBS\DATA\
       "                                                          ------- -----------\n"
       " > Directory Totals:                                            0           0\n"
       "\n" +
-          kFooter,
+          Footer(),
       List("files.txt"));
 }
 
 TEST_F(RunDriverTest, ListFileInMissingFolderEndsWithTwo) {
-  Build(kOneArea);
+  Build(OneAreaTree());
   const RunResult r = Run({"nowhere/files.txt"});
   EXPECT_EQ(2, r.ExitCode);
   EXPECT_EQ(Banner() + "■ Unable to create file listing \"NOWHERE/FILES.TXT\".\n", r.Out);
 }
 
 TEST_F(RunDriverTest, ListFileThatIsAFolderEndsWithTwo) {
-  Build(kOneArea);
+  Build(OneAreaTree());
   ASSERT_EQ(0, ::mkdir((root_ + "/OUT").c_str(), 0755));
   const RunResult r = Run({"OUT"});
   EXPECT_EQ(2, r.ExitCode);
@@ -185,7 +163,7 @@ TEST_F(RunDriverTest, ListFileThatIsAFolderEndsWithTwo) {
 
 TEST_F(RunDriverTest, ListFileNameIsReadForNoOptions) {
   // A host path holds slashes: /new/ must not turn on /N, nor /s/ clear /S.
-  Build(kOneArea);
+  Build(OneAreaTree());
   ASSERT_EQ(0, ::mkdir((root_ + "/new").c_str(), 0755));
   ASSERT_EQ(0, ::mkdir((root_ + "/new/s").c_str(), 0755));
   const RunResult r = Run({root_ + "/new/s/files.txt"});
@@ -196,7 +174,7 @@ TEST_F(RunDriverTest, ListFileNameIsReadForNoOptions) {
 }
 
 TEST_F(RunDriverTest, MappedDriveAndLowerCaseNamesOnDisk) {
-  Build(std::string(kOneArea) + "\n[bbs]\nLowerCase = yes\n");
+  Build(OneAreaTree() + "\n[bbs]\nLowerCase = yes\n");
   ASSERT_TRUE(PathExists(root_ + "/bbs/data/utils.dir"));
   const RunResult r = Run({"FILES.TXT"});
   EXPECT_EQ(0, r.ExitCode) << r.Out;
@@ -204,7 +182,7 @@ TEST_F(RunDriverTest, MappedDriveAndLowerCaseNamesOnDisk) {
 }
 
 TEST_F(RunDriverTest, UnmappedDriveGetsAHint) {
-  Build(kOneArea);
+  Build(OneAreaTree());
   const RunResult r = Run({"FILES.TXT"}, {"QUORVANE_DRIVE_C="});
   EXPECT_EQ(5, r.ExitCode);
   EXPECT_EQ(Banner() + kStatusMissing, r.Out);
@@ -212,7 +190,7 @@ TEST_F(RunDriverTest, UnmappedDriveGetsAHint) {
 }
 
 TEST_F(RunDriverTest, WriteFailureOnTheListIsFatal) {
-  Build(kOneArea);
+  Build(OneAreaTree());
   const RunResult r = Run({"/dev/full"});
   EXPECT_EQ(101, r.ExitCode);
   EXPECT_EQ(Banner() +
@@ -223,13 +201,13 @@ TEST_F(RunDriverTest, WriteFailureOnTheListIsFatal) {
 }
 
 TEST_F(RunDriverTest, FooterClosesTheListAndDoneReplacesTheProgressLine) {
-  Build(kOneArea);
+  Build(OneAreaTree());
   const RunResult r = Run({"FILES.TXT", "/S"});
   EXPECT_EQ(0, r.ExitCode);
   EXPECT_EQ(Banner() + "■ Creating file listing \"FILES.TXT\".\n   └ Utilities\r■ QUORVANE v3.00; Done.\n", r.Out);
   const std::string list = List();
-  ASSERT_GE(list.size(), kFooter.size());
-  EXPECT_EQ(kFooter, list.substr(list.size() - kFooter.size()));
+  ASSERT_GE(list.size(), Footer().size());
+  EXPECT_EQ(Footer(), list.substr(list.size() - Footer().size()));
 }
 
 }  // namespace

@@ -9,23 +9,6 @@
 namespace e2e {
 namespace {
 
-const std::string kFooter =
-    " ■ Compiled with QUORVANE v3.00\n"
-    " ■ QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
-    "\n";
-
-std::string Repeat(std::string_view piece, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) out += piece;
-  return out;
-}
-
-const std::string kHead = "\n ┌─┐" + std::string(23, ' ') + "┌" + Repeat("─", 48) + "┐\n" +
-                          " │▒│ Directory Information │" + Repeat("▒", 48) + "│\n" +
-                          " └─┘" + std::string(23, ' ') + "└" + Repeat("─", 48) + "┘\n" +
-                          " Directory Name                                           # Files     # Bytes\n"
-                          " -------------------------------------------------------- ------- -----------\n";
-const std::string kRule = std::string(58, ' ') + "------- -----------\n";
 
 std::string PadLeft(const std::string& text, std::size_t width) {
   return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
@@ -48,7 +31,7 @@ std::string StatisticsSection(const std::string& list) {
   const std::size_t title = list.find(" │▒│ Directory Information │");
   if (title == std::string::npos || title < 2) return "(no statistics section)";
   const std::size_t boxTop = list.rfind('\n', title - 2) + 1;
-  const std::size_t footer = list.rfind(kFooter);
+  const std::size_t footer = list.rfind(Footer());
   if (footer == std::string::npos || boxTop < 1 || footer < boxTop) return "(no footer)";
   return list.substr(boxTop - 1, footer - (boxTop - 1));
 }
@@ -66,16 +49,10 @@ std::string BigArea(const std::string& name, const std::string& fileName, int fi
   return d;
 }
 
-constexpr std::string_view kBbs = R"(
-[bbs]
-Home = C:\BBS\
-DataPath = C:\BBS\DATA\
-)";
-
 using StatisticsTest = E2eTest;
 
 TEST_F(StatisticsTest, RowsOnlyForNamedAreasThatListedOnlineFiles) {
-  Build(std::string(kBbs) + R"(
+  Build(std::string(kBbsSection) + R"(
 [area]
 Name = Zeta
 FileName = ZETA
@@ -142,13 +119,13 @@ Date = today-30
   EXPECT_EQ(0, r.ExitCode);
   // Table order, not sorted; the colour codes are gone from the name; the
   // area named only by colour codes neither shows nor counts.
-  EXPECT_EQ(kHead + Row("Zeta", 2, "3,840") + Row("Alpha", 1, "128") + Row("Coloured", 1, "1,024") +
-                Row("Utilities", 1, "4,194,176") + kRule + Totals(5, "4,199,168"),
+  EXPECT_EQ(StatisticsHead() + Row("Zeta", 2, "3,840") + Row("Alpha", 1, "128") + Row("Coloured", 1, "1,024") +
+                Row("Utilities", 1, "4,194,176") + StatisticsRule() + Totals(5, "4,199,168"),
             StatisticsSection(List()));
 }
 
 TEST_F(StatisticsTest, UnderNewOnlyOnlyNewFilesCount) {
-  Build(std::string(kBbs) + R"(
+  Build(std::string(kBbsSection) + R"(
 [area]
 Name = Mixed
 FileName = MIXED
@@ -171,21 +148,21 @@ Date = today-30
 )");
   const RunResult r = Run({"FILES.TXT", "/N"});
   EXPECT_EQ(0, r.ExitCode);
-  EXPECT_EQ(kHead + Row("Mixed", 1, "384") + kRule + Totals(1, "384"), StatisticsSection(List()));
+  EXPECT_EQ(StatisticsHead() + Row("Mixed", 1, "384") + StatisticsRule() + Totals(1, "384"), StatisticsSection(List()));
 }
 
 TEST_F(StatisticsTest, ByteFiguresAroundOneBillionAndBeyondTwoGigabytes) {
   // A file holds at most 32767 blocks of 128 bytes. 7,812,499 blocks are
   // 999,999,872 bytes, the most an 11-column figure holds that a whole
   // number of blocks gives; 7,812,500 blocks are 1,000,000,000 bytes.
-  Build(std::string(kBbs) + BigArea("Nearly a billion", "NEARLY", 238, 32767, 13953) +
+  Build(std::string(kBbsSection) + BigArea("Nearly a billion", "NEARLY", 238, 32767, 13953) +
         BigArea("A billion", "BILLION", 238, 32767, 13954) + BigArea("CD-ROM", "CDROM", 600, 32767, 0));
   const RunResult r = Run({"FILES.TXT"});
   EXPECT_EQ(0, r.ExitCode);
   const std::string list = List();
-  EXPECT_EQ(kHead + Row("Nearly a billion", 239, "999,999,872") +
+  EXPECT_EQ(StatisticsHead() + Row("Nearly a billion", 239, "999,999,872") +
                 " A billion " + std::string(46, '.') + "     239 1,000,000,000\n" +
-                " CD-ROM " + std::string(49, '.') + "     600 2,516,505,600\n" + kRule +
+                " CD-ROM " + std::string(49, '.') + "     600 2,516,505,600\n" + StatisticsRule() +
                 " > Directory Totals:" + std::string(38, ' ') + "   1078 4,516,505,472\n\n",
             StatisticsSection(list));
   // An area's own total beyond 2 GiB is no negative figure either.
@@ -196,25 +173,25 @@ TEST_F(StatisticsTest, ByteFiguresAroundOneBillionAndBeyondTwoGigabytes) {
 TEST_F(StatisticsTest, GrandTotalAboveTwoToTheThirtyFirst) {
   // Three CD-ROM areas of about 700 MB each: each row fits, the sum does
   // not fit 32 bits.
-  Build(std::string(kBbs) + BigArea("Disc 1", "DISC1", 170, 32767, 0) + BigArea("Disc 2", "DISC2", 170, 32767, 0) +
+  Build(std::string(kBbsSection) + BigArea("Disc 1", "DISC1", 170, 32767, 0) + BigArea("Disc 2", "DISC2", 170, 32767, 0) +
         BigArea("Disc 3", "DISC3", 170, 32767, 0));
   const RunResult r = Run({"FILES.TXT"});
   EXPECT_EQ(0, r.ExitCode);
-  EXPECT_EQ(kHead + Row("Disc 1", 170, "713,009,920") + Row("Disc 2", 170, "713,009,920") +
-                Row("Disc 3", 170, "713,009,920") + kRule + " > Directory Totals:" + std::string(38, ' ') +
+  EXPECT_EQ(StatisticsHead() + Row("Disc 1", 170, "713,009,920") + Row("Disc 2", 170, "713,009,920") +
+                Row("Disc 3", 170, "713,009,920") + StatisticsRule() + " > Directory Totals:" + std::string(38, ' ') +
                 "    510 2,139,029,760\n\n",
             StatisticsSection(List()));
-  Build(std::string(kBbs) + BigArea("Disc 1", "DISC1", 170, 32767, 0) + BigArea("Disc 2", "DISC2", 170, 32767, 0) +
+  Build(std::string(kBbsSection) + BigArea("Disc 1", "DISC1", 170, 32767, 0) + BigArea("Disc 2", "DISC2", 170, 32767, 0) +
         BigArea("Disc 3", "DISC3", 170, 32767, 0) + BigArea("Disc 4", "DISC4", 3, 32767, 0));
   Run({"FILES.TXT"});
-  EXPECT_EQ(kHead + Row("Disc 1", 170, "713,009,920") + Row("Disc 2", 170, "713,009,920") +
-                Row("Disc 3", 170, "713,009,920") + Row("Disc 4", 3, "12,582,528") + kRule +
+  EXPECT_EQ(StatisticsHead() + Row("Disc 1", 170, "713,009,920") + Row("Disc 2", 170, "713,009,920") +
+                Row("Disc 3", 170, "713,009,920") + Row("Disc 4", 3, "12,582,528") + StatisticsRule() +
                 " > Directory Totals:" + std::string(38, ' ') + "    513 2,151,612,288\n\n",
             StatisticsSection(List()));
 }
 
 TEST_F(StatisticsTest, LeftOutWithS) {
-  Build(std::string(kBbs) + BigArea("Disc 1", "DISC1", 2, 10, 0));
+  Build(std::string(kBbsSection) + BigArea("Disc 1", "DISC1", 2, 10, 0));
   const RunResult r = Run({"FILES.TXT", "/S"});
   EXPECT_EQ(0, r.ExitCode);
   EXPECT_EQ("(no statistics section)", StatisticsSection(List()));

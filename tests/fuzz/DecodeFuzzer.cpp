@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzInput.h"
+#include "MemoryFiles.h"
 #include "app/Options.h"
 #include "bbsdata/RecordFile.h"
 #include "bbsdata/Records.h"
@@ -45,7 +45,7 @@ void RecordReads(FuzzedDataProvider& in) {
   const std::size_t recordSize = in.PickValueInArray<std::size_t>({146, 204, 237, 5666, 1, 7});
   const std::size_t buffer = in.ConsumeIntegralInRange<std::size_t>(0, 4096);
   bbsdata::RecordFile records(recordSize, buffer);
-  records.Open(std::make_unique<fuzz::MemoryInput>(in.ConsumeRandomLengthString(4096)), "FUZZ.DAT");
+  records.Open(std::make_unique<testing_support::MemoryInputFile>(in.ConsumeRandomLengthString(4096)), "FUZZ.DAT");
   for (int i = 0; i < 16 && in.remaining_bytes() > 0; ++i) {
     records.Seek(in.ConsumeIntegralInRange<std::int64_t>(-2, records.RecordCount() + 2));
     try {
@@ -60,7 +60,7 @@ void RecordReads(FuzzedDataProvider& in) {
 }
 
 void TextFile(FuzzedDataProvider& in) {
-  listing::DosTextReader reader(std::make_unique<fuzz::MemoryInput>(in.ConsumeRandomLengthString(8192)), "FUZZ.TXT");
+  listing::DosTextReader reader(std::make_unique<testing_support::MemoryInputFile>(in.ConsumeRandomLengthString(8192)), "FUZZ.TXT");
   support::PString<255> line;
   support::PString<12> entry;
   for (int i = 0; i < 10000 && !reader.Eof(); ++i) {

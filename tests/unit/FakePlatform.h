@@ -6,38 +6,11 @@
 #include <set>
 #include <string>
 
+#include "MemoryFiles.h"
 #include "platform/Platform.h"
 #include "support/WildMatch.h"
 
 namespace testing_support {
-
-/// A file held in memory.
-class MemoryInputFile : public platform::InputFile {
- public:
-  explicit MemoryInputFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::uint64_t Size() const override { return bytes_.size(); }
-  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    if (offset >= bytes_.size()) return 0;
-    const std::size_t n = std::min<std::size_t>(out.size(), bytes_.size() - static_cast<std::size_t>(offset));
-    std::memcpy(out.data(), bytes_.data() + offset, n);
-    return n;
-  }
-  void Close() override {}
-
- private:
-  std::string bytes_;
-};
-
-/// A list file held in memory.
-class MemoryOutputFile : public platform::OutputFile {
- public:
-  explicit MemoryOutputFile(std::string& sink) : sink_(sink) {}
-  void Write(std::span<const char> bytes) override { sink_.append(bytes.data(), bytes.size()); }
-  bool Finish() override { return true; }
-
- private:
-  std::string& sink_;
-};
 
 /// The host in memory: files by DOS name, the console as a string (colour
 /// changes and line clears shown as {C3} and {EOL}), a fixed date.

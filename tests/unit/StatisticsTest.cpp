@@ -7,20 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "MemoryFiles.h"
 #include "listing/ListWriter.h"
 #include "listing/RunState.h"
 #include "listing/Statistics.h"
 
 namespace listing {
 namespace {
-
-// The list file in memory.
-class StringOutput : public platform::OutputFile {
- public:
-  void Write(std::span<const char> bytes) override { Bytes.append(bytes.data(), bytes.size()); }
-  bool Finish() override { return true; }
-  std::string Bytes;
-};
 
 struct Entry {
   std::string Name;
@@ -37,19 +30,20 @@ std::string Statistics(RunState& state, const std::vector<Entry>& entries) {
     state.AreaStats[i].FileCount = entries[i].FileCount;
     state.AreaStats[i].ByteCount = entries[i].ByteCount;
   }
-  StringOutput out;
+  std::string bytes;
+  testing_support::MemoryOutputFile out(bytes);
   {
     ListWriter list(out, 4096);
     WriteStatistics(state, list);
     list.Flush();
   }
   std::string text;
-  for (std::size_t i = 0; i < out.Bytes.size(); ++i) {
-    if (out.Bytes.compare(i, 2, "\r\n") == 0) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes.compare(i, 2, "\r\n") == 0) {
       text += '\n';
       ++i;
     } else {
-      text += out.Bytes[i];
+      text += bytes[i];
     }
   }
   return text;
