@@ -181,6 +181,19 @@ TEST_F(RunDriverTest, MappedDriveAndLowerCaseNamesOnDisk) {
   EXPECT_NE(std::string::npos, List().find("PKTOOLS.ZIP"));
 }
 
+TEST_F(RunDriverTest, ListNamedInAnotherCaseReplacesTheFileThatIsThere) {
+  // DOS names ignore case: files.txt is the FILES.TXT already on disk, and
+  // the folder is found the same way.
+  Build(OneAreaTree());
+  ASSERT_EQ(0, ::mkdir((root_ + "/Lists").c_str(), 0755));
+  fixtures::WriteFile(root_ + "/Lists/FILES.TXT", "old list\r\n");
+  const RunResult r = Run({"lists/files.txt"});
+  EXPECT_EQ(0, r.ExitCode) << r.Out;
+  EXPECT_NE(std::string::npos, List("Lists/FILES.TXT").find("PKTOOLS.ZIP"));
+  EXPECT_FALSE(PathExists(root_ + "/Lists/files.txt"));
+  EXPECT_FALSE(PathExists(root_ + "/lists"));
+}
+
 TEST_F(RunDriverTest, UnmappedDriveGetsAHint) {
   Build(OneAreaTree());
   const RunResult r = Run({"FILES.TXT"}, {"QUORVANE_DRIVE_C="});
