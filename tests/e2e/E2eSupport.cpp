@@ -33,6 +33,13 @@ std::string Slurp(int fd) {
 
 }  // namespace
 
+std::vector<char*> CStringArray(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
                      const std::vector<std::string>& env) {
   int outPipe[2], errPipe[2];
@@ -49,13 +56,9 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
 
   std::vector<std::string> argStore{binary};
   argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = CStringArray(argStore);
   std::vector<std::string> envStore(env);
-  std::vector<char*> envp;
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = CStringArray(envStore);
 
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -182,7 +185,7 @@ fixtures::Tree E2eTest::Build(std::string_view description) {
   return tree_;
 }
 
-RunResult E2eTest::Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+std::vector<std::string> E2eTest::Environment(const std::vector<std::string>& extraEnv) const {
   std::vector<std::string> env{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
   if (const char* tz = std::getenv("TZ")) env.push_back(std::string("TZ=") + tz);
   if (!tree_.BbsHome.empty()) env.push_back("BBS=" + tree_.BbsHome);
@@ -192,7 +195,11 @@ RunResult E2eTest::Run(const std::vector<std::string>& args, const std::vector<s
     std::erase_if(env, [&](const std::string& x) { return x.rfind(name, 0) == 0; });
     if (e.size() > name.size()) env.push_back(e);
   }
-  return RunProgram(QUORVANE_BINARY, args, root_, env);
+  return env;
+}
+
+RunResult E2eTest::Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+  return RunProgram(QUORVANE_BINARY, args, root_, Environment(extraEnv));
 }
 
 std::string E2eTest::List(const std::string& name) { return ListText(ReadFile(root_ + "/" + name)); }

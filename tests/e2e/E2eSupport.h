@@ -40,6 +40,10 @@ std::string StatisticsHead();
 /// The rule above the statistics totals line.
 std::string StatisticsRule();
 
+/// The strings as the null-terminated array of pointers that exec takes;
+/// valid while `strings` is.
+std::vector<char*> CStringArray(std::vector<std::string>& strings);
+
 /// Runs `binary` with `args` in `cwd`, with exactly `env` as its
 /// environment; standard input is /dev/null.
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
@@ -68,6 +72,9 @@ class E2eTest : public ::testing::Test {
   /// the last Build, LC_ALL=C.UTF-8 and `extraEnv` (NAME=value entries;
   /// NAME= alone removes NAME).
   RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
+
+  /// The environment of those runs, `extraEnv` applied.
+  std::vector<std::string> Environment(const std::vector<std::string>& extraEnv = {}) const;
 
   /// The list file at `name` below the scratch folder, as ListText.
   std::string List(const std::string& name = "FILES.TXT");

@@ -55,14 +55,6 @@ class ReliabilityTest : public E2eTest {
 
   void PutEarlierList(const std::string& name = "FILES.TXT") { fixtures::WriteFile(Path(name), kEarlier); }
 
-  // The environment that Run gives the program.
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
-    if (!tree_.BbsHome.empty()) env.push_back("BBS=" + tree_.BbsHome);
-    for (char d : tree_.Drives) env.push_back(std::string("QUORVANE_DRIVE_") + d + "=" + tree_.Root);
-    return env;
-  }
-
   // Starts the program with standard output on a pipe that this test holds
   // the read end of, and standard error in err.txt. Returns its process id.
   // With `unread`, no process holds the read end at all: every console
@@ -97,13 +89,9 @@ class ReliabilityTest : public E2eTest {
 
     std::vector<std::string> argStore{QUORVANE_BINARY};
     argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = CStringArray(argStore);
     std::vector<std::string> envStore = Environment();
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = CStringArray(envStore);
     pid_t pid = -1;
     if (::posix_spawn(&pid, QUORVANE_BINARY, &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -117,13 +105,9 @@ class ReliabilityTest : public E2eTest {
   RunResult RunAs(uid_t uid, gid_t gid, const std::vector<std::string>& args) {
     std::vector<std::string> argStore{QUORVANE_BINARY};
     argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = CStringArray(argStore);
     std::vector<std::string> envStore = Environment();
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = CStringArray(envStore);
     int out[2];
     RunResult result;
     if (::pipe(out) != 0) return result;
