@@ -17,10 +17,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 // Three areas, each with one file of the given upload date; the middle one
 // always holds an old file only.
 std::string ThreeAreas(const std::string& earlyDate, const std::string& lastDate) {
-  return R"(
-[bbs]
-Home = C:\BBS\
-DataPath = C:\BBS\DATA\
+  return std::string(kBbsSection) + R"(
 [area]
 Name = Early
 FileName = EARLY
@@ -83,10 +80,7 @@ TEST_F(ExitCodeTest, NewOnlyRunsTellWhetherAnyNewFileWasListed) {
 }
 
 TEST_F(ExitCodeTest, WithoutNewOnlyNothingListedIsStillZero) {
-  Build(R"(
-[bbs]
-Home = C:\BBS\
-DataPath = C:\BBS\DATA\
+  Build(std::string(kBbsSection) + R"(
 [area]
 Name = Empty
 FileName = EMPTY
@@ -122,10 +116,7 @@ TEST_F(ExitCodeTest, NewFilesThatAreNotListedOnlineDoNotCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Build(std::string(R"(
-[bbs]
-Home = C:\BBS\
-DataPath = C:\BBS\DATA\
+    Build(std::string(kBbsSection) + std::string(R"(
 [area]
 Name = Uploads
 FileName = UPLOADS
@@ -143,10 +134,7 @@ Date = today-1
 TEST_F(ExitCodeTest, AreasMissingFromTheStatisticsStillCount) {
   // The only new file lies in an area whose name is empty, so it gets no row
   // and adds nothing to the totals, yet it was listed.
-  Build(R"(
-[bbs]
-Home = C:\BBS\
-DataPath = C:\BBS\DATA\
+  Build(std::string(kBbsSection) + R"(
 [area]
 Name = Old files
 FileName = OLD
@@ -175,10 +163,7 @@ Date = today-1
 }
 
 TEST_F(ExitCodeTest, AnAreaPastTheTwoHundredFiftySixthStillCounts) {
-  std::string d = R"(
-[bbs]
-Home = C:\BBS\
-DataPath = C:\BBS\DATA\
+  std::string d = std::string(kBbsSection) + R"(
 )";
   for (int i = 1; i <= 257; ++i) {
     d += "[area]\nName = Area " + std::to_string(i) + "\nFileName = A" + std::to_string(i) +
