@@ -8,8 +8,6 @@
 
 namespace listing {
 
-/// The description column begins after 32 characters and is 45 wide.
-inline constexpr std::size_t kDescWidth = 45;
 
 /// Cuts the description line at `lineIndex` (1-based) to the 45-column
 /// field when it is longer: at its last space in positions 31 to 46, or

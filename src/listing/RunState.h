@@ -7,6 +7,7 @@
 #include "bbsdata/RecordFile.h"
 #include "bbsdata/Records.h"
 #include "listing/ListOptions.h"
+#include "listing/ListedEntry.h"
 #include "support/Dates.h"
 #include "support/PString.h"
 #include "support/WildMatch.h"
@@ -16,8 +17,6 @@ namespace listing {
 inline constexpr std::size_t kExcludeEntries = 1000;
 inline constexpr std::size_t kIncludeEntries = 256;
 inline constexpr std::size_t kAreaStatEntries = 256;
-/// DescLines: the description buffer of one file entry.
-inline constexpr std::size_t kDescLines = 8;
 
 /// One entry of a selection list: a line of its file, cut to 12 characters
 /// and upper-cased, with its wildcard fields made once at load time.
