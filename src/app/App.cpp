@@ -4,18 +4,22 @@
 #include <string>
 
 #include "bbsdata/Records.h"
+#include "bbsdata/RecordFile.h"
 #include "listing/AreaSection.h"
 #include "listing/ListWriter.h"
 #include "listing/Preamble.h"
-#include "listing/RunState.h"
 #include "listing/Selection.h"
 #include "listing/Statistics.h"
+#include "support/Dates.h"
+#include "support/ExitCode.h"
 #include "support/IoFailure.h"
 #include "support/Text.h"
 
 namespace app {
 
 using platform::Colour;
+using support::ExitCode;
+using support::ExitStatus;
 using support::Text;
 
 const std::string_view kUsageLines[9] = {
@@ -40,8 +44,7 @@ void ConsoleLine(platform::Platform& host, std::string_view text) {
 void WriteBanner(platform::Platform& host) {
   host.ConsoleWrite("\n");
   host.ConsoleColour(Colour::Yellow);
-  host.ConsoleWrite("QUORVANE v");
-  host.ConsoleWrite(kVersion);
+  host.ConsoleWrite(VersionText());
   host.ConsoleColour(Colour::LightMagenta);
   host.ConsoleWrite(" \xF9 Compiled March 21st, 1993 \xF9 ");
   host.ConsoleColour(Colour::LightCyan);
@@ -52,8 +55,8 @@ void WriteBanner(platform::Platform& host) {
 }
 
 void WriteFooter(listing::ListWriter& list) {
-  list.Put(" \xFE Compiled with QUORVANE v");
-  list.Line(kVersion);
+  list.Put(" \xFE Compiled with ");
+  list.Line(VersionText());
   list.Put(" \xFE ");
   list.Line(kMakersNotice);
   list.Line("");
@@ -84,9 +87,11 @@ void WriteUsage(platform::Platform& host) {
   for (std::string_view line : kUsageLines) ConsoleLine(host, line);
 }
 
+std::string VersionText() { return "QUORVANE v" + std::string(kVersion); }
+
 int Run(const CommandLine& commandLine, platform::Platform& host) {
-  // Start-up: RunState holds the date settings and all fixed storage.
-  auto state = std::make_unique<listing::RunState>();
+  // Start-up: the date settings, made once and only read afterwards.
+  const support::DateSettings dates = support::MakeDateSettings();
 
   WriteBanner(host);
 
@@ -95,79 +100,83 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
   if (const auto bbs = host.GetEnv("BBS"); bbs && !bbs->empty()) prefix = support::AddBackslash(*bbs);
   Text statusName = prefix;
   statusName += "STATUS.DAT";
+  support::PString<255> dataPath;
   {
     platform::OpenResult opened = host.OpenInput(statusName);
     if (!opened.File) {
       ConsoleLine(host, "\xFE Unable to open STATUS.DAT data file.  Please move NORBEQ.EXE into the main");
       ConsoleLine(host, "  BBS directory, or create a SET BBS= environment variable.");
-      return 5;
+      return ExitStatus(ExitCode::DataFileMissing);
     }
     bbsdata::RecordFile status(bbsdata::StatusRecord::kSize, bbsdata::StatusRecord::kSize);
     status.Open(std::move(opened.File), std::string(statusName.View()));
-    state->DataPath = bbsdata::DecodeStatusRecord(status.ReadRecord<bbsdata::StatusRecord::kSize>()).DataPath;
+    dataPath = bbsdata::DecodeStatusRecord(status.ReadRecord<bbsdata::StatusRecord::kSize>()).DataPath;
     status.Close();
   }
 
-  // UPLOADS.DAT and VERBOSE.DAT stay open to the end of the run.
-  for (const auto& [records, baseName] : {std::pair{&state->Uploads, "UPLOADS.DAT"},
-                                          std::pair{&state->Verbose, "VERBOSE.DAT"}}) {
-    Text name = state->DataPath;
+  // UPLOADS.DAT and VERBOSE.DAT stay open to the end of the run. VERBOSE.DAT
+  // is read where the files point, mostly forwards.
+  bbsdata::RecordFile uploads(bbsdata::AreaRecord::kSize, 16 * 1024);
+  bbsdata::RecordFile verbose(bbsdata::verbose_layout::kSize, 128 * 1024);
+  for (const auto& [records, baseName] : {std::pair{&uploads, "UPLOADS.DAT"}, std::pair{&verbose, "VERBOSE.DAT"}}) {
+    Text name = dataPath;
     name += baseName;
     if (!OpenDataFile(host, *records, name)) {
       Text line("\xFE Unable to open ");
-      line += state->DataPath;
+      line += dataPath;
       line += baseName;
       line += " data file.";
       ConsoleLine(host, line);
-      return 5;
+      return ExitStatus(ExitCode::DataFileMissing);
     }
   }
 
   if (commandLine.Params.empty()) {
     WriteUsage(host);
-    return 0;
+    return ExitStatus(ExitCode::Success);
   }
 
-  state->Options = ParseOptions(commandLine.OptionParams);
-  listing::LoadSelectionLists(*state, host);
-  for (listing::AreaStat& stat : state->AreaStats) stat.Name.Clear();
-  listing::CheckHeaderFile(state->Options, host);
+  const listing::ListOptions options = ParseOptions(commandLine.OptionParams);
+  const auto lists = std::make_unique<const listing::SelectionLists>(listing::LoadSelectionLists(options, host));
+  listing::CheckHeaderFile(options, host);
 
   int createError = 0;
   std::unique_ptr<platform::OutputFile> output = host.CreateOutput(commandLine.ListFileName, createError);
   if (!output) {
     ListFileMessage(host, "Unable to create", commandLine.ListFileName);
-    return 2;
+    return ExitStatus(ExitCode::CannotCreateList);
   }
   ListFileMessage(host, "Creating", commandLine.ListFileName);
 
   listing::ListWriter list(*output);
-  listing::WritePreamble(state->Options, host, list);
-  listing::ListAreas(*state, host, list);
-  if (state->Options.ShowStatistics) listing::WriteStatistics(*state, list);
+  listing::WritePreamble(options, host, list);
+  const listing::AreaLoopInput loopInput{dataPath.View(), uploads, verbose, options, *lists, dates, {}};
+  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, list);
+  if (options.ShowStatistics)
+    listing::WriteStatistics(std::span(areas.AreaStats).first(areas.FilledAreaStats), list);
   WriteFooter(list);
 
   // Close UPLOADS.DAT, then the list, then VERBOSE.DAT. The list takes the
   // place of an earlier one only now, when it is whole.
-  state->Uploads.Close();
+  uploads.Close();
   list.Flush();
   const bool listInPlace = output->Finish();
-  state->Verbose.Close();
+  verbose.Close();
 
   // The last progress line is overwritten by the closing message.
   host.ConsoleClearEol();
   if (!listInPlace) {
     ListFileMessage(host, "Unable to create", commandLine.ListFileName);
-    return 2;
+    return ExitStatus(ExitCode::CannotCreateList);
   }
-  ConsoleLine(host, "\xFE QUORVANE v3.00; Done.");
+  ConsoleLine(host, "\xFE " + VersionText() + "; Done.");
 
   // Under /N, 1 tells a batch file that no new file was listed anywhere.
-  return state->Options.NewOnly && state->ListedOnlineFiles == 0 ? 1 : 0;
+  return ExitStatus(options.NewOnly && areas.ListedOnlineFiles == 0 ? ExitCode::NoNewFiles : ExitCode::Success);
 }
 
-void ReportFatal(const std::exception& failure, bool consoleFailed, platform::Platform& host) {
-  if (!consoleFailed) {
+void ReportFatal(const support::IoFailure& failure, platform::Platform& host) {
+  if (!failure.ConsoleFailed()) {
     try {
       host.ConsoleClearEol();
       ConsoleLine(host, std::string("\xFE ") + failure.what());

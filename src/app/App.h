@@ -1,13 +1,19 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "app/Options.h"
 #include "platform/Platform.h"
+#include "support/IoFailure.h"
 
 namespace app {
 
+/// The version, as the banner, the footer, the closing line and --version
+/// show it.
 inline constexpr std::string_view kVersion = "3.00";
+/// "QUORVANE v" and the version.
+std::string VersionText();
 /// The maker's notice, in the banner and in the list's footer.
 inline constexpr std::string_view kMakersNotice = "QUORVANE is made by the QUORVANE developers; free for every sysop.";
 
@@ -17,12 +23,12 @@ extern const std::string_view kUsageLines[9];
 /// Writes the usage text to the console.
 void WriteUsage(platform::Platform& host);
 
-/// Runs one listing from start to exit code. A fatal I/O failure is thrown
-/// as support::IoFailure.
+/// Runs one listing from start to exit code (support::ExitCode). A fatal
+/// I/O failure is thrown as support::IoFailure.
 int Run(const CommandLine& commandLine, platform::Platform& host);
 
 /// Writes the one-line report of a fatal I/O failure: on the console, or on
 /// standard error when the console itself failed.
-void ReportFatal(const std::exception& failure, bool consoleFailed, platform::Platform& host);
+void ReportFatal(const support::IoFailure& failure, platform::Platform& host);
 
 }  // namespace app

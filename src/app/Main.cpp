@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   platform::PosixPlatform host;
   try {
     if (args.size() == 1 && args[0] == "--version") {
-      host.ConsoleWrite("QUORVANE v3.00\n");
+      host.ConsoleWrite(app::VersionText() + "\n");
       return 0;
     }
     if (args.size() == 1 && args[0] == "--help") {
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     }
     return app::Run(app::SplitCommandLine(args), host);
   } catch (const support::IoFailure& failure) {
-    app::ReportFatal(failure, failure.FileName() == "the console", host);
+    app::ReportFatal(failure, host);
     return failure.Code();
   }
 }

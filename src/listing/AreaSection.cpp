@@ -1,11 +1,12 @@
 #include "listing/AreaSection.h"
 
+#include <algorithm>
 #include <string>
 
 #include "bbsdata/Records.h"
-#include "listing/FileEntry.h"
-#include "listing/Selection.h"
-#include "support/IoFailure.h"
+#include "listing/EntryWriter.h"
+#include "listing/FileFilter.h"
+#include "listing/ListedEntry.h"
 #include "support/Text.h"
 
 namespace listing {
@@ -21,6 +22,11 @@ constexpr char kCornerBottomRight = '\xD9';
 constexpr char kHorizontal = '\xC4';
 constexpr char kVertical = '\xB3';
 constexpr char kShade = '\xB1';
+
+// The .DIR files are read front to back, so they get a large buffer: it
+// holds an area of some 7,000 files whole, so that the new-file scan of a
+// /N run and the listing after it ask the host for the file once.
+constexpr std::size_t kDirBufferBytes = 1024 * 1024;
 
 void ShowProgress(platform::Platform& host, const Text& name) {
   host.ConsoleClearEol();
@@ -39,12 +45,12 @@ Text DirFileName(std::string_view folder, std::string_view baseName) {
 
 // Whether any record after the header is new, whatever the header's count,
 // the status bits or the exclude list say.
-bool AreaHasNewFile(RunState& state, std::string_view today) {
+bool AreaHasNewFile(bbsdata::RecordFile& dir, std::string_view today, const AreaLoopInput& input) {
   bool anyNew = false;
-  state.Dir.Seek(1);
-  while (!state.Dir.Eof()) {
-    const bbsdata::FileRecordView file(state.Dir.ReadRecord<bbsdata::FileRecord::kSize>());
-    if (IsNewFile(file.UploadDate(), today, state.Options.NewDays, state.Dates)) anyNew = true;
+  dir.Seek(1);
+  while (!dir.Eof()) {
+    const bbsdata::FileRecordView file(dir.ReadRecord<bbsdata::FileRecordView::kSize>());
+    if (IsNewFile(file.UploadDate(), today, input.Options.NewDays, input.Dates)) anyNew = true;
   }
   return anyNew;
 }
@@ -79,11 +85,10 @@ void WriteBanner(const Text& name, ListWriter& list) {
   list.Line(" -------- --- ------- --------  ---------------------------------------------");
 }
 
-void WriteTotals(const RunState& state, ListWriter& list) {
-  const AreaCounters& c = state.Counters;
+void WriteTotals(const AreaCounters& c, bool newOnly, ListWriter& list) {
   const Text bytes = support::GroupThousands(support::IntToStr(c.ByteTotal));
   Text line(" > Total of ");
-  if (state.Options.NewOnly) {
+  if (newOnly) {
     if (c.OnlineCount > 0) list.Line("");
     line += support::IntToStr(c.OnlineCount);
     line += " new files (";
@@ -107,58 +112,110 @@ void WriteTotals(const RunState& state, ListWriter& list) {
   list.Line("");
 }
 
-void RecordAreaStats(RunState& state, const Text& name) {
-  if (state.FilledAreaStats >= state.AreaStats.size()) return;
-  AreaStat& stat = state.AreaStats[state.FilledAreaStats++];
+void RecordAreaStats(AreaLoopResult& result, const Text& name, const AreaCounters& counters) {
+  if (result.FilledAreaStats >= result.AreaStats.size()) return;
+  AreaStat& stat = result.AreaStats[result.FilledAreaStats++];
   stat.Name = name;
-  stat.FileCount = static_cast<std::uint16_t>(state.Counters.OnlineCount & 0xFFFF);
-  stat.ByteCount = state.Counters.ByteTotal;
+  stat.FileCount = static_cast<std::uint16_t>(counters.OnlineCount & 0xFFFF);
+  stat.ByteCount = counters.ByteTotal;
 }
 
-void ListArea(RunState& state, platform::Platform& host, ListWriter& list, const bbsdata::AreaRecord& area,
-              const Text& name) {
-  const Text inDataPath = DirFileName(state.DataPath, area.AreaFileName);
+// The extended lines of a file, empty when its pointer names no record of
+// VERBOSE.DAT.
+std::array<std::string_view, bbsdata::verbose_layout::kLines> ExtendedLines(const bbsdata::FileRecordView& file,
+                                                                             bbsdata::RecordFile& verbose) {
+  const std::int32_t pointer = file.VerbosePointer();
+  if (pointer < 0 || pointer >= verbose.RecordCount()) return {};
+  verbose.Seek(pointer);
+  return bbsdata::VerboseLines(verbose.ReadRecord<bbsdata::verbose_layout::kSize>());
+}
+
+// Lists the files of an area's open .DIR file, from record 1 to the count
+// or the end of the file, and counts what it listed.
+AreaCounters ListFiles(bbsdata::RecordFile& dir, std::int16_t fileCount, std::string_view today,
+                       const AreaLoopInput& input, ListWriter& list) {
+  AreaCounters counters;
+  for (std::int32_t index = 1; index <= fileCount && index < dir.RecordCount(); ++index) {
+    // The record is read in place; it stays valid while only VERBOSE.DAT is read.
+    dir.Seek(index);
+    ListFile(bbsdata::FileRecordView(dir.ReadRecord<bbsdata::FileRecordView::kSize>()), today, input, list, counters);
+  }
+  return counters;
+}
+
+void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata::AreaRecord& area, const Text& name,
+              bbsdata::RecordFile& dir, platform::Platform& host, ListWriter& list, AreaLoopResult& result) {
+  const Text inDataPath = DirFileName(input.DataPath, area.AreaFileName);
   const Text inAreaPath = DirFileName(area.AreaPath, area.AreaFileName);
-  if (!host.FileExists(inDataPath) && !host.FileExists(inAreaPath)) return;
+  if (!platform::FileExists(host, inDataPath) && !platform::FileExists(host, inAreaPath)) return;
 
   // The file is opened where DirInAreaPath says, even when only the other
   // place has it: the BBS itself would look there, and a listing that
   // silently took the other copy could show a stale area.
   const Text& dirName = area.DirInAreaPath() ? inAreaPath : inDataPath;
-  state.Dir.Open(platform::OpenInputOrFail(host, dirName), std::string(dirName.View()));
-  state.Dir.Seek(0);
-  std::int16_t fileCount = bbsdata::DecodeHeaderCount(state.Dir.ReadRecord<bbsdata::FileRecord::kSize>());
-  state.Counters = AreaCounters{};
+  dir.Open(platform::OpenInputOrFail(host, dirName), std::string(dirName.View()));
+  dir.Seek(0);
+  std::int16_t fileCount = bbsdata::HeaderFileCount(dir.ReadRecord<bbsdata::file_layout::kSize>());
 
   // One date for the whole area, so that the new-file scan and the entries
   // agree even when the run passes midnight.
   const Text today = support::TodayText(host.Today());
-  if (state.Options.NewOnly && !AreaHasNewFile(state, today)) fileCount = 0;
+  if (input.Options.NewOnly && !AreaHasNewFile(dir, today, input)) fileCount = 0;
 
+  AreaCounters counters;
   if (fileCount > 0) {
     WriteBanner(name, list);
-    for (std::int32_t index = 1; index <= fileCount && index < state.Dir.RecordCount(); ++index)
-      WriteFileEntry(static_cast<std::int16_t>(index), state, today, list);
-    WriteTotals(state, list);
+    const AreaHeading heading{areaIndex, name.View(), area.AreaFileName.View()};
+    for (ListingSink* sink : input.Sinks) sink->AreaBegin(heading);
+    counters = ListFiles(dir, fileCount, today, input, list);
+    WriteTotals(counters, input.Options.NewOnly, list);
+    const AreaTotals totals{counters.OnlineCount, counters.OfflineCount, counters.ByteTotal};
+    for (ListingSink* sink : input.Sinks) sink->AreaEnd(totals);
   }
-  state.ListedOnlineFiles += state.Counters.OnlineCount;
-  RecordAreaStats(state, name);
-  state.Dir.Close();
+  result.ListedOnlineFiles += counters.OnlineCount;
+  RecordAreaStats(result, name, counters);
+  dir.Close();
 }
 
 }  // namespace
 
-void ListAreas(RunState& state, platform::Platform& host, ListWriter& list) {
+bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const AreaLoopInput& input, ListWriter& list,
+              AreaCounters& counters) {
+  const ListOptions& options = input.Options;
+  const bool isNew = IsNewFile(file.UploadDate(), today, options.NewDays, input.Dates);
+  if (FilterFile(file, options, input.Lists, isNew) != FileVerdict::Listed) return false;
+
+  const auto extended = ExtendedLines(file, input.Verbose);
+  const DescLines description = PourDescription(file.Description(), extended);
+  const ListedEntry entry = MakeListedEntry(file, isNew, description, options.ShowDownloads, options.ShowUploader);
+  WriteEntry(entry, list);
+  for (ListingSink* sink : input.Sinks) sink->Entry(entry);
+
+  if (entry.Offline) {
+    ++counters.OfflineCount;
+  } else {
+    ++counters.OnlineCount;
+    counters.ByteTotal += entry.Size;
+  }
+  return true;
+}
+
+AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host, ListWriter& list) {
+  AreaLoopResult result;
+  bbsdata::RecordFile dir(bbsdata::file_layout::kSize, kDirBufferBytes);
   // The area number is a signed 16-bit record index, so at most 32768 areas.
-  const std::int64_t areas = std::min<std::int64_t>(state.Uploads.RecordCount(), 32768);
+  const std::int64_t areas = std::min<std::int64_t>(input.Uploads.RecordCount(), 32768);
   for (std::int64_t index = 0; index < areas; ++index) {
-    state.Uploads.Seek(index);
-    const bbsdata::AreaRecord area = bbsdata::DecodeAreaRecord(state.Uploads.ReadRecord<bbsdata::AreaRecord::kSize>());
-    const AreaSelection selection = SelectArea(static_cast<std::int16_t>(index), area, state);
+    input.Uploads.Seek(index);
+    const bbsdata::AreaRecord area = bbsdata::DecodeAreaRecord(input.Uploads.ReadRecord<bbsdata::AreaRecord::kSize>());
+    const auto areaIndex = static_cast<std::int16_t>(index);
+    const AreaSelection selection = SelectArea(areaIndex, area, input.Lists);
     const Text name = support::StripColorCodes(area.AreaName);
     ShowProgress(host, name);
-    if (selection.AreaNotExcluded && selection.AreaIncluded) ListArea(state, host, list, area, name);
+    if (selection.AreaNotExcluded && selection.AreaIncluded)
+      ListArea(input, areaIndex, area, name, dir, host, list, result);
   }
+  return result;
 }
 
 }  // namespace listing

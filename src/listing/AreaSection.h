@@ -1,14 +1,73 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "bbsdata/RecordFile.h"
+#include "listing/ListOptions.h"
 #include "listing/ListWriter.h"
-#include "listing/RunState.h"
+#include "listing/ListingSink.h"
+#include "listing/Selection.h"
 #include "platform/Platform.h"
+#include "support/Dates.h"
+#include "support/PString.h"
 
 namespace listing {
+
+inline constexpr std::size_t kAreaStatEntries = 256;
+
+/// What the statistics keep of one area.
+struct AreaStat {
+  support::PString<60> Name;    ///< the area name without colour codes; empty: unused
+  std::uint16_t FileCount = 0;  ///< online files listed, low 16 bits
+  std::int64_t ByteCount = 0;   ///< bytes of those files
+};
+
+/// The counters of one area section. Byte totals are 64-bit so that a
+/// collection of several gigabytes is not printed as a negative number.
+struct AreaCounters {
+  std::int32_t OnlineCount = 0;
+  std::int32_t OfflineCount = 0;
+  std::int64_t ByteTotal = 0;
+};
+
+/// What the area loop reads. The driver owns all of it and keeps UPLOADS.DAT
+/// and VERBOSE.DAT open for the loop to read.
+struct AreaLoopInput {
+  /// DataPath of STATUS.DAT, joined to .DIR names as stored.
+  std::string_view DataPath;
+  bbsdata::RecordFile& Uploads;
+  bbsdata::RecordFile& Verbose;
+  const ListOptions& Options;
+  const SelectionLists& Lists;
+  const support::DateSettings& Dates;
+  /// Further renderings fed with the same entries; most runs have none.
+  std::span<ListingSink* const> Sinks;
+};
+
+/// What the area loop found, for the statistics and the exit code.
+struct AreaLoopResult {
+  /// Filled from the first entry up, in the order of the areas; the 257th
+  /// and later areas are listed but not recorded.
+  std::array<AreaStat, kAreaStatEntries> AreaStats;
+  std::size_t FilledAreaStats = 0;
+  /// Online files listed in the whole run.
+  std::int64_t ListedOnlineFiles = 0;
+};
+
+/// Lists one file record of an area, when the filter lets it through: its
+/// extended lines are read from VERBOSE.DAT, its description poured, its
+/// entry written to the list and handed to the sinks, and it is counted.
+/// `today` is today's date as MM/DD/YY. Returns whether it was listed.
+bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const AreaLoopInput& input, ListWriter& list,
+              AreaCounters& counters);
 
 /// Walks UPLOADS.DAT from its first record to its last: a progress line on
 /// the console for every area, and for every selected area whose .DIR file
 /// exists an AreaStats entry and, when it has files to show, its section.
-void ListAreas(RunState& state, platform::Platform& host, ListWriter& list);
+AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host, ListWriter& list);
 
 }  // namespace listing

@@ -67,4 +67,22 @@ DescLines PourDescription(std::string_view description, std::span<const std::str
   return d;
 }
 
+ListedEntry MakeListedEntry(const bbsdata::FileRecordView& file, bool isNew, const DescLines& description,
+                            bool showDownloads, bool showUploader) {
+  ListedEntry entry;
+  entry.FileName = file.FileName();
+  entry.UploadDate = file.UploadDate();
+  entry.Uploader = file.Uploader();
+  const std::int32_t blocks = file.Blocks();
+  entry.Size = blocks < 0 ? -blocks * 128 : blocks * 128;
+  entry.Downloads = file.Downloads();
+  entry.Offline = file.Offline();
+  entry.IsNew = isNew;
+  entry.Description = &description;
+  int line = description.CurrentLine();
+  if (showDownloads) entry.DownloadsLine = ++line <= static_cast<int>(kDescLines);
+  if (showUploader) entry.UploaderLine = ++line <= static_cast<int>(kDescLines);
+  return entry;
+}
+
 }  // namespace listing

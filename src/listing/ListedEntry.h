@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "bbsdata/Records.h"
+
 namespace listing {
 
 /// DescLines: the description buffer of one file entry, 8 lines.
@@ -102,5 +104,10 @@ struct ListedEntry {
   bool UploaderLine = false;
   const DescLines* Description = nullptr;
 };
+
+/// The entry of a file that the filter lets through. The option lines take
+/// the lines after the one the description ended on, while there are lines.
+ListedEntry MakeListedEntry(const bbsdata::FileRecordView& file, bool isNew, const DescLines& description,
+                            bool showDownloads, bool showUploader);
 
 }  // namespace listing

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "listing/DosTextReader.h"
+#include "bbsdata/DosTextReader.h"
 #include "support/Text.h"
 
 namespace listing {
@@ -10,22 +10,24 @@ namespace listing {
 using support::Text;
 
 void CheckHeaderFile(const ListOptions& options, platform::Platform& host) {
-  if (options.HeaderFile.Empty() || host.FileExists(options.HeaderFile)) return;
+  if (options.HeaderFile.Empty() || platform::FileExists(host, options.HeaderFile)) return;
   Text line("\xFE Unable to open header file \"");
   line += support::UpperStr(options.HeaderFile);
   line += "\".\n";
   host.ConsoleWrite(line);
 }
 
-void WritePreamble(const ListOptions& options, platform::Platform& host, ListWriter& list) {
-  if (host.FileExists(options.HeaderFile)) {
+void WritePreamble(const ListOptions& options, platform::Platform& host, ListWriter& list,
+                   std::vector<std::string>* headerLines) {
+  if (platform::FileExists(host, options.HeaderFile)) {
     // The header was found, so failing to open it now is fatal; so is a
     // wildcard name such as *.TXT, which finds a file but opens none.
-    DosTextReader header(platform::OpenInputOrFail(host, options.HeaderFile), std::string(options.HeaderFile.View()));
+    bbsdata::DosTextReader header(platform::OpenInputOrFail(host, options.HeaderFile), std::string(options.HeaderFile.View()));
     Text line;
     while (!header.Eof()) {
       header.ReadLine(line);
       list.Line(line);
+      if (headerLines != nullptr) headerLines->emplace_back(line.View());
     }
     header.Close();
   }

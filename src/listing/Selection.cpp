@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "listing/DosTextReader.h"
+#include "bbsdata/DosTextReader.h"
 #include "support/Text.h"
 
 namespace listing {
@@ -16,7 +16,7 @@ using support::Text;
 // before it tests for the end, so an empty file gives one empty entry.
 std::int16_t LoadList(const support::PString<255>& fileName, std::span<SelectionEntry> entries, const char* what,
                       platform::Platform& host) {
-  if (!host.FileExists(fileName)) {
+  if (!platform::FileExists(host, fileName)) {
     if (!fileName.Empty()) {
       Text line("\xFE Unable to open ");
       line += what;
@@ -29,7 +29,7 @@ std::int16_t LoadList(const support::PString<255>& fileName, std::span<Selection
   }
   platform::OpenResult opened = host.OpenInput(fileName);
   if (!opened.File) return 0;
-  DosTextReader reader(std::move(opened.File), std::string(fileName.View()));
+  bbsdata::DosTextReader reader(std::move(opened.File), std::string(fileName.View()));
   std::int16_t count = 0;
   support::PString<12> line;
   do {
@@ -49,15 +49,16 @@ bool EntrySelects(const SelectionEntry& entry, const support::WildFields& nameKe
 
 }  // namespace
 
-void LoadSelectionLists(RunState& state, platform::Platform& host) {
-  SelectionLists& lists = state.Lists;
-  lists.ExcludeCount = LoadList(state.Options.ExcludeFile, lists.Exclude, "exclude", host);
+SelectionLists LoadSelectionLists(const ListOptions& options, platform::Platform& host) {
+  SelectionLists lists;
+  lists.ExcludeCount = LoadList(options.ExcludeFile, lists.Exclude, "exclude", host);
   for (SelectionEntry& entry : lists.Include) entry = SelectionEntry{{}, support::MakeWildFields("")};
-  lists.IncludeCount = LoadList(state.Options.IncludeFile, lists.Include, "include", host);
+  lists.IncludeCount = LoadList(options.IncludeFile, lists.Include, "include", host);
+  lists.IncludeNamed = !options.IncludeFile.Empty();
+  return lists;
 }
 
-AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, const RunState& state) {
-  const SelectionLists& lists = state.Lists;
+AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, const SelectionLists& lists) {
   const support::WildFields nameKey = support::MakeWildFields(support::UpperStr(area.AreaFileName));
   Text numberKey("#:");
   numberKey += support::IntToStr(static_cast<std::int32_t>(index));
@@ -69,7 +70,7 @@ AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, co
       break;
     }
   }
-  if (!state.Options.IncludeFile.Empty()) {
+  if (lists.IncludeNamed) {
     // Entry 1 is always tried: with nothing loaded it is the empty entry,
     // which lets only an area with an empty AreaFileName through.
     result.AreaIncluded = false;
@@ -80,6 +81,14 @@ AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, co
     } while (!result.AreaIncluded && i < lists.IncludeCount);
   }
   return result;
+}
+
+bool ExcludedByName(const SelectionLists& lists, std::string_view fileName) {
+  if (lists.ExcludeCount <= 0) return false;
+  const support::WildFields name = support::MakeWildFields(fileName);
+  for (std::int16_t i = 0; i < lists.ExcludeCount; ++i)
+    if (support::WildMatch(lists.Exclude[static_cast<std::size_t>(i)].Fields, name)) return true;
+  return false;
 }
 
 }  // namespace listing

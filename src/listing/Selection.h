@@ -1,17 +1,44 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "bbsdata/Records.h"
-#include "listing/RunState.h"
+#include "listing/ListOptions.h"
 #include "platform/Platform.h"
+#include "support/PString.h"
+#include "support/WildMatch.h"
 
 namespace listing {
+
+inline constexpr std::size_t kExcludeEntries = 1000;
+inline constexpr std::size_t kIncludeEntries = 256;
+
+/// One entry of a selection list: a line of its file, cut to 12 characters
+/// and upper-cased, with its wildcard fields made once at load time.
+struct SelectionEntry {
+  support::PString<12> Text;
+  support::WildFields Fields;
+};
+
+/// The exclude and include lists, numbered from 1 in the files; here from 0.
+struct SelectionLists {
+  std::array<SelectionEntry, kExcludeEntries> Exclude;
+  std::int16_t ExcludeCount = 0;
+  /// Every include entry is set empty before the file is read: the include
+  /// test always tries the first entry, even when nothing was loaded.
+  std::array<SelectionEntry, kIncludeEntries> Include;
+  std::int16_t IncludeCount = 0;
+  /// /I: named a file, whether or not it could be read: only the areas
+  /// that an include entry selects are then listed.
+  bool IncludeNamed = false;
+};
 
 /// Loads the exclude list, then empties and loads the include list, from
 /// the files that /X: and /I: name. A named file that does not exist gets
 /// one console line; one that exists but cannot be opened is passed over.
-void LoadSelectionLists(RunState& state, platform::Platform& host);
+SelectionLists LoadSelectionLists(const ListOptions& options, platform::Platform& host);
 
 /// What the two lists say of one area.
 struct AreaSelection {
@@ -21,6 +48,9 @@ struct AreaSelection {
 
 /// Tests an area, by its AreaFileName and by its number "#:N" (N its record
 /// index in UPLOADS.DAT), against both lists.
-AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, const RunState& state);
+AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, const SelectionLists& lists);
+
+/// Whether an exclude entry leaves out the file of that name.
+bool ExcludedByName(const SelectionLists& lists, std::string_view fileName);
 
 }  // namespace listing

@@ -18,10 +18,17 @@ void PutFigures(std::int64_t files, std::int64_t bytes, ListWriter& list) {
 
 }  // namespace
 
-void WriteStatistics(RunState& state, ListWriter& list) {
-  AreaCounters& totals = state.Counters;
-  totals.OnlineCount = 0;
-  totals.ByteTotal = 0;
+StatisticsTotals SumAreaStats(std::span<const AreaStat> stats) {
+  StatisticsTotals totals;
+  for (const AreaStat& stat : stats) {
+    if (stat.Name.Empty()) continue;
+    totals.FileCount += stat.FileCount;
+    totals.ByteCount += stat.ByteCount;
+  }
+  return totals;
+}
+
+StatisticsTotals WriteStatistics(std::span<const AreaStat> stats, ListWriter& list) {
   list.Line("");
   list.Line(" \xDA\xC4\xBF                       \xDA"
             "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
@@ -37,9 +44,8 @@ void WriteStatistics(RunState& state, ListWriter& list) {
             "\xD9");
   list.Line(" Directory Name                                           # Files     # Bytes");
   list.Line(" -------------------------------------------------------- ------- -----------");
-  for (const AreaStat& stat : state.AreaStats) {
-    if (stat.Name.Empty()) continue;
-    if (stat.FileCount > 0) {
+  for (const AreaStat& stat : stats) {
+    if (!stat.Name.Empty() && stat.FileCount > 0) {
       Text name(stat.Name.View().substr(0, 55));
       name += " ";
       list.Put(' ');
@@ -47,13 +53,13 @@ void WriteStatistics(RunState& state, ListWriter& list) {
       list.Put(' ');
       PutFigures(stat.FileCount, stat.ByteCount, list);
     }
-    totals.ByteTotal += stat.ByteCount;
-    totals.OnlineCount += stat.FileCount;
   }
+  const StatisticsTotals totals = SumAreaStats(stats);
   list.Line("                                                          ------- -----------");
   list.Put(" > Directory Totals:                                      ");
-  PutFigures(totals.OnlineCount, totals.ByteTotal, list);
+  PutFigures(totals.FileCount, totals.ByteCount, list);
   list.Line("");
+  return totals;
 }
 
 }  // namespace listing

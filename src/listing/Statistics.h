@@ -1,13 +1,25 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
+#include "listing/AreaSection.h"
 #include "listing/ListWriter.h"
-#include "listing/RunState.h"
 
 namespace listing {
 
+/// The grand totals of the statistics table.
+struct StatisticsTotals {
+  std::int64_t FileCount = 0;
+  std::int64_t ByteCount = 0;
+};
+
+/// The totals over every recorded area: those with a name, whether or not
+/// they listed a file.
+StatisticsTotals SumAreaStats(std::span<const AreaStat> stats);
+
 /// Writes the "Directory Information" table: one row per recorded area that
-/// listed online files, and the totals of all recorded areas, which are left
-/// in the counters' OnlineCount and ByteTotal.
-void WriteStatistics(RunState& state, ListWriter& list);
+/// listed online files, and the totals of all recorded areas.
+StatisticsTotals WriteStatistics(std::span<const AreaStat> stats, ListWriter& list);
 
 }  // namespace listing

@@ -3,8 +3,29 @@
 #include <cstring>
 
 #include "support/IoFailure.h"
+#include "support/WildMatch.h"
 
 namespace platform {
+
+bool FileExists(Platform& host, std::string_view dosName) {
+  // The DOS search takes the first 79 characters of the name.
+  dosName = dosName.substr(0, 79);
+  if (dosName.empty()) return false;
+  const std::size_t cut = dosName.find_last_of("\\/:");
+  const std::string_view folder = cut == std::string_view::npos ? std::string_view() : dosName.substr(0, cut + 1);
+  const std::string_view last = dosName.substr(folder.size());
+  if (last.find_first_of("*?") == std::string_view::npos) return host.IsRegularFile(dosName);
+
+  // A wildcard name exists when some regular file of the folder matches it.
+  const support::WildFields pattern = support::MakeWildFields(last);
+  for (const std::string& entry : host.FolderEntries(folder)) {
+    if (!support::WildMatch(pattern, support::MakeWildFields(entry))) continue;
+    std::string candidate(folder);
+    candidate += entry;
+    if (host.IsRegularFile(candidate)) return true;
+  }
+  return false;
+}
 
 std::unique_ptr<InputFile> OpenInputOrFail(Platform& platform, std::string_view dosName) {
   OpenResult opened = platform.OpenInput(dosName);

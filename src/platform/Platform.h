@@ -7,8 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "support/Text.h"
+#include "support/Dates.h"
 
 namespace platform {
 
@@ -59,9 +60,13 @@ class Platform {
 
   /// Opens a file for reading. A folder fails to open (EISDIR).
   virtual OpenResult OpenInput(std::string_view dosName) = 0;
-  /// True for a regular file; "*" and "?" in the last component match any
-  /// file. Only the first 79 characters of the name count.
-  virtual bool FileExists(std::string_view dosName) = 0;
+  /// True when the name is a regular file: not a folder, a device or a
+  /// FIFO. No wildcards; FileExists below adds the DOS rules.
+  virtual bool IsRegularFile(std::string_view dosName) = 0;
+  /// The names in a folder, given as a DOS name ending with its separator
+  /// (C:\FILES\) or empty for the current folder; empty when the folder
+  /// cannot be read.
+  virtual std::vector<std::string> FolderEntries(std::string_view dosFolder) = 0;
   /// Creates (or replaces) the list file; null with the error number set on
   /// failure.
   virtual std::unique_ptr<OutputFile> CreateOutput(std::string_view name, int& error) = 0;
@@ -80,6 +85,12 @@ class Platform {
   /// Today's local date.
   virtual support::CalendarDate Today() = 0;
 };
+
+/// The DOS existence test: false for an empty name; only the first 79
+/// characters count; a name whose last component holds "*" or "?" exists
+/// when a regular file of its folder matches it (WildMatch); folders,
+/// devices and FIFOs never count.
+bool FileExists(Platform& host, std::string_view dosName);
 
 /// Opens a file that must open: a failure is a fatal I/O failure.
 std::unique_ptr<InputFile> OpenInputOrFail(Platform& platform, std::string_view dosName);

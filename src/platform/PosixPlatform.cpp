@@ -17,7 +17,6 @@
 #include "platform/HostPath.h"
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
-#include "support/WildMatch.h"
 
 namespace platform {
 
@@ -84,12 +83,13 @@ void RegisterTemp(const std::string& path) {
 
 void ForgetTemp() { gTempPathSet = 0; }
 
-void WriteAll(int fd, const char* data, std::size_t size, const std::string& name) {
+void WriteAll(int fd, const char* data, std::size_t size, const std::string& name,
+              support::FailedTarget target = support::FailedTarget::File) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw IoFailure(support::kWriteFailure, "writing", name, ErrorText(errno));
+      throw IoFailure(support::kWriteFailure, "writing", name, ErrorText(errno), target);
     }
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -230,33 +230,19 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
   return result;
 }
 
-bool PosixPlatform::FileExists(std::string_view dosName) {
-  // The DOS search takes the first 79 characters of the name.
-  dosName = dosName.substr(0, 79);
-  if (dosName.empty()) return false;
-  const std::string path = HostPath(dosName);
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string_view last = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+bool PosixPlatform::IsRegularFile(std::string_view dosName) {
   struct stat st;
-  if (last.find_first_of("*?") == std::string_view::npos)
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(HostPath(dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
-  // A wildcard name exists when some regular file of the folder matches it.
+std::vector<std::string> PosixPlatform::FolderEntries(std::string_view dosFolder) {
+  std::vector<std::string> names;
+  const std::string folder = dosFolder.empty() ? std::string(".") : HostPath(dosFolder);
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return false;
-  const support::WildFields pattern = support::MakeWildFields(last);
-  bool found = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!support::WildMatch(pattern, support::MakeWildFields(entry->d_name))) continue;
-    const std::string candidate = folder + "/" + entry->d_name;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      found = true;
-      break;
-    }
-  }
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
   ::closedir(dir);
-  return found;
+  return names;
 }
 
 bool PosixPlatform::IsFileRead(dev_t device, ino_t inode) const {
@@ -352,7 +338,7 @@ void PosixPlatform::ConsoleClearEol() {
 void PosixPlatform::FlushConsole() {
   std::string pending;
   pending.swap(console_);
-  WriteAll(STDOUT_FILENO, pending.data(), pending.size(), "the console");
+  WriteAll(STDOUT_FILENO, pending.data(), pending.size(), "the console", support::FailedTarget::Console);
 }
 
 void PosixPlatform::EndConsole() noexcept {

@@ -21,7 +21,8 @@ class PosixPlatform : public Platform {
 
   std::optional<std::string> GetEnv(const char* name) override;
   OpenResult OpenInput(std::string_view dosName) override;
-  bool FileExists(std::string_view dosName) override;
+  bool IsRegularFile(std::string_view dosName) override;
+  std::vector<std::string> FolderEntries(std::string_view dosFolder) override;
   std::unique_ptr<OutputFile> CreateOutput(std::string_view name, int& error) override;
   void ConsoleWrite(std::string_view cp437) override;
   void ConsoleColour(Colour colour) override;

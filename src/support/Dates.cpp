@@ -106,4 +106,15 @@ std::uint16_t DaysApart(std::string_view first, std::string_view second, const D
   return static_cast<std::uint16_t>(magnitude & 0xFFFFu);
 }
 
+Text TodayText(const CalendarDate& today) {
+  Text r = ZeroPad2(static_cast<std::uint16_t>(today.Month));
+  r.Append('/');
+  r.Append(ZeroPad2(static_cast<std::uint16_t>(today.Day)).View());
+  r.Append('/');
+  const Text year = IntToStr(static_cast<std::int32_t>(today.Year));
+  if (year.Length() >= 3) r.Append(year.At(3));
+  if (year.Length() >= 4) r.Append(year.At(4));
+  return r;
+}
+
 }  // namespace support

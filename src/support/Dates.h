@@ -16,6 +16,17 @@ struct DateSettings {
   char DateSeparator = '/';
 };
 
+/// A calendar date as the host reports it.
+struct CalendarDate {
+  int Year = 1980;
+  int Month = 1;
+  int Day = 1;
+};
+
+/// The date as MM/DD/YY: the month and day with a leading zero, and the
+/// third and fourth digit of the year.
+Text TodayText(const CalendarDate& today);
+
 /// The settings of a run.
 DateSettings MakeDateSettings();
 

@@ -4,11 +4,17 @@
 #include <string>
 #include <utility>
 
+#include "support/ExitCode.h"
+
 namespace support {
 
 /// Error numbers of the run-time I/O checks that are not the host's own.
-inline constexpr int kReadFailure = 100;   ///< a failed read, or a read past the end
-inline constexpr int kWriteFailure = 101;  ///< a failed write to the list or the console
+inline constexpr int kReadFailure = ExitStatus(ExitCode::ReadFailure);
+inline constexpr int kWriteFailure = ExitStatus(ExitCode::WriteFailure);
+
+/// What a fatal I/O failure hit: a file, or the console itself, in which
+/// case the report must go elsewhere.
+enum class FailedTarget { File, Console };
 
 /// A fatal I/O failure: the run ends at once, and the error number becomes
 /// the exit code. Thrown where the failure happens and caught only by main.
@@ -16,15 +22,24 @@ class IoFailure : public std::runtime_error {
  public:
   /// `operation` is a verb in -ing form ("reading"), `fileName` the name as
   /// the program holds it, `detail` an optional reason from the host.
-  IoFailure(int code, std::string operation, std::string fileName, std::string detail = {})
+  IoFailure(int code, std::string operation, std::string fileName, std::string detail = {},
+            FailedTarget target = FailedTarget::File)
       : std::runtime_error(Describe(code, operation, fileName, detail)),
         code_(code),
         operation_(std::move(operation)),
-        fileName_(std::move(fileName)) {}
+        fileName_(std::move(fileName)),
+        target_(target) {}
+
+  /// A failed write to the console.
+  static IoFailure ConsoleWrite(std::string detail) {
+    return IoFailure(kWriteFailure, "writing", "the console", std::move(detail), FailedTarget::Console);
+  }
 
   int Code() const { return code_; }
   const std::string& Operation() const { return operation_; }
   const std::string& FileName() const { return fileName_; }
+  /// True when the console itself failed, so that the report cannot go there.
+  bool ConsoleFailed() const { return target_ == FailedTarget::Console; }
 
  private:
   static std::string Describe(int code, const std::string& operation, const std::string& fileName,
@@ -37,6 +52,7 @@ class IoFailure : public std::runtime_error {
   int code_;
   std::string operation_;
   std::string fileName_;
+  FailedTarget target_;
 };
 
 }  // namespace support

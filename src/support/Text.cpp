@@ -145,15 +145,4 @@ Text GroupThousands(std::string_view digits) {
   return r;
 }
 
-Text TodayText(const CalendarDate& today) {
-  Text r = ZeroPad2(static_cast<std::uint16_t>(today.Month));
-  r.Append('/');
-  r.Append(ZeroPad2(static_cast<std::uint16_t>(today.Day)).View());
-  r.Append('/');
-  const Text year = IntToStr(static_cast<std::int32_t>(today.Year));
-  if (year.Length() >= 3) r.Append(year.At(3));
-  if (year.Length() >= 4) r.Append(year.At(4));
-  return r;
-}
-
 }  // namespace support

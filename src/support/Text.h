@@ -38,14 +38,4 @@ std::uint8_t LastCharPos(std::string_view text, char c);
 /// at most three commas.
 Text GroupThousands(std::string_view digits);
 
-/// A calendar date as the host reports it.
-struct CalendarDate {
-  int Year = 1980;
-  int Month = 1;
-  int Day = 1;
-};
-
-/// The date as MM/DD/YY.
-Text TodayText(const CalendarDate& today);
-
 }  // namespace support

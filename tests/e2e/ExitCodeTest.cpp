@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "E2eSupport.h"
+#include "support/ExitCode.h"
 
 namespace e2e {
 namespace {
@@ -44,6 +45,8 @@ Date = )" + lastDate +
 }
 
 using ExitCodeTest = E2eTest;
+constexpr support::ExitCode kSuccess = support::ExitCode::Success;
+constexpr support::ExitCode kNoNewFiles = support::ExitCode::NoNewFiles;
 
 TEST_F(ExitCodeTest, NewOnlyRunsTellWhetherAnyNewFileWasListed) {
   struct Case {
@@ -51,22 +54,22 @@ TEST_F(ExitCodeTest, NewOnlyRunsTellWhetherAnyNewFileWasListed) {
     const char* earlyDate;
     const char* lastDate;
     std::vector<std::string> options;
-    int exitCode;
+    support::ExitCode exitCode;
   };
   const Case cases[] = {
-      {"new only in an early area", "today-2", "today-30", {"/N"}, 0},
-      {"new only in an early area, /S", "today-2", "today-30", {"/N", "/S"}, 0},
-      {"new only in the last area", "today-30", "today-2", {"/N"}, 0},
-      {"new only in the last area, /S", "today-30", "today-2", {"/N", "/S"}, 0},
-      {"new nowhere", "today-30", "today-30", {"/N"}, 1},
-      {"new nowhere, /S", "today-30", "today-30", {"/N", "/S"}, 1},
-      {"new in the future counts", "today+3", "today-30", {"/N", "/S"}, 0},
-      {"/D: widens the limit", "today-30", "today-30", {"/N", "/D:30"}, 0},
-      {"/D: narrows the limit", "today-2", "today-30", {"/N", "/S", "/D:1"}, 1},
-      {"no file is new with /D:-1", "today", "today", {"/N", "/D:-1"}, 1},
-      {"without /N, files listed", "today-30", "today-30", {}, 0},
-      {"without /N, /D: and nothing new", "today-30", "today-30", {"/D:3"}, 0},
-      {"without /N, /S", "today-30", "today-30", {"/S"}, 0},
+      {"new only in an early area", "today-2", "today-30", {"/N"}, kSuccess},
+      {"new only in an early area, /S", "today-2", "today-30", {"/N", "/S"}, kSuccess},
+      {"new only in the last area", "today-30", "today-2", {"/N"}, kSuccess},
+      {"new only in the last area, /S", "today-30", "today-2", {"/N", "/S"}, kSuccess},
+      {"new nowhere", "today-30", "today-30", {"/N"}, kNoNewFiles},
+      {"new nowhere, /S", "today-30", "today-30", {"/N", "/S"}, kNoNewFiles},
+      {"new in the future counts", "today+3", "today-30", {"/N", "/S"}, kSuccess},
+      {"/D: widens the limit", "today-30", "today-30", {"/N", "/D:30"}, kSuccess},
+      {"/D: narrows the limit", "today-2", "today-30", {"/N", "/S", "/D:1"}, kNoNewFiles},
+      {"no file is new with /D:-1", "today", "today", {"/N", "/D:-1"}, kNoNewFiles},
+      {"without /N, files listed", "today-30", "today-30", {}, kSuccess},
+      {"without /N, /D: and nothing new", "today-30", "today-30", {"/D:3"}, kSuccess},
+      {"without /N, /S", "today-30", "today-30", {"/S"}, kSuccess},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,7 +77,7 @@ TEST_F(ExitCodeTest, NewOnlyRunsTellWhetherAnyNewFileWasListed) {
     std::vector<std::string> args{"FILES.TXT"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult r = Run(args);
-    EXPECT_EQ(c.exitCode, r.ExitCode);
+    EXPECT_EQ(support::ExitStatus(c.exitCode), r.ExitCode);
     EXPECT_TRUE(EndsWith(r.Out, "\r" + kDone)) << r.Out;
   }
 }
@@ -95,7 +98,7 @@ Status = offline
 )");
   for (const char* option : {"/O", "/S/O", "/X:NOTHING.TXT"}) {
     SCOPED_TRACE(option);
-    EXPECT_EQ(0, Run({"FILES.TXT", option}).ExitCode);
+    EXPECT_EQ(support::ExitStatus(kSuccess), Run({"FILES.TXT", option}).ExitCode);
   }
 }
 
@@ -127,7 +130,7 @@ Date = today-1
 )") + c.file + "\n[text EXCL.TXT]\nNEW.*\n[end]\n");
     std::vector<std::string> args{"FILES.TXT"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(1, Run(args).ExitCode);
+    EXPECT_EQ(support::ExitStatus(kNoNewFiles), Run(args).ExitCode);
   }
 }
 
@@ -153,7 +156,7 @@ Date = today-1
   for (const char* option : {"/N", "/N/S"}) {
     SCOPED_TRACE(option);
     const RunResult r = Run({"FILES.TXT", option});
-    EXPECT_EQ(0, r.ExitCode);
+    EXPECT_EQ(support::ExitStatus(kSuccess), r.ExitCode);
     EXPECT_NE(std::string::npos, List().find("\n NEW.ZIP 512 ")) << List();
   }
   Run({"FILES.TXT", "/N"});
@@ -172,7 +175,7 @@ TEST_F(ExitCodeTest, AnAreaPastTheTwoHundredFiftySixthStillCounts) {
   Build(d);
   for (const char* option : {"/N", "/N/S"}) {
     SCOPED_TRACE(option);
-    EXPECT_EQ(0, Run({"FILES.TXT", option}).ExitCode);
+    EXPECT_EQ(support::ExitStatus(kSuccess), Run({"FILES.TXT", option}).ExitCode);
   }
   // The 257th area is listed but has no statistics entry.
   Run({"FILES.TXT", "/N"});

@@ -13,7 +13,8 @@
 #include "app/Options.h"
 #include "bbsdata/RecordFile.h"
 #include "bbsdata/Records.h"
-#include "listing/DosTextReader.h"
+#include "bbsdata/DosTextReader.h"
+#include "listing/ListedEntry.h"
 #include "support/Cp437.h"
 #include "support/Dates.h"
 #include "support/IoFailure.h"
@@ -34,10 +35,14 @@ std::array<std::uint8_t, N> Record(FuzzedDataProvider& in) {
 void Records(FuzzedDataProvider& in) {
   (void)bbsdata::DecodeStatusRecord(Record<bbsdata::StatusRecord::kSize>(in));
   (void)bbsdata::DecodeAreaRecord(Record<bbsdata::AreaRecord::kSize>(in));
-  const auto file = Record<bbsdata::FileRecord::kSize>(in);
-  (void)bbsdata::DecodeFileRecord(file);
-  (void)bbsdata::DecodeHeaderCount(file);
-  (void)bbsdata::DecodeVerboseRecord(Record<bbsdata::VerboseRecord::kSize>(in));
+  const auto file = Record<bbsdata::file_layout::kSize>(in);
+  const bbsdata::FileRecordView view(file);
+  (void)bbsdata::HeaderFileCount(file);
+  const auto verbose = Record<bbsdata::verbose_layout::kSize>(in);
+  // Whatever the fields hold, the description pours into the 8 lines.
+  const listing::DescLines lines = listing::PourDescription(view.Description(), bbsdata::VerboseLines(verbose));
+  for (std::size_t i = 1; i <= listing::kDescLines; ++i)
+    if (lines.Text(i).size() > 255) __builtin_trap();
 }
 
 // Seeks and reads in a record file of arbitrary size.
@@ -45,7 +50,7 @@ void RecordReads(FuzzedDataProvider& in) {
   const std::size_t recordSize = in.PickValueInArray<std::size_t>({146, 204, 237, 5666, 1, 7});
   const std::size_t buffer = in.ConsumeIntegralInRange<std::size_t>(0, 4096);
   bbsdata::RecordFile records(recordSize, buffer);
-  records.Open(std::make_unique<testing_support::MemoryInputFile>(in.ConsumeRandomLengthString(4096)), "FUZZ.DAT");
+  records.Open(std::make_unique<testing_support::MemoryFile>(in.ConsumeRandomLengthString(4096)), "FUZZ.DAT");
   for (int i = 0; i < 16 && in.remaining_bytes() > 0; ++i) {
     records.Seek(in.ConsumeIntegralInRange<std::int64_t>(-2, records.RecordCount() + 2));
     try {
@@ -60,7 +65,7 @@ void RecordReads(FuzzedDataProvider& in) {
 }
 
 void TextFile(FuzzedDataProvider& in) {
-  listing::DosTextReader reader(std::make_unique<testing_support::MemoryInputFile>(in.ConsumeRandomLengthString(8192)), "FUZZ.TXT");
+  bbsdata::DosTextReader reader(std::make_unique<testing_support::MemoryFile>(in.ConsumeRandomLengthString(8192)), "FUZZ.TXT");
   support::PString<255> line;
   support::PString<12> entry;
   for (int i = 0; i < 10000 && !reader.Eof(); ++i) {

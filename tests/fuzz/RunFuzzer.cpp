@@ -200,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       exitCode = app::Run(app::SplitCommandLine(args), host);
     } catch (const support::IoFailure& failure) {
-      app::ReportFatal(failure, failure.FileName() == "the console", host);
+      app::ReportFatal(failure, host);
     }
   }
   const bool listed = exitCode == 0 || exitCode == 1;

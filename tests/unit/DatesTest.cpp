@@ -195,5 +195,11 @@ TEST(DatesTest, DirectReadingAgreesWithTheLongWay) {
   }
 }
 
+TEST(DatesTest, TodayText) {
+  EXPECT_EQ("03/21/93", std::string(TodayText({1993, 3, 21}).View()));
+  EXPECT_EQ("01/05/05", std::string(TodayText({2005, 1, 5}).View()));
+  EXPECT_EQ("12/23/26", std::string(TodayText({2026, 12, 23}).View()));
+}
+
 }  // namespace
 }  // namespace support

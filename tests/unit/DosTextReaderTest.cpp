@@ -8,44 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "listing/DosTextReader.h"
+#include "MemoryFiles.h"
+#include "bbsdata/DosTextReader.h"
 #include "support/IoFailure.h"
 
-namespace listing {
+namespace bbsdata {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// A text file in memory that hands out at most `chunk` bytes per read, as a
-// pipe or a slow host might.
-class MemoryText : public platform::InputFile {
- public:
-  MemoryText(std::string bytes, std::size_t chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
-  std::uint64_t Size() const override { return bytes_.size(); }
-  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    if (failReads_) throw support::IoFailure(support::kReadFailure, "reading", "HEADER.TXT");
-    if (offset >= bytes_.size()) return 0;
-    const std::size_t n = std::min({out.size(), chunk_, bytes_.size() - static_cast<std::size_t>(offset)});
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
-    return n;
-  }
-  void Close() override {
-    ++*closes_;
-  }
-  void FailReads() { failReads_ = true; }
-  void CountClosesIn(int* closes) { closes_ = closes; }
-
- private:
-  std::string bytes_;
-  std::size_t chunk_;
-  bool failReads_ = false;
-  int ownCloses_ = 0;
-  int* closes_ = &ownCloses_;
-};
+using testing_support::MemoryFile;
 
 // Every line of `bytes`, each kept to `maxLength` characters.
 Lines ReadAll(const std::string& bytes, std::size_t maxLength = 255, std::size_t chunk = 1u << 20) {
-  DosTextReader reader(std::make_unique<MemoryText>(bytes, chunk), "TEST.TXT");
+  DosTextReader reader(std::make_unique<MemoryFile>(MemoryFile(bytes).Chunk(chunk)), "TEST.TXT");
   Lines lines;
   support::PString<255> line;
   while (!reader.Eof()) {
@@ -97,7 +72,7 @@ TEST(DosTextReaderTest, LongLinesAreCutAndTheRestSkipped) {
   // A line longer than the string holds keeps what fits.
   EXPECT_EQ((Lines{std::string(255, 'x'), "END"}), ReadAll(std::string(300, 'x') + "\r\nEND", 1000));
 
-  DosTextReader reader(std::make_unique<MemoryText>("ABCDEFGHIJKLMNOP\r\nQ\r\n", 1u << 20), "X.TXT");
+  DosTextReader reader(std::make_unique<MemoryFile>("ABCDEFGHIJKLMNOP\r\nQ\r\n"), "X.TXT");
   support::PString<12> pattern;
   reader.ReadLine(pattern);
   EXPECT_EQ("ABCDEFGHIJKL", std::string(pattern.View()));
@@ -145,7 +120,7 @@ TEST(DosTextReaderTest, BufferBoundaries) {
 }
 
 TEST(DosTextReaderTest, EofDoesNotConsume) {
-  DosTextReader reader(std::make_unique<MemoryText>("A\r\nB", 1u << 20), "X.TXT");
+  DosTextReader reader(std::make_unique<MemoryFile>("A\r\nB"), "X.TXT");
   support::PString<255> line;
   EXPECT_FALSE(reader.Eof());
   EXPECT_FALSE(reader.Eof());
@@ -160,9 +135,7 @@ TEST(DosTextReaderTest, EofDoesNotConsume) {
 }
 
 TEST(DosTextReaderTest, ReadFailureAndClose) {
-  auto file = std::make_unique<MemoryText>("A\r\n", 1u << 20);
-  file->FailReads();
-  DosTextReader failing(std::move(file), "HEADER.TXT");
+  DosTextReader failing(std::make_unique<MemoryFile>(MemoryFile("A\r\n").FailReads("HEADER.TXT")), "HEADER.TXT");
   try {
     failing.Eof();
     ADD_FAILURE() << "no IoFailure";
@@ -172,9 +145,7 @@ TEST(DosTextReaderTest, ReadFailureAndClose) {
   }
 
   int closes = 0;
-  auto counted = std::make_unique<MemoryText>("A\r\n", 1u << 20);
-  counted->CountClosesIn(&closes);
-  DosTextReader reader(std::move(counted), "X.TXT");
+  DosTextReader reader(std::make_unique<MemoryFile>(MemoryFile("A\r\n").Count(nullptr, &closes)), "X.TXT");
   reader.Close();
   reader.Close();
   EXPECT_EQ(1, closes);
@@ -182,4 +153,4 @@ TEST(DosTextReaderTest, ReadFailureAndClose) {
 }
 
 }  // namespace
-}  // namespace listing
+}  // namespace bbsdata

@@ -1,18 +1,20 @@
-// File entries: the filter, the entry line, the wrapping of descriptions
-// and the continuation lines.
-#include "listing/FileEntry.h"
-
+// File entries through the per-file step of the area loop: the filter, the
+// entry line, the wrapped description and the continuation lines, and the
+// counters.
 #include <gtest/gtest.h>
 
-#include "FakePlatform.h"
+#include <memory>
+
 #include "Fixture.h"
+#include "MemoryFiles.h"
+#include "bbsdata/RecordFile.h"
+#include "listing/AreaSection.h"
 
 namespace listing {
 namespace {
 
 using fixtures::FileSpec;
-using support::Text;
-using testing_support::MemoryInputFile;
+using testing_support::MemoryFile;
 using testing_support::MemoryOutputFile;
 
 constexpr std::string_view kToday = "03/18/93";
@@ -30,28 +32,34 @@ struct EntryRun {
   std::vector<std::vector<std::string>> Verbose;
   std::vector<std::string> Excludes;
   AreaCounters Counters;
+  bool Listed = false;
 
   std::string List(const FileSpec& file) {
-    auto state = std::make_unique<RunState>();
-    state->Options = Options;
+    auto lists = std::make_unique<SelectionLists>();
     for (const std::string& e : Excludes) {
-      SelectionEntry& entry = state->Lists.Exclude[static_cast<std::size_t>(state->Lists.ExcludeCount++)];
+      SelectionEntry& entry = lists->Exclude[static_cast<std::size_t>(lists->ExcludeCount++)];
       entry.Text = e;
       entry.Fields = support::MakeWildFields(e);
     }
     std::string verboseBytes;
     for (const auto& v : Verbose) verboseBytes += fixtures::EncodeVerbose(v);
-    state->Verbose.Open(std::make_unique<MemoryInputFile>(verboseBytes), "VERBOSE.DAT");
-    state->Dir.Open(std::make_unique<MemoryInputFile>(fixtures::EncodeHeader(1) + fixtures::EncodeFile(file)),
-                    "AREA.DIR");
+    bbsdata::RecordFile verbose(bbsdata::verbose_layout::kSize, 4096);
+    verbose.Open(std::make_unique<MemoryFile>(verboseBytes), "VERBOSE.DAT");
+    bbsdata::RecordFile uploads(bbsdata::AreaRecord::kSize, 4096);
+    const support::DateSettings dates = support::MakeDateSettings();
+    const AreaLoopInput input{"", uploads, verbose, Options, *lists, dates, {}};
+
+    const std::string record = fixtures::EncodeFile(file);
+    const auto bytes = reinterpret_cast<const std::uint8_t*>(record.data());
+    const bbsdata::FileRecordView view(std::span<const std::uint8_t, bbsdata::FileRecordView::kSize>(bytes, record.size()));
     std::string out;
     MemoryOutputFile sink(out);
     {
       ListWriter list(sink);
-      WriteFileEntry(1, *state, kToday, list);
+      Counters = AreaCounters{};
+      Listed = ListFile(view, kToday, input, list, Counters);
       list.Flush();
     }
-    Counters = state->Counters;
     return out;
   }
 };
@@ -236,6 +244,7 @@ TEST(FileEntryTest, TheFilter) {
     FileSpec f = File("Text");
     f.Status = c.status;
     EXPECT_EQ(c.expected, run.List(f)) << c.what;
+    EXPECT_EQ(!c.expected.empty(), run.Listed) << c.what;
     EXPECT_EQ(c.counters.OnlineCount, run.Counters.OnlineCount) << c.what;
     EXPECT_EQ(c.counters.OfflineCount, run.Counters.OfflineCount) << c.what;
     EXPECT_EQ(c.counters.ByteTotal, run.Counters.ByteTotal) << c.what;

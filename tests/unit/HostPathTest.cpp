@@ -178,7 +178,7 @@ TEST_F(PosixPlatformFilesTest, FileExists) {
       {Dos("dirsonly\\*"), true},
       {Dos("nosuch\\*.*"), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.exists, host_.FileExists(c.name)) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(c.exists, platform::FileExists(host_, c.name)) << c.name;
 }
 
 // With BBS unset, STATUS.DAT is looked for in the current folder: names
@@ -189,10 +189,10 @@ TEST_F(PosixPlatformFilesTest, NamesRelativeToTheCurrentFolder) {
   EXPECT_EQ("plain.txt", ResolvePath("PLAIN.TXT"));
   EXPECT_EQ("wild/readme.txt", ResolvePath("Wild/README.TXT"));
   EXPECT_EQ("NOSUCH.DAT", ResolvePath("NOSUCH.DAT"));
-  EXPECT_TRUE(host_.FileExists("PLAIN.TXT"));
-  EXPECT_TRUE(host_.FileExists("WILD\\*.ZIP"));
-  EXPECT_FALSE(host_.FileExists("*.ZIP"));  // folder.zip is a folder
-  EXPECT_TRUE(host_.FileExists("*.TXT"));
+  EXPECT_TRUE(platform::FileExists(host_, "PLAIN.TXT"));
+  EXPECT_TRUE(platform::FileExists(host_, "WILD\\*.ZIP"));
+  EXPECT_FALSE(platform::FileExists(host_, "*.ZIP"));  // folder.zip is a folder
+  EXPECT_TRUE(platform::FileExists(host_, "*.TXT"));
   const OpenResult file = host_.OpenInput("Plain.Txt");
   EXPECT_NE(nullptr, file.File);
   fs::current_path(before);
@@ -206,20 +206,20 @@ TEST_F(PosixPlatformFilesTest, FileExistsTakesTheFirst79Characters) {
   root_.File(name79);
   root_.File(name80);
   ASSERT_EQ(79u, (root_ / name79).size());
-  EXPECT_TRUE(host_.FileExists(root_ / name79));
-  EXPECT_TRUE(host_.FileExists(root_ / (name79 + "IGNORED")));
+  EXPECT_TRUE(platform::FileExists(host_, root_ / name79));
+  EXPECT_TRUE(platform::FileExists(host_, root_ / (name79 + "IGNORED")));
   // The eightieth character is not part of the search, so the 79 before it
   // name no file.
-  EXPECT_FALSE(host_.FileExists(root_ / name80));
+  EXPECT_FALSE(platform::FileExists(host_, root_ / name80));
   root_.File(name80.substr(0, name80.size() - 1));
-  EXPECT_TRUE(host_.FileExists(root_ / name80));
+  EXPECT_TRUE(platform::FileExists(host_, root_ / name80));
 }
 
 TEST_F(PosixPlatformFilesTest, FileExistsThroughADriveMapping) {
   ::setenv("QUORVANE_DRIVE_Q", root_.Path().c_str(), 1);
-  EXPECT_TRUE(host_.FileExists("Q:\\PLAIN.TXT"));
-  EXPECT_TRUE(host_.FileExists("q:\\wild\\*.zip"));
-  EXPECT_FALSE(host_.FileExists("Q:\\FOLDER.ZIP"));
+  EXPECT_TRUE(platform::FileExists(host_, "Q:\\PLAIN.TXT"));
+  EXPECT_TRUE(platform::FileExists(host_, "q:\\wild\\*.zip"));
+  EXPECT_FALSE(platform::FileExists(host_, "Q:\\FOLDER.ZIP"));
   ::unsetenv("QUORVANE_DRIVE_Q");
 }
 

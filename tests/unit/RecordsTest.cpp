@@ -83,16 +83,16 @@ TEST(RecordsTest, FileRecordFields) {
   };
   for (const Case& c : cases) {
     const auto bytes = Bytes(fixtures::EncodeFile(c.file));
-    ASSERT_EQ(FileRecord::kSize, bytes.size());
-    const FileRecord f = DecodeFileRecord(Fixed<FileRecord::kSize>(bytes));
-    EXPECT_EQ(c.file.Name, S(f.FileName.View()));
-    EXPECT_EQ(c.file.Description, S(f.Description.View()));
-    EXPECT_EQ(c.file.Downloads, f.Downloads);
-    EXPECT_EQ(c.file.Blocks, f.Blocks);
-    EXPECT_EQ(c.file.Uploader, S(f.Uploader.View()));
-    EXPECT_EQ(c.file.Date, S(f.UploadDate.View()));
-    EXPECT_EQ(c.file.VerbosePointer, f.VerbosePointer);
-    EXPECT_EQ(c.file.Status, f.FileStatus);
+    ASSERT_EQ(FileRecordView::kSize, bytes.size());
+    const FileRecordView f(Fixed<FileRecordView::kSize>(bytes));
+    EXPECT_EQ(c.file.Name, S(f.FileName()));
+    EXPECT_EQ(c.file.Description, S(f.Description()));
+    EXPECT_EQ(c.file.Downloads, f.Downloads());
+    EXPECT_EQ(c.file.Blocks, f.Blocks());
+    EXPECT_EQ(c.file.Uploader, S(f.Uploader()));
+    EXPECT_EQ(c.file.Date, S(f.UploadDate()));
+    EXPECT_EQ(c.file.VerbosePointer, f.VerbosePointer());
+    EXPECT_EQ(c.file.Status, f.FileStatus());
     EXPECT_EQ(c.notValidated, f.NotValidated()) << c.file.Name;
     EXPECT_EQ(c.offline, f.Offline()) << c.file.Name;
   }
@@ -106,58 +106,27 @@ TEST(RecordsTest, FileFieldsStayAtTheirOffsetsWhenEveryLengthByteIs255) {
   // The bytes the system does not read hold values that would show if a
   // field were taken from the wrong place.
   bytes[78] = bytes[81] = bytes[82] = 0x55;
-  for (std::size_t i = 136; i < FileRecord::kSize; ++i) bytes[i] = 0x66;
-  const FileRecord f = DecodeFileRecord(Fixed<FileRecord::kSize>(bytes));
-  EXPECT_EQ(file.Name, S(f.FileName.View()));
-  EXPECT_EQ(file.Description, S(f.Description.View()));
-  EXPECT_EQ(513, f.Downloads);
-  EXPECT_EQ(1027, f.Blocks);
-  EXPECT_EQ(file.Uploader, S(f.Uploader.View()));
-  EXPECT_EQ(file.Date, S(f.UploadDate.View()));
-  EXPECT_EQ(0x01020304, f.VerbosePointer);
-  EXPECT_EQ(2, f.FileStatus);
-}
-
-// The in-place view reads the same fields as the decoder, overlong length
-// bytes included.
-TEST(RecordsTest, FileRecordViewAgreesWithTheDecoder) {
-  std::vector<std::vector<std::uint8_t>> records;
-  for (const fixtures::FileSpec& file :
-       {fixtures::FileSpec{"PKTOOLS.ZIP", "Archive helpers", 12, 10, "Sysop", "03/21/93", 7, 0},
-        fixtures::FileSpec{"B.TXT", "x", -1, -32768, "U", "01/01/00", -1, 3},
-        fixtures::FileSpec{std::string(12, 'F'), std::string(62, 'D'), 32767, 1, std::string(36, 'U'),
-                           std::string(10, '9'), -2147483647 - 1, 0xFE}}) {
-    records.push_back(Bytes(fixtures::EncodeFile(file)));
-  }
-  records.push_back(records.back());
-  for (std::size_t at : {0u, 13u, 83u, 120u}) records.back()[at] = 255;
-
-  for (const auto& bytes : records) {
-    const auto fixed = Fixed<FileRecord::kSize>(bytes);
-    const FileRecord f = DecodeFileRecord(fixed);
-    const FileRecordView v(fixed);
-    EXPECT_EQ(f.FileName.View(), v.FileName());
-    EXPECT_EQ(f.Description.View(), v.Description());
-    EXPECT_EQ(f.Downloads, v.Downloads());
-    EXPECT_EQ(f.Blocks, v.Blocks());
-    EXPECT_EQ(f.Uploader.View(), v.Uploader());
-    EXPECT_EQ(f.UploadDate.View(), v.UploadDate());
-    EXPECT_EQ(f.VerbosePointer, v.VerbosePointer());
-    EXPECT_EQ(f.FileStatus, v.FileStatus());
-    EXPECT_EQ(f.NotValidated(), v.NotValidated());
-    EXPECT_EQ(f.Offline(), v.Offline());
-  }
+  for (std::size_t i = 136; i < FileRecordView::kSize; ++i) bytes[i] = 0x66;
+  const FileRecordView f(Fixed<FileRecordView::kSize>(bytes));
+  EXPECT_EQ(file.Name, S(f.FileName()));
+  EXPECT_EQ(file.Description, S(f.Description()));
+  EXPECT_EQ(513, f.Downloads());
+  EXPECT_EQ(1027, f.Blocks());
+  EXPECT_EQ(file.Uploader, S(f.Uploader()));
+  EXPECT_EQ(file.Date, S(f.UploadDate()));
+  EXPECT_EQ(0x01020304, f.VerbosePointer());
+  EXPECT_EQ(2, f.FileStatus());
 }
 
 TEST(RecordsTest, HeaderCountIsTheBlocksPosition) {
   for (const std::int16_t count : {std::int16_t{0}, std::int16_t{1}, std::int16_t{300}, std::int16_t{-1},
                                    std::int16_t{32767}, std::int16_t{-32768}}) {
     auto bytes = Bytes(fixtures::EncodeHeader(count));
-    ASSERT_EQ(FileRecord::kSize, bytes.size());
+    ASSERT_EQ(file_layout::kSize, bytes.size());
     // Nothing else of the header is read.
     for (std::size_t i = 0; i < bytes.size(); ++i)
       if (i != 79 && i != 80) bytes[i] = 0xAA;
-    EXPECT_EQ(count, DecodeHeaderCount(Fixed<FileRecord::kSize>(bytes)));
+    EXPECT_EQ(count, HeaderFileCount(Fixed<file_layout::kSize>(bytes)));
   }
 }
 
@@ -173,20 +142,17 @@ TEST(RecordsTest, VerboseRecordLines) {
   };
   for (const Case& c : cases) {
     const auto bytes = Bytes(fixtures::EncodeVerbose(c.lines));
-    ASSERT_EQ(VerboseRecord::kSize, bytes.size());
-    const VerboseRecord v = DecodeVerboseRecord(Fixed<VerboseRecord::kSize>(bytes));
-    for (std::size_t i = 0; i < 4; ++i)
-      EXPECT_EQ(i < c.lines.size() ? c.lines[i] : "", S(v.VerboseLines[i].View())) << "line " << i + 1;
+    ASSERT_EQ(verbose_layout::kSize, bytes.size());
+    const auto v = VerboseLines(Fixed<verbose_layout::kSize>(bytes));
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(i < c.lines.size() ? c.lines[i] : "", S(v[i])) << "line " << i + 1;
   }
 
   auto bytes = Bytes(fixtures::EncodeVerbose({std::string(50, '1'), std::string(50, '2'), std::string(50, '3'),
                                               std::string(50, '4')}));
   for (std::size_t at : {0u, 51u, 102u, 153u}) bytes[at] = 255;
-  const VerboseRecord v = DecodeVerboseRecord(Fixed<VerboseRecord::kSize>(bytes));
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(std::string(50, static_cast<char>('1' + i)), S(v.VerboseLines[i].View())) << "line " << i + 1;
-    EXPECT_EQ(v.VerboseLines[i].View(), VerboseLineView(Fixed<VerboseRecord::kSize>(bytes), i)) << "line " << i + 1;
-  }
+  const auto v = VerboseLines(Fixed<verbose_layout::kSize>(bytes));
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(std::string(50, static_cast<char>('1' + i)), S(v[i])) << "line " << i + 1;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "FakePlatform.h"
 #include "support/IoFailure.h"
 
@@ -10,6 +12,7 @@ namespace listing {
 namespace {
 
 using testing_support::FakePlatform;
+using testing_support::MemoryFile;
 
 std::vector<std::string> Entries(const std::array<SelectionEntry, kExcludeEntries>& table, std::int16_t count) {
   std::vector<std::string> out;
@@ -20,11 +23,11 @@ std::vector<std::string> Entries(const std::array<SelectionEntry, kExcludeEntrie
 std::vector<std::string> ExcludeFrom(const std::string& bytes) {
   FakePlatform host;
   host.Files["EX.TXT"] = bytes;
-  RunState state;
-  state.Options.ExcludeFile = "EX.TXT";
-  LoadSelectionLists(state, host);
+  ListOptions options;
+  options.ExcludeFile = "EX.TXT";
+  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, host));
   EXPECT_EQ("", host.Console);
-  return Entries(state.Lists.Exclude, state.Lists.ExcludeCount);
+  return Entries(lists->Exclude, lists->ExcludeCount);
 }
 
 using V = std::vector<std::string>;
@@ -56,35 +59,33 @@ TEST(SelectionTest, ListsStopAtTheirLimits) {
   FakePlatform host;
   host.Files["EX.TXT"] = lines;
   host.Files["IN.TXT"] = lines;
-  RunState state;
-  state.Options.ExcludeFile = "EX.TXT";
-  state.Options.IncludeFile = "IN.TXT";
-  LoadSelectionLists(state, host);
-  EXPECT_EQ(1000, state.Lists.ExcludeCount);
-  EXPECT_EQ("L999", state.Lists.Exclude[999].Text.View());
-  EXPECT_EQ(256, state.Lists.IncludeCount);
-  EXPECT_EQ("L255", state.Lists.Include[255].Text.View());
+  ListOptions options;
+  options.ExcludeFile = "EX.TXT";
+  options.IncludeFile = "IN.TXT";
+  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, host));
+  EXPECT_EQ(1000, lists->ExcludeCount);
+  EXPECT_EQ("L999", lists->Exclude[999].Text.View());
+  EXPECT_EQ(256, lists->IncludeCount);
+  EXPECT_EQ("L255", lists->Include[255].Text.View());
 }
 
 TEST(SelectionTest, MissingAndUnreadableFiles) {
   FakePlatform host;
   host.Files["LOCKED.TXT"] = "games\r\n";
   host.Unreadable.insert("LOCKED.TXT");
-  RunState state;
-  state.Options.ExcludeFile = "NOEX.TXT";
-  state.Options.IncludeFile = "LOCKED.TXT";
-  state.Lists.Include[0].Text = "STALE";
-  state.Lists.IncludeCount = 1;
-  LoadSelectionLists(state, host);
+  ListOptions options;
+  options.ExcludeFile = "NOEX.TXT";
+  options.IncludeFile = "LOCKED.TXT";
+  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, host));
   // A missing file is reported; one that exists but cannot be opened is not.
   EXPECT_EQ("\xFE Unable to open exclude file \"NOEX.TXT\".\n", host.Console);
-  EXPECT_EQ(0, state.Lists.ExcludeCount);
-  EXPECT_EQ(0, state.Lists.IncludeCount);
-  EXPECT_EQ("", state.Lists.Include[0].Text.View());
+  EXPECT_EQ(0, lists->ExcludeCount);
+  EXPECT_EQ(0, lists->IncludeCount);
+  EXPECT_EQ("", lists->Include[0].Text.View());
 
   FakePlatform other;
-  RunState second;
-  second.Options.IncludeFile = "NOIN.TXT";
+  ListOptions second;
+  second.IncludeFile = "NOIN.TXT";
   LoadSelectionLists(second, other);
   EXPECT_EQ("\xFE Unable to open include file \"NOIN.TXT\".\n", other.Console);
 }
@@ -92,48 +93,42 @@ TEST(SelectionTest, MissingAndUnreadableFiles) {
 TEST(SelectionTest, WildcardNameThatFindsAFileButOpensNonePassesSilently) {
   FakePlatform host;
   host.Files["A.LST"] = "games\r\n";
-  RunState state;
-  state.Options.ExcludeFile = "*.LST";
-  LoadSelectionLists(state, host);
+  ListOptions options;
+  options.ExcludeFile = "*.LST";
+  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, host));
   EXPECT_EQ("", host.Console);
-  EXPECT_EQ(0, state.Lists.ExcludeCount);
+  EXPECT_EQ(0, lists->ExcludeCount);
 }
 
 TEST(SelectionTest, ReadFailureAfterOpeningIsFatal) {
-  class FailingFile : public platform::InputFile {
-   public:
-    std::uint64_t Size() const override { return 10; }
-    std::size_t ReadAt(std::uint64_t, std::span<std::uint8_t>) override {
-      throw support::IoFailure(support::kReadFailure, "reading", "EX.TXT");
-    }
-    void Close() override {}
-  };
   class Host : public FakePlatform {
    public:
-    platform::OpenResult OpenInput(std::string_view) override { return {std::make_unique<FailingFile>(), 0}; }
+    platform::OpenResult OpenInput(std::string_view) override {
+      return {std::make_unique<MemoryFile>(MemoryFile("x").FailReads("EX.TXT")), 0};
+    }
   } host;
   host.Files["EX.TXT"] = "x";
-  RunState state;
-  state.Options.ExcludeFile = "EX.TXT";
-  EXPECT_THROW(LoadSelectionLists(state, host), support::IoFailure);
+  ListOptions options;
+  options.ExcludeFile = "EX.TXT";
+  EXPECT_THROW(LoadSelectionLists(options, host), support::IoFailure);
 }
 
 AreaSelection Select(const std::string& exclude, const std::string& include, std::int16_t index,
                      const std::string& fileName) {
   FakePlatform host;
-  RunState state;
+  ListOptions options;
   if (!exclude.empty()) {
     host.Files["EX.TXT"] = exclude;
-    state.Options.ExcludeFile = "EX.TXT";
+    options.ExcludeFile = "EX.TXT";
   }
   if (include != "(none)") {
     if (include != "(missing)") host.Files["IN.TXT"] = include;
-    state.Options.IncludeFile = "IN.TXT";
+    options.IncludeFile = "IN.TXT";
   }
-  LoadSelectionLists(state, host);
+  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, host));
   bbsdata::AreaRecord area;
   area.AreaFileName = fileName;
-  return SelectArea(index, area, state);
+  return SelectArea(index, area, *lists);
 }
 
 TEST(SelectionTest, SelectArea) {

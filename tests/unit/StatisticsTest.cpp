@@ -9,7 +9,6 @@
 
 #include "MemoryFiles.h"
 #include "listing/ListWriter.h"
-#include "listing/RunState.h"
 #include "listing/Statistics.h"
 
 namespace listing {
@@ -21,20 +20,20 @@ struct Entry {
   std::int64_t ByteCount;
 };
 
-// The table as CP437 bytes, with "\n" for each CR LF; `state` keeps the
-// totals that WriteStatistics leaves.
-std::string Statistics(RunState& state, const std::vector<Entry>& entries) {
-  for (AreaStat& stat : state.AreaStats) stat = AreaStat{};
+// The table as CP437 bytes, with "\n" for each CR LF; `totals` gets the
+// totals that WriteStatistics returns.
+std::string Statistics(StatisticsTotals& totals, const std::vector<Entry>& entries) {
+  std::vector<AreaStat> stats(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    state.AreaStats[i].Name = entries[i].Name;
-    state.AreaStats[i].FileCount = entries[i].FileCount;
-    state.AreaStats[i].ByteCount = entries[i].ByteCount;
+    stats[i].Name = entries[i].Name;
+    stats[i].FileCount = entries[i].FileCount;
+    stats[i].ByteCount = entries[i].ByteCount;
   }
   std::string bytes;
   testing_support::MemoryOutputFile out(bytes);
   {
     ListWriter list(out, 4096);
-    WriteStatistics(state, list);
+    totals = WriteStatistics(stats, list);
     list.Flush();
   }
   std::string text;
@@ -66,8 +65,8 @@ std::string Figures(std::string_view files, std::string_view bytes) {
 }
 
 TEST(StatisticsTest, FixedLinesAreSeventySevenWide) {
-  RunState state;
-  const std::string text = Statistics(state, {});
+  StatisticsTotals totals;
+  const std::string text = Statistics(totals, {});
   EXPECT_EQ(kHead + kRule + kTotalsLabel + Figures("0", "0") + "\n\n", text);
   std::size_t start = 1;
   for (std::size_t end = text.find('\n', start); end != std::string::npos; end = text.find('\n', start)) {
@@ -100,20 +99,20 @@ TEST(StatisticsTest, RowLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunState state;
-    const std::string text = Statistics(state, {c.entry});
+    StatisticsTotals totals;
+    const std::string text = Statistics(totals, {c.entry});
     // With one entry the totals line shows the row's own figures.
     EXPECT_EQ(kHead + c.row + "\n" + kRule + kTotalsLabel + c.row.substr(58) + "\n\n", text);
-    EXPECT_EQ(c.entry.FileCount, state.Counters.OnlineCount);
-    EXPECT_EQ(c.entry.ByteCount, state.Counters.ByteTotal);
+    EXPECT_EQ(c.entry.FileCount, totals.FileCount);
+    EXPECT_EQ(c.entry.ByteCount, totals.ByteCount);
   }
 }
 
 TEST(StatisticsTest, RowsInTableOrderAndTotalsOfAllNamedEntries) {
-  RunState state;
+  StatisticsTotals totals;
   // Entries with FileCount 0 make no row but add their bytes; unnamed
   // entries make no row and add nothing; gaps in the table are passed over.
-  const std::string text = Statistics(state, {
+  const std::string text = Statistics(totals, {
                                                  {"Zeta", 3, 3000},
                                                  {"Alpha", 1, 100},
                                                  {"", 50, 50000},
@@ -127,35 +126,32 @@ TEST(StatisticsTest, RowsInTableOrderAndTotalsOfAllNamedEntries) {
                 " Mid " + std::string(52, '.') + " " + Figures("2", "20") + "\n" +
                 kRule + kTotalsLabel + Figures("6", "3,820") + "\n\n",
             text);
-  EXPECT_EQ(6, state.Counters.OnlineCount);
-  EXPECT_EQ(3820, state.Counters.ByteTotal);
+  EXPECT_EQ(6, totals.FileCount);
+  EXPECT_EQ(3820, totals.ByteCount);
 }
 
 TEST(StatisticsTest, TotalsStartFromZeroAndReachTheLastEntry) {
-  RunState state;
-  state.Counters.OnlineCount = 77;
-  state.Counters.ByteTotal = 7777;
-  state.Counters.OfflineCount = 5;
+  StatisticsTotals totals{77, 7777};
   std::vector<Entry> entries(256, Entry{"", 9, 900});
   entries[255] = Entry{"Last", 4, 512};
   EXPECT_EQ(kHead + " Last " + std::string(51, '.') + " " + Figures("4", "512") + "\n" + kRule + kTotalsLabel +
                 Figures("4", "512") + "\n\n",
-            Statistics(state, entries));
-  EXPECT_EQ(4, state.Counters.OnlineCount);
-  EXPECT_EQ(512, state.Counters.ByteTotal);
+            Statistics(totals, entries));
+  EXPECT_EQ(4, totals.FileCount);
+  EXPECT_EQ(512, totals.ByteCount);
 }
 
 TEST(StatisticsTest, GrandTotalsWiderThanTheirColumns) {
   // 256 full entries: a file total of eight digits and a byte total far
   // above 2^31 push the totals line out.
-  RunState state;
+  StatisticsTotals totals;
   std::vector<Entry> entries(256, Entry{"Disc", 65535, 274869534720});
-  const std::string text = Statistics(state, entries);
+  const std::string text = Statistics(totals, entries);
   const std::string tail = kTotalsLabel + "16776960 70366,600,888,320\n\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
-  EXPECT_EQ(16776960, state.Counters.OnlineCount);
-  EXPECT_EQ(std::int64_t{70366600888320}, state.Counters.ByteTotal);
+  EXPECT_EQ(16776960, totals.FileCount);
+  EXPECT_EQ(std::int64_t{70366600888320}, totals.ByteCount);
 }
 
 }  // namespace

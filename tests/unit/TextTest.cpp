@@ -90,11 +90,5 @@ TEST(TextTest, GroupThousands) {
   }
 }
 
-TEST(TextTest, TodayText) {
-  EXPECT_EQ("03/21/93", S(TodayText({1993, 3, 21})));
-  EXPECT_EQ("01/05/05", S(TodayText({2005, 1, 5})));
-  EXPECT_EQ("12/23/26", S(TodayText({2026, 12, 23})));
-}
-
 }  // namespace
 }  // namespace support

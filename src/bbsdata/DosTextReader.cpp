@@ -1,6 +1,6 @@
-#include "listing/DosTextReader.h"
+#include "bbsdata/DosTextReader.h"
 
-namespace listing {
+namespace bbsdata {
 
 DosTextReader::DosTextReader(std::unique_ptr<platform::InputFile> file, std::string name)
     : file_(std::move(file)), name_(std::move(name)) {}
@@ -25,4 +25,4 @@ void DosTextReader::Close() {
   file->Close();
 }
 
-}  // namespace listing
+}  // namespace bbsdata

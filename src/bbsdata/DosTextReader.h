@@ -8,7 +8,7 @@
 #include "platform/Platform.h"
 #include "support/PString.h"
 
-namespace listing {
+namespace bbsdata {
 
 /// Reads a DOS text file line by line: a line ends at CR, a LF right after
 /// the CR belongs to that line end, and a byte 26 ends the text. A lone LF
@@ -62,4 +62,4 @@ class DosTextReader {
   std::uint64_t fileOffset_ = 0;
 };
 
-}  // namespace listing
+}  // namespace bbsdata

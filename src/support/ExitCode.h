@@ -1,0 +1,20 @@
+#pragma once
+
+namespace support {
+
+/// The exit codes that a batch file or a cron job tests. A fatal I/O
+/// failure exits with its error number instead: the host's number for a
+/// failed open, close or seek, or one of the two below.
+enum class ExitCode : int {
+  Success = 0,           ///< the list was written (or the usage text shown)
+  NoNewFiles = 1,        ///< under /N: the list was written, but no new file was listed
+  CannotCreateList = 2,  ///< the list file cannot be created or put in place
+  DataFileMissing = 5,   ///< STATUS.DAT, UPLOADS.DAT or VERBOSE.DAT cannot be opened
+  ReadFailure = 100,     ///< a failed read, or a read past the end of a file
+  WriteFailure = 101,    ///< a failed write to the list or the console
+};
+
+/// The number the process exits with.
+constexpr int ExitStatus(ExitCode code) { return static_cast<int>(code); }
+
+}  // namespace support
