@@ -140,6 +140,13 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
   const auto lists = std::make_unique<const listing::SelectionLists>(listing::LoadSelectionLists(options, host));
   listing::CheckHeaderFile(options, host);
 
+  // A forgotten list name would make the first option the list file.
+  if (IsOptionNotListName(commandLine.ListFileName)) {
+    ListFileMessage(host, "Unable to create", commandLine.ListFileName);
+    host.ErrorLine("quorvane: the first argument names the list file, and \"" + commandLine.ListFileName +
+                   "\" is an option; usage: quorvane [host options] outfile [options]");
+    return ExitStatus(ExitCode::CannotCreateList);
+  }
   int createError = 0;
   std::unique_ptr<platform::OutputFile> output = host.CreateOutput(commandLine.ListFileName, createError);
   if (!output) {

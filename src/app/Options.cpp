@@ -52,6 +52,16 @@ CommandLine SplitCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
+bool IsOptionNotListName(std::string_view firstParam) {
+  const Text upper = support::UpperStr(firstParam);
+  const std::string_view v = upper.View();
+  for (std::string_view option : {"/#", "/O", "/N", "/U", "/S"})
+    if (v == option) return true;
+  for (std::string_view keyword : {"/H:", "/X:", "/I:", "/T\"", "/D:"})
+    if (v.substr(0, keyword.size()) == keyword) return true;
+  return false;
+}
+
 listing::ListOptions ParseOptions(const std::vector<std::string>& params) {
   listing::ListOptions options;
   // Every parameter followed by a space, and the empty parameter after the

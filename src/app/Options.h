@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "listing/ListOptions.h"
@@ -25,6 +26,13 @@ struct CommandLine {
 /// already split the line and taken away its quotes; every argument is split
 /// further, so that '/T"My   files"' gives the parameters /T"My and files".
 CommandLine SplitCommandLine(const std::vector<std::string>& args);
+
+/// Whether the first parameter is a DOS option rather than a file name, as
+/// when the list name was forgotten (`quorvane /N FILES.TXT`): exactly one
+/// of the switches /#, /O, /N, /U, /S in any case, or a text that starts
+/// with /H:, /X:, /I:, /T" or /D:. A host would create a file of that name
+/// at the root of the file system.
+bool IsOptionNotListName(std::string_view firstParam);
 
 /// Reads the options from the parameters: they are joined, each followed by
 /// a space, upper-cased, and every option is found anywhere in that text.

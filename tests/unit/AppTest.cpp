@@ -85,5 +85,29 @@ TEST(AppTest, ExcludeListIsLoadedBeforeTheIncludeList) {
   EXPECT_EQ(std::string::npos, host.Output.find("PKTOOLS.ZIP"));
 }
 
+TEST(AppTest, AnOptionInPlaceOfTheListNameIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{"/N", "FILES.TXT"}, true},  {{"/s"}, true},       {{"/#"}, true},        {{"/u", "/N"}, true},
+      {{"/O"}, true},               {{"/h:head.txt"}, true}, {{"/X:EX.TXT"}, true}, {{"/I:"}, true},
+      {{"/T\"Title\""}, true},      {{"/d:7"}, true},      {{"/NS"}, false},      {{"/srv/new.txt"}, false},
+      {{"/TITLE.TXT"}, false},      {{"FILES.TXT", "/N"}, false},
+  };
+  for (const Case& c : cases) {
+    testing_support::FakePlatform host = Board();
+    const int code = RunWith(host, c.args);
+    const std::string& name = c.args.front();
+    EXPECT_EQ(c.refused, code == ExitStatus(ExitCode::CannotCreateList)) << name;
+    EXPECT_EQ(c.refused, host.Output.empty()) << name;
+    if (c.refused) {
+      EXPECT_NE(std::string::npos, host.Console.find("\xFE Unable to create file listing \"")) << name;
+      EXPECT_NE(std::string::npos, host.Errors.find("the first argument names the list file")) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace app
