@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "MemoryFiles.h"
 #include "platform/Platform.h"
@@ -13,7 +14,8 @@
 namespace testing_support {
 
 /// The host in memory: files by DOS name, the console as a string (colour
-/// changes and line clears shown as {C3} and {EOL}), a fixed date.
+/// changes and line clears shown as {C3} and {EOL}; data text recorded as
+/// it is), a fixed date, drives from a list.
 class FakePlatform : public platform::Platform {
  public:
   std::map<std::string, std::string> Files;
@@ -23,6 +25,8 @@ class FakePlatform : public platform::Platform {
   std::string Errors;
   std::string Output;
   support::CalendarDate Date{1993, 3, 18};
+  bool Terminal = false;
+  std::vector<platform::DriveMapping> Drives;
 
   std::optional<std::string> GetEnv(const char* name) override {
     const auto it = Env.find(name);
@@ -54,12 +58,30 @@ class FakePlatform : public platform::Platform {
     return std::make_unique<MemoryOutputFile>(Output);
   }
   void ConsoleWrite(std::string_view cp437) override { Console += cp437; }
+  void ConsoleWriteData(std::string_view cp437) override { Console += cp437; }
+  bool ConsoleIsTerminal() override { return Terminal; }
   void ConsoleColour(platform::Colour colour) override {
     Console += "{C" + std::to_string(static_cast<int>(colour)) + "}";
   }
   void ConsoleClearEol() override { Console += "{EOL}"; }
   void ErrorLine(std::string_view text) noexcept override { Errors += std::string(text) + "\n"; }
   support::CalendarDate Today() override { return Date; }
+  // A name is its own host path; its drive is looked up in Drives.
+  platform::HostName LocateName(std::string_view dosName) override {
+    platform::HostName name;
+    name.Path = dosName;
+    if (dosName.size() >= 2 && dosName[1] == ':') {
+      name.Drive = static_cast<char>(dosName[0] & ~0x20);
+      for (const platform::DriveMapping& d : Drives)
+        if (d.Letter == name.Drive) {
+          name.DriveMapped = true;
+          name.DriveFolder = d.Folder;
+          name.DriveFolderExists = d.FolderExists;
+        }
+    }
+    return name;
+  }
+  std::vector<platform::DriveMapping> DriveMap() override { return Drives; }
 };
 
 }  // namespace testing_support
