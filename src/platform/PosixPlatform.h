@@ -42,6 +42,9 @@ class PosixPlatform : public Platform {
   HostName LocateName(std::string_view dosName) override;
   std::vector<DriveMapping> DriveMap() override;
 
+  /// Whether the locale's character set is UTF-8.
+  bool Utf8Locale() const { return utf8Console_; }
+
   /// Writes what the console still holds and resets its colours. Never fails.
   void EndConsole() noexcept;
 
