@@ -69,7 +69,8 @@ struct MountWords {
   char Letter = 0;
   std::string Folder;
   bool Unmount = false;
-  std::string Problem;
+  std::string Problem;  // the line cannot be mapped
+  std::string Extra;    // the line is mapped, with this remark
 };
 
 MountWords ReadMountWords(const std::vector<std::string>& words, const std::optional<std::string>& home) {
@@ -111,10 +112,7 @@ MountWords ReadMountWords(const std::vector<std::string>& words, const std::opti
     m.Problem = "no host folder";
     return m;
   }
-  if (plain.size() > 2) {
-    m.Problem = "more than one folder; a folder with blanks needs double quotes";
-    return m;
-  }
+  if (plain.size() > 2) m.Extra = "the words after the folder are ignored; a folder with blanks needs double quotes";
   std::string folder = plain[1];
   if (folder == "~" || folder.rfind("~/", 0) == 0) {
     if (!home || home->empty()) {
@@ -185,6 +183,7 @@ EmulatorConfig ReadEmulatorConfig(std::string_view text, const std::optional<std
       continue;
     }
     config.Mounts.push_back({m.Letter, m.Folder, number, std::string(line)});
+    if (!m.Extra.empty()) config.Problems.push_back({number, std::string(line), m.Extra, true});
   }
   return config;
 }

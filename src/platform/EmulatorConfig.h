@@ -15,11 +15,13 @@ struct ConfigMount {
   std::string Text;    ///< the line, without its leading and trailing blanks
 };
 
-/// A line of the configuration that mounts something this tool cannot map.
+/// A line of the configuration that mounts something this tool cannot map,
+/// or maps in a way worth a word.
 struct ConfigProblem {
   int Line = 0;
   std::string Text;
-  std::string Reason;  ///< why it is not mapped, for a warning
+  std::string Reason;   ///< what is wrong, for a warning
+  bool Mapped = false;  ///< whether the line still maps its drive
 };
 
 /// What a configuration's [autoexec] section mounts.
@@ -44,6 +46,9 @@ struct EmulatorConfig {
 ///   mapped, and "-u", which unmounts the drive.
 /// - As in the emulator, the first mount of a letter holds until an
 ///   unmount; a second one is a problem.
+/// - Words after the folder are ignored, as the emulator ignores them, and
+///   are a problem that still maps the drive (a folder with blanks that
+///   lacks its quotes is cut at the first blank there too).
 /// - Problems: "imgmount" (a disk image), a relative folder (it depends on
 ///   where the emulator starts), "~" with no `home`, a malformed line.
 EmulatorConfig ReadEmulatorConfig(std::string_view text, const std::optional<std::string>& home);

@@ -210,6 +210,10 @@ mode_t NewFileMode() {
 PosixPlatform::PosixPlatform(int consoleFd) : consoleFd_(consoleFd) {
   const char* codeset = ::nl_langinfo(CODESET);
   utf8Console_ = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  DetectConsole();
+}
+
+void PosixPlatform::DetectConsole() {
   // A pipe or a file gets no escape sequence at all. A dumb terminal gets
   // none either, but still counts as a terminal: a person reads it, and
   // data text must not drive it. NO_COLOR drops only the colours.
@@ -258,8 +262,8 @@ void PosixPlatform::LoadDrives() {
       filesRead_.emplace_back(device, inode);
       const EmulatorConfig config = ReadEmulatorConfig(text, GetEnv("HOME"));
       for (const ConfigProblem& problem : config.Problems)
-        Warning(*conf + ":" + std::to_string(problem.Line) + ": \"" + problem.Text + "\" is not mapped: " +
-                problem.Reason);
+        Warning(*conf + ":" + std::to_string(problem.Line) + ": \"" + problem.Text +
+                (problem.Mapped ? "\": " : "\" is not mapped: ") + problem.Reason);
       for (const ConfigMount& mount : config.Mounts) {
         std::optional<DriveMapping>& drive = drives_[static_cast<std::size_t>(mount.Letter - 'A')];
         if (!drive) drive = DriveMapping{mount.Letter, mount.Folder, *conf + ":" + std::to_string(mount.Line) + ": " + mount.Text, false};

@@ -58,6 +58,9 @@ class PosixPlatform : public Platform {
  private:
   std::string HostPath(std::string_view dosName);
   void FlushConsole();
+  /// Sets what the console gets from whether consoleFd_ is a terminal, TERM
+  /// and NO_COLOR; to be run again when consoleFd_ changes.
+  void DetectConsole();
   void LoadDrives();
 
   int consoleFd_ = STDOUT_FILENO;

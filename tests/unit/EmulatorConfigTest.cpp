@@ -66,19 +66,21 @@ TEST(EmulatorConfigTest, ReadsTheMountsOfARealConfiguration) {
       "C /srv/dos @21 MOUNT C /srv/dos\n"
       "E /home/sysop/floppy @23 mount   e:   ~/floppy  -t floppy\n"
       "F /home/sysop @24 Z:\\MOUNT.COM F ~ -freesize 1024\n"
+      "K /srv/with @30 mount k /srv/with blanks\n"
       "M /srv/m @40 mount m /srv/m\n",
       mounts);
 
   std::string problems;
   for (const ConfigProblem& p : config.Problems)
-    problems += std::to_string(p.Line) + " " + p.Text + ": " + p.Reason + "\n";
+    problems += std::to_string(p.Line) + " " + p.Text + (p.Mapped ? " (mapped): " : ": ") + p.Reason + "\n";
   EXPECT_EQ(
       "25 mount g relative/folder: a relative folder depends on where the emulator starts\n"
       "26 imgmount h /srv/dos/disk.img -t hdd -size 512,63,16,1023: a disk image cannot be read from the host\n"
       "27 mount c /srv/other: drive C: is mounted already, by line 21, which the emulator keeps\n"
       "28 mount i /srv/i -t overlay: an overlay drive keeps its changes apart from the host folder\n"
       "29 mount j \"/srv/unclosed: a double quote is not closed\n"
-      "30 mount k /srv/with blanks: more than one folder; a folder with blanks needs double quotes\n",
+      "30 mount k /srv/with blanks (mapped): the words after the folder are ignored; a folder with blanks needs "
+      "double quotes\n",
       problems);
 }
 
