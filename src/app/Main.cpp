@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/HostArguments.h"
 #include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
 
@@ -18,8 +19,12 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   platform::PosixPlatform::InstallSignalCleanup();
 
-  const std::vector<std::string> args(argv + 1, argv + argc);
   platform::PosixPlatform host;
+  // Typed text arrives in the locale's character set; the list's is CP437.
+  const app::Cp437Arguments converted =
+      app::ArgumentsAsCp437({argv + 1, argv + argc}, 0, host.Utf8Locale());
+  for (const std::string& warning : converted.Warnings) host.Warning(warning);
+  const std::vector<std::string>& args = converted.Args;
   try {
     if (args.size() == 1 && args[0] == "--version") {
       host.ConsoleWrite(app::VersionText() + "\n");

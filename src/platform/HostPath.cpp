@@ -7,15 +7,14 @@
 
 namespace platform {
 
-MappedName MapDosName(std::string_view dosName,
-                      const std::function<std::optional<std::string>(const char*)>& getEnv) {
+MappedName MapDosNameOnDrives(std::string_view dosName, const DriveFolderOf& driveFolder) {
   MappedName mapped;
   std::string_view rest = dosName;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     const char letter = static_cast<char>(rest[0] & ~0x20);
-    const std::string variable = std::string("QUORVANE_DRIVE_") + letter;
-    const auto value = getEnv(variable.c_str());
+    mapped.Drive = letter;
+    const auto value = driveFolder(letter);
     if (value && !value->empty()) {
       mapped.Path = *value;
       rest.remove_prefix(2);
@@ -33,6 +32,14 @@ MappedName MapDosName(std::string_view dosName,
   }
   for (char c : rest) mapped.Path += c == '\\' ? '/' : c;
   return mapped;
+}
+
+MappedName MapDosName(std::string_view dosName,
+                      const std::function<std::optional<std::string>(const char*)>& getEnv) {
+  return MapDosNameOnDrives(dosName, [&](char letter) {
+    const std::string variable = std::string("QUORVANE_DRIVE_") + letter;
+    return getEnv(variable.c_str());
+  });
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {

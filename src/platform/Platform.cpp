@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include <cstring>
+#include <new>
 
 #include "support/IoFailure.h"
 #include "support/WildMatch.h"
@@ -25,6 +26,24 @@ bool FileExists(Platform& host, std::string_view dosName) {
     if (host.IsRegularFile(candidate)) return true;
   }
   return false;
+}
+
+std::string HostName::DriveProblem() const {
+  if (Drive == 0) return "";
+  const std::string drive = std::string("drive ") + Drive + ":";
+  if (!DriveMapped) return drive + " is not mapped";
+  if (!DriveFolderExists) return drive + " folder " + DriveFolder + " does not exist";
+  return "";
+}
+
+void Platform::Warning(std::string_view text) noexcept {
+  ++warnings_;
+  if (quiet_) return;
+  try {
+    ErrorLine(std::string("quorvane: warning: ") + std::string(text));
+  } catch (const std::bad_alloc&) {
+    // A warning is not worth ending the run for.
+  }
 }
 
 std::unique_ptr<InputFile> OpenInputOrFail(Platform& platform, std::string_view dosName) {

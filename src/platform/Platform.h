@@ -50,6 +50,30 @@ struct OpenResult {
   int Error = 0;
 };
 
+/// A drive letter and the host folder it stands for.
+struct DriveMapping {
+  char Letter = 0;     ///< upper case
+  std::string Folder;  ///< the host folder, as the mapping gives it
+  /// Where the mapping comes from: "QUORVANE_DRIVE_C", or the emulator
+  /// configuration's file, line number and line ("/etc/dos.conf:41: mount c ~/dos").
+  std::string Source;
+  bool FolderExists = false;  ///< whether Folder is a folder on the host
+};
+
+/// A DOS name on the host: the path that opening it tries, and its drive.
+struct HostName {
+  std::string Path;  ///< the host path tried for the name
+  char Drive = 0;    ///< the name's drive letter, upper case; 0 for a name without one
+  bool DriveMapped = false;
+  std::string DriveFolder;  ///< the drive's host folder, when it is mapped
+  bool DriveFolderExists = false;
+
+  /// Why the drive cannot hold the file, for a failure report: "drive C:
+  /// folder /x does not exist", "drive C: is not mapped", or empty when the
+  /// name has no drive or its folder exists.
+  std::string DriveProblem() const;
+};
+
 /// The host services the program uses: the stand-ins for the DOS services.
 class Platform {
  public:
@@ -71,8 +95,18 @@ class Platform {
   /// failure.
   virtual std::unique_ptr<OutputFile> CreateOutput(std::string_view name, int& error) = 0;
 
-  /// Writes CP437 text to the console. Throws IoFailure (101) on failure.
+  /// Writes the program's own CP437 text to the console. Throws IoFailure
+  /// (101) on failure.
   virtual void ConsoleWrite(std::string_view cp437) = 0;
+  /// Writes CP437 text that comes from data or files (area names, file
+  /// names, paths). On a terminal a control byte (0 to 31, 127) is shown
+  /// as its DOS glyph (☺ … ← for ESC … ⌂), or as "?" when the locale is not
+  /// UTF-8, so that such text cannot drive the terminal; to a pipe or a
+  /// file the bytes go as ConsoleWrite writes them. Throws IoFailure (101).
+  virtual void ConsoleWriteData(std::string_view cp437) = 0;
+  /// Whether the console is a terminal (a person is watching), as opposed
+  /// to a pipe or a file.
+  virtual bool ConsoleIsTerminal() = 0;
   /// Sets the console text colour (shown only on a colour terminal).
   virtual void ConsoleColour(Colour colour) = 0;
   /// Clears from the cursor to the end of the console line.
@@ -82,8 +116,28 @@ class Platform {
   /// cannot carry. Never fails.
   virtual void ErrorLine(std::string_view text) noexcept = 0;
 
+  /// Writes "quorvane: warning: <text>" to standard error, unless warnings
+  /// are turned off, and counts it either way. Never fails.
+  void Warning(std::string_view text) noexcept;
+  /// Turns the writing of warnings off (-q, --quiet) or on.
+  void SetQuiet(bool quiet) noexcept { quiet_ = quiet; }
+  /// How many warnings the run has given, written or not.
+  int WarningCount() const noexcept { return warnings_; }
+
+  /// Where a DOS name is on the host. May give a warning, once per drive,
+  /// when the name's drive is mapped to a folder that does not exist.
+  virtual HostName LocateName(std::string_view dosName) = 0;
+  /// The host path that opening or creating `dosName` tries.
+  std::string HostPathOf(std::string_view dosName) { return LocateName(dosName).Path; }
+  /// Every mapped drive, by letter, with the source of its mapping.
+  virtual std::vector<DriveMapping> DriveMap() = 0;
+
   /// Today's local date.
   virtual support::CalendarDate Today() = 0;
+
+ private:
+  bool quiet_ = false;
+  int warnings_ = 0;
 };
 
 /// The DOS existence test: false for an empty name; only the first 79

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/EmulatorConfig.h"
 #include "platform/HostPath.h"
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
@@ -169,6 +170,35 @@ const char* ColourCode(Colour colour) {
   return "\x1b[0m";
 }
 
+// Reads a whole configuration file; the host's reason when it cannot. Only
+// a regular file is read: a FIFO in its place must not hold the run up.
+std::optional<std::string> ReadConfigFile(const std::string& path, std::string& text, dev_t& device, ino_t& inode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return ErrorText(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return folder ? ErrorText(EISDIR) : std::string("not a regular file");
+  }
+  device = st.st_dev;
+  inode = st.st_ino;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return ErrorText(error);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return std::nullopt;
+}
+
 mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -177,11 +207,21 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform() {
+PosixPlatform::PosixPlatform(int consoleFd) : consoleFd_(consoleFd) {
   const char* codeset = ::nl_langinfo(CODESET);
   utf8Console_ = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  DetectConsole();
+}
+
+void PosixPlatform::DetectConsole() {
+  // A pipe or a file gets no escape sequence at all. A dumb terminal gets
+  // none either, but still counts as a terminal: a person reads it, and
+  // data text must not drive it. NO_COLOR drops only the colours.
+  terminalConsole_ = ::isatty(consoleFd_) == 1;
+  const char* term = std::getenv("TERM");
+  clearingConsole_ = terminalConsole_ && (term == nullptr || std::strcmp(term, "dumb") != 0);
   const char* noColour = std::getenv("NO_COLOR");
-  colourConsole_ = ::isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || *noColour == '\0');
+  colourConsole_ = clearingConsole_ && (noColour == nullptr || *noColour == '\0');
 }
 
 PosixPlatform::~PosixPlatform() { EndConsole(); }
@@ -193,15 +233,82 @@ std::optional<std::string> PosixPlatform::GetEnv(const char* name) {
 }
 
 std::string PosixPlatform::HostPath(std::string_view dosName) {
-  const MappedName mapped = MapDosName(dosName, [this](const char* n) { return GetEnv(n); });
-  std::string path = ResolvePath(mapped.Path);
-  if (mapped.UnmappedDrive != 0 && !PathExists(path) &&
-      hintedDrives_.find(mapped.UnmappedDrive) == std::string::npos) {
-    hintedDrives_ += mapped.UnmappedDrive;
-    ErrorLine(std::string("quorvane: drive ") + mapped.UnmappedDrive +
-              ": is not mapped; set QUORVANE_DRIVE_" + mapped.UnmappedDrive + " to the host folder that holds it.");
+  HostName name = LocateName(dosName);
+  if (name.Drive != 0 && !name.DriveMapped && !PathExists(name.Path) &&
+      hintedDrives_.find(name.Drive) == std::string::npos) {
+    hintedDrives_ += name.Drive;
+    ErrorLine(std::string("quorvane: drive ") + name.Drive + ": is not mapped; set QUORVANE_DRIVE_" + name.Drive +
+              " to the host folder that holds it.");
   }
-  return path;
+  return std::move(name.Path);
+}
+
+void PosixPlatform::LoadDrives() {
+  if (drivesLoaded_) return;
+  drivesLoaded_ = true;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("QUORVANE_DRIVE_") + letter;
+    if (auto folder = GetEnv(variable.c_str()); folder && !folder->empty())
+      drives_[static_cast<std::size_t>(letter - 'A')] = DriveMapping{letter, std::move(*folder), variable, false};
+  }
+  if (const auto conf = GetEnv("QUORVANE_EMULATOR_CONF"); conf && !conf->empty()) {
+    std::string text;
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (const auto failure = ReadConfigFile(*conf, text, device, inode)) {
+      Warning("QUORVANE_EMULATOR_CONF: " + *conf + ": " + *failure + "; none of its drives is mapped");
+    } else {
+      // The list never replaces the configuration it was told to read.
+      filesRead_.emplace_back(device, inode);
+      const EmulatorConfig config = ReadEmulatorConfig(text, GetEnv("HOME"));
+      for (const ConfigProblem& problem : config.Problems)
+        Warning(*conf + ":" + std::to_string(problem.Line) + ": \"" + problem.Text +
+                (problem.Mapped ? "\": " : "\" is not mapped: ") + problem.Reason);
+      for (const ConfigMount& mount : config.Mounts) {
+        std::optional<DriveMapping>& drive = drives_[static_cast<std::size_t>(mount.Letter - 'A')];
+        if (!drive) drive = DriveMapping{mount.Letter, mount.Folder, *conf + ":" + std::to_string(mount.Line) + ": " + mount.Text, false};
+      }
+      if (config.Mounts.empty() && config.Problems.empty())
+        Warning(*conf + ": its [autoexec] section mounts no drive");
+    }
+  }
+  for (std::optional<DriveMapping>& drive : drives_) {
+    if (!drive) continue;
+    struct stat st;
+    drive->FolderExists = ::stat(drive->Folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+}
+
+HostName PosixPlatform::LocateName(std::string_view dosName) {
+  LoadDrives();
+  const MappedName mapped = MapDosNameOnDrives(dosName, [this](char letter) -> std::optional<std::string> {
+    const std::optional<DriveMapping>& drive = drives_[static_cast<std::size_t>(letter - 'A')];
+    if (!drive) return std::nullopt;
+    return drive->Folder;
+  });
+  HostName name;
+  name.Path = ResolvePath(mapped.Path);
+  name.Drive = mapped.Drive;
+  if (mapped.Drive == 0) return name;
+  const std::optional<DriveMapping>& drive = drives_[static_cast<std::size_t>(mapped.Drive - 'A')];
+  if (!drive) return name;
+  name.DriveMapped = true;
+  name.DriveFolder = drive->Folder;
+  name.DriveFolderExists = drive->FolderExists;
+  if (!drive->FolderExists && warnedDrives_.find(mapped.Drive) == std::string::npos) {
+    warnedDrives_ += mapped.Drive;
+    Warning(std::string("drive ") + mapped.Drive + ": folder " + drive->Folder + " does not exist (set by " +
+            drive->Source + ")");
+  }
+  return name;
+}
+
+std::vector<DriveMapping> PosixPlatform::DriveMap() {
+  LoadDrives();
+  std::vector<DriveMapping> map;
+  for (const std::optional<DriveMapping>& drive : drives_)
+    if (drive) map.push_back(*drive);
+  return map;
 }
 
 OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
@@ -325,6 +432,25 @@ void PosixPlatform::ConsoleWrite(std::string_view cp437) {
     FlushConsole();
 }
 
+void PosixPlatform::ConsoleWriteData(std::string_view cp437) {
+  if (!terminalConsole_) {
+    ConsoleWrite(cp437);
+    return;
+  }
+  // A control byte from data would act on the terminal (ESC starts a
+  // sequence, CR and LF move the cursor); the DOS screen showed it as a
+  // glyph, and so does a UTF-8 terminal. Another locale has no such glyph.
+  char buf[3];
+  for (char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (utf8Console_) console_.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
+    else console_ += support::IsControlByte(byte) ? '?' : c;
+  }
+  if (console_.size() > 4096) FlushConsole();
+}
+
+bool PosixPlatform::ConsoleIsTerminal() { return terminalConsole_; }
+
 void PosixPlatform::ConsoleColour(Colour colour) {
   if (!colourConsole_) return;
   console_ += ColourCode(colour);
@@ -332,13 +458,13 @@ void PosixPlatform::ConsoleColour(Colour colour) {
 }
 
 void PosixPlatform::ConsoleClearEol() {
-  if (colourConsole_) console_ += "\x1b[K";
+  if (clearingConsole_) console_ += "\x1b[K";
 }
 
 void PosixPlatform::FlushConsole() {
   std::string pending;
   pending.swap(console_);
-  WriteAll(STDOUT_FILENO, pending.data(), pending.size(), "the console", support::FailedTarget::Console);
+  WriteAll(consoleFd_, pending.data(), pending.size(), "the console", support::FailedTarget::Console);
 }
 
 void PosixPlatform::EndConsole() noexcept {

@@ -1,5 +1,9 @@
 #include "support/Cp437.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 namespace support {
 
 namespace {
@@ -18,12 +22,79 @@ constexpr char16_t kHigh[128] = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The pictures a DOS screen shows for the control bytes 0 to 31.
+constexpr char16_t kControlGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr char16_t kDeleteGlyph = 0x2302;  // byte 127
+
+// kHigh turned round: its code points in order, each with its byte, for a
+// binary search.
+struct ReverseEntry {
+  char16_t Cp;
+  std::uint8_t Byte;
+};
+
+constexpr std::array<ReverseEntry, 128> MakeReverse() {
+  std::array<ReverseEntry, 128> r{};
+  for (std::size_t i = 0; i < 128; ++i) r[i] = {kHigh[i], static_cast<std::uint8_t>(128 + i)};
+  std::sort(r.begin(), r.end(), [](const ReverseEntry& a, const ReverseEntry& b) { return a.Cp < b.Cp; });
+  return r;
+}
+
+constexpr std::array<ReverseEntry, 128> kReverse = MakeReverse();
+
+constexpr bool EachCodePointOnce() {
+  for (std::size_t i = 1; i < kReverse.size(); ++i)
+    if (kReverse[i - 1].Cp == kReverse[i].Cp) return false;
+  return kReverse[0].Cp >= 0x80;
+}
+static_assert(EachCodePointOnce(), "a code point stands for two bytes, or for an ASCII one");
+
+// The code point of the UTF-8 sequence at `text[i]`, advancing `i`; empty
+// for a malformed sequence (a stray continuation byte, a short or overlong
+// sequence, a surrogate, a value past U+10FFFF), `i` then past its first byte.
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i++]);
+  if (lead < 0x80) return lead;
+  std::size_t more;
+  char32_t cp;
+  char32_t least;
+  if ((lead & 0xE0) == 0xC0) {
+    more = 1, cp = lead & 0x1Fu, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    more = 2, cp = lead & 0x0Fu, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    more = 3, cp = lead & 0x07u, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - i < more) return std::nullopt;
+  for (std::size_t k = 0; k < more; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (next & 0x3Fu);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  i += more;
+  return cp;
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) { return byte < 128 ? byte : kHigh[byte - 128]; }
 
-std::size_t Cp437ToUtf8(std::uint8_t byte, char* out) {
-  const char32_t cp = Cp437ToUnicode(byte);
+char32_t Cp437Glyph(std::uint8_t byte) {
+  if (byte < 32) return kControlGlyphs[byte];
+  if (byte == 127) return kDeleteGlyph;
+  return Cp437ToUnicode(byte);
+}
+
+bool IsControlByte(std::uint8_t byte) { return byte < 32 || byte == 127; }
+
+std::size_t EncodeUtf8(char32_t cp, char* out) {
   if (cp < 0x80) {
     out[0] = static_cast<char>(cp);
     return 1;
@@ -33,11 +104,13 @@ std::size_t Cp437ToUtf8(std::uint8_t byte, char* out) {
     out[1] = static_cast<char>(0x80 | (cp & 0x3F));
     return 2;
   }
-  out[0] = static_cast<char>(0xE0 | (cp >> 12));
+  out[0] = static_cast<char>(0xE0 | ((cp >> 12) & 0x0F));
   out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
   out[2] = static_cast<char>(0x80 | (cp & 0x3F));
   return 3;
 }
+
+std::size_t Cp437ToUtf8(std::uint8_t byte, char* out) { return EncodeUtf8(Cp437ToUnicode(byte), out); }
 
 std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
@@ -47,42 +120,45 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+int UnicodeToCp437(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  const auto it = std::lower_bound(kReverse.begin(), kReverse.end(), cp,
+                                   [](const ReverseEntry& e, char32_t value) { return e.Cp < value; });
+  if (it == kReverse.end() || it->Cp != cp) return -1;
+  return it->Byte;
+}
+
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t cp;
-    std::size_t len;
-    if (b < 0x80) {
-      cp = b;
-      len = 1;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-      cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0 && i + 2 < utf8.size()) {
-      cp = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
-      len = 3;
-    } else {
-      out.push_back('?');
-      ++i;
-      continue;
-    }
-    i += len;
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-      continue;
-    }
-    char found = '?';
-    for (int k = 0; k < 128; ++k)
-      if (kHigh[k] == cp) {
-        found = static_cast<char>(128 + k);
-        break;
-      }
-    out.push_back(found);
+    const std::optional<char32_t> cp = DecodeUtf8(utf8, i);
+    const int byte = cp ? UnicodeToCp437(*cp) : -1;
+    out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
   }
   return out;
+}
+
+ArgumentText ArgumentToCp437(std::string_view argument, bool utf8Locale) {
+  ArgumentText result;
+  if (!utf8Locale) {
+    result.Cp437 = argument;
+    return result;
+  }
+  result.Cp437.reserve(argument.size());
+  for (std::size_t i = 0; i < argument.size();) {
+    const std::optional<char32_t> cp = DecodeUtf8(argument, i);
+    if (!cp) {
+      // Not UTF-8 after all: the bytes are what the sysop meant.
+      result.Cp437 = argument;
+      result.Replaced = 0;
+      return result;
+    }
+    const int byte = UnicodeToCp437(*cp);
+    if (byte < 0) ++result.Replaced;
+    result.Cp437.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+  }
+  return result;
 }
 
 }  // namespace support

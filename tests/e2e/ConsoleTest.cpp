@@ -146,6 +146,59 @@ TEST_F(ConsoleTest, TerminalShowsColoursAndRewritesTheProgressLine) {
   }
 }
 
+// The board's last area has a name longer than the closing line, so its
+// progress line shows whether the closing message cleared the line first.
+TEST_F(ConsoleTest, ClosingLineClearsALongerProgressLineUnlessTheTerminalIsDumb) {
+  const std::string tmux = FindTmux();
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  Build(std::string(kBbsSection) +
+        "\n[area]\nName = Uploads Waiting For Testing\nFileName = WAITING\nPath = C:\\FILES\\WAITING\\\n"
+        "\n[file]\nName = NEW.ZIP\nDescription = New\nBlocks = 1\nDate = today\n");
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Env;
+    std::string Screen;
+  };
+  const Case cases[] = {
+      {"colours",
+       {},
+       "\n"
+       "\\e[93mQUORVANE v3.00\\e[95m ∙ Compiled March 21st, 1993 ∙ \\e[96mMaster File Generator\n"
+       "\\e[36mQUORVANE is made by the QUORVANE developers; free for every sysop.\n"
+       "\n"
+       "■ Creating file listing \"FILES.TXT\".\n"
+       "■ QUORVANE v3.00; Done.\n"
+       "\\e[39m[after the run]\n"},
+      // No colours, but the line is cleared all the same.
+      {"NO_COLOR=1",
+       {"NO_COLOR=1"},
+       "\n"
+       "QUORVANE v3.00 ∙ Compiled March 21st, 1993 ∙ Master File Generator\n"
+       "QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
+       "\n"
+       "■ Creating file listing \"FILES.TXT\".\n"
+       "■ QUORVANE v3.00; Done.\n"
+       "[after the run]\n"},
+      // Not a single escape sequence: the closing line is written over the
+      // progress line, and what is longer stays.
+      {"TERM=dumb",
+       {"TERM=dumb"},
+       "\n"
+       "QUORVANE v3.00 ∙ Compiled March 21st, 1993 ∙ Master File Generator\n"
+       "QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
+       "\n"
+       "■ Creating file listing \"FILES.TXT\".\n"
+       "■ QUORVANE v3.00; Done.r Testing\n"
+       "[after the run]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int exitCode = -1;
+    EXPECT_EQ(c.Screen, CaptureRun(tmux, c.Env, exitCode));
+    EXPECT_EQ(0, exitCode);
+  }
+}
+
 TEST_F(ConsoleTest, LocaleWithoutUtf8GetsRawCp437) {
   const RunResult r = Run({"FILES.TXT"}, {"LC_ALL=C"});
   EXPECT_EQ(0, r.ExitCode);

@@ -148,7 +148,19 @@ std::vector<std::string> WithStatistics(std::vector<std::string> banners) {
 TEST_F(GuideTest, EveryExampleOfTheReadmeIsRunHere) {
   std::set<std::string> names;
   for (const auto& [name, body] : ReadmeExamples()) names.insert(name);
-  EXPECT_EQ((std::set<std::string>{"cron", "emulator", "lists", "title", "web"}), names);
+  EXPECT_EQ((std::set<std::string>{"cron", "emulator", "emulator-conf", "lists", "title", "web"}), names);
+}
+
+TEST_F(GuideTest, EmulatorConfigurationGivesTheDrives) {
+  // The emulator's configuration as it is on the board's host.
+  fixtures::WriteFile(dos_ + "/dosbox.conf",
+                      "[sdl]\nfullscreen=false\n\n[dosbox]\nmachine=svga_s3\n\n[autoexec]\n"
+                      "# Lines in this section will be run at startup.\n@echo off\nmount c " + dos_ +
+                          "\nc:\ncd \\BBS\nBBS.EXE\n");
+  const RunResult r = Shell(Example("emulator-conf"), root_, {});
+  ASSERT_EQ(0, r.ExitCode) << r.Out << r.Err;
+  EXPECT_EQ("", r.Err);
+  EXPECT_EQ(WithStatistics(kAllBanners), Banners(BoardList()));
 }
 
 TEST_F(GuideTest, EmulatorDrivePathsFindTheBoard) {

@@ -39,7 +39,7 @@ done
 
 # The environment the tool reads.
 environment=$(section ENVIRONMENT)
-for name in BBS QUORVANE_DRIVE_X NO_COLOR LC_ALL; do
+for name in BBS QUORVANE_DRIVE_X QUORVANE_EMULATOR_CONF NO_COLOR TERM LC_ALL; do
   if ! printf '%s\n' "$environment" | grep -q -E "^       $name"; then echo "ENVIRONMENT has no entry for $name"; fail=1; fi
 done
 
