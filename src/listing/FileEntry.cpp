@@ -17,10 +17,7 @@ static_assert(kIndent.size() == 32);
 
 bool ExcludedByName(const SelectionLists& lists, std::string_view fileName) {
   if (lists.ExcludeCount <= 0) return false;
-  const support::WildFields name = support::MakeWildFields(fileName);
-  for (std::int16_t i = 0; i < lists.ExcludeCount; ++i)
-    if (support::WildMatch(lists.Exclude[static_cast<std::size_t>(i)].Fields, name)) return true;
-  return false;
+  return lists.ExcludeSet.AnyMatch(support::MakeWildKey(fileName));
 }
 
 // The line at `lineIndex`, or null past the eighth.

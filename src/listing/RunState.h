@@ -31,6 +31,9 @@ struct SelectionLists {
   std::int16_t ExcludeCount = 0;
   std::array<SelectionEntry, kIncludeEntries> Include;
   std::int16_t IncludeCount = 0;
+  /// The entries compiled for matching, made once the lists are loaded.
+  support::WildSet ExcludeSet;
+  support::WildSet IncludeSet;
 };
 
 /// What the statistics keep of one area.

@@ -12,6 +12,8 @@ namespace listing {
 /// the files that /X: and /I: name. A named file that does not exist gets
 /// one console line; one that exists but cannot be opened is passed over.
 void LoadSelectionLists(RunState& state, platform::Platform& host);
+/// Compiles the loaded entries for matching (LoadSelectionLists does it).
+void CompileSelectionLists(SelectionLists& lists);
 
 /// What the two lists say of one area.
 struct AreaSelection {

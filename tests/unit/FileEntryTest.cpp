@@ -6,6 +6,7 @@
 
 #include "FakePlatform.h"
 #include "Fixture.h"
+#include "listing/Selection.h"
 
 namespace listing {
 namespace {
@@ -39,6 +40,7 @@ struct EntryRun {
       entry.Text = e;
       entry.Fields = support::MakeWildFields(e);
     }
+    CompileSelectionLists(state->Lists);
     std::string verboseBytes;
     for (const auto& v : Verbose) verboseBytes += fixtures::EncodeVerbose(v);
     state->Verbose.Open(std::make_unique<MemoryInputFile>(verboseBytes), "VERBOSE.DAT");
