@@ -1,6 +1,8 @@
 #include "support/WildMatch.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "support/Text.h"
 
@@ -61,11 +63,26 @@ namespace support {
 
 namespace {
 
-constexpr std::uint64_t kExtIsFour = std::uint64_t{1} << 32;
+// A key as bytes in memory order: the name field's 8, the extension
+// field's 3 or 4, then 1 when the extension field has 4.
+struct KeyBytes {
+  unsigned char Bytes[16] = {};
+  static constexpr std::size_t kExt = 8;
+  static constexpr std::size_t kExtIsFour = 12;
+  WildKey Key() const {
+    WildKey key;
+    std::memcpy(&key.Name, Bytes, 8);
+    std::memcpy(&key.Ext, Bytes + kExt, 8);
+    return key;
+  }
+};
 
-std::uint64_t ByteAt(std::size_t i, char c) { return std::uint64_t{static_cast<std::uint8_t>(c)} << (8 * i); }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+// The upper case of every byte: only ASCII letters change.
+constexpr std::array<unsigned char, 256> kUpper = [] {
+  std::array<unsigned char, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return table;
+}();
 
 // The mask and value of a pattern. The name field is 8 characters in both
 // keys; "?" leaves its position out and "*" every position from it on. The
@@ -73,63 +90,67 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) :
 // it count; without one a pattern of 4 whose last is "?" takes a name of 3
 // or 4 (the "?" standing for none), and otherwise the lengths must agree.
 void Compile(const WildFields& pattern, WildKey& mask, WildKey& value) {
-  mask = {};
-  value = {};
+  KeyBytes m, v;
   const std::string_view name = pattern.Name.View();
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name[i] == '*') break;
     if (name[i] == '?') continue;
-    mask.Name |= ByteAt(i, '\xFF');
-    value.Name |= ByteAt(i, name[i]);
+    m.Bytes[i] = 0xFF;
+    v.Bytes[i] = static_cast<unsigned char>(name[i]);
   }
   const std::string_view ext = pattern.Ext.View();
   const std::size_t star = ext.find('*');
   const std::size_t compared = star == std::string_view::npos ? ext.size() : star;
   for (std::size_t i = 0; i < compared; ++i) {
     if (ext[i] == '?') continue;
-    mask.Ext |= ByteAt(i, '\xFF');
-    value.Ext |= ByteAt(i, ext[i]);
+    m.Bytes[KeyBytes::kExt + i] = 0xFF;
+    v.Bytes[KeyBytes::kExt + i] = static_cast<unsigned char>(ext[i]);
   }
   if (star == std::string_view::npos && !(ext.size() == 4 && ext[3] == '?')) {
-    mask.Ext |= kExtIsFour;
-    if (ext.size() == 4) value.Ext |= kExtIsFour;
+    m.Bytes[KeyBytes::kExtIsFour] = 0xFF;
+    v.Bytes[KeyBytes::kExtIsFour] = ext.size() == 4 ? 1 : 0;
   }
+  mask = m.Key();
+  value = v.Key();
 }
 
 WildKey Masked(const WildKey& key, const WildKey& mask) { return {key.Name & mask.Name, key.Ext & mask.Ext}; }
 
 std::size_t Hash(const WildKey& key) {
-  std::uint64_t h = key.Name * 0x9E3779B97F4A7C15ull ^ (key.Ext + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-  return static_cast<std::size_t>(h ^ (h >> 29));
+  const std::uint64_t h = (key.Name ^ (key.Ext << 24 | key.Ext >> 40)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(h >> 40);
 }
 
 }  // namespace
 
 WildKey MakeWildKey(const WildFields& fields) {
-  WildKey key;
+  KeyBytes k;
   const std::string_view name = fields.Name.View();
-  for (std::size_t i = 0; i < name.size(); ++i) key.Name |= ByteAt(i, name[i]);
+  std::memcpy(k.Bytes, name.data(), name.size());
   const std::string_view ext = fields.Ext.View();
-  for (std::size_t i = 0; i < ext.size(); ++i) key.Ext |= ByteAt(i, ext[i]);
-  if (ext.size() == 4) key.Ext |= kExtIsFour;
-  return key;
+  std::memcpy(k.Bytes + KeyBytes::kExt, ext.data(), ext.size());
+  k.Bytes[KeyBytes::kExtIsFour] = ext.size() == 4 ? 1 : 0;
+  return k.Key();
 }
 
 WildKey MakeWildKey(std::string_view name) {
   // As MakeWildFields: a text of at most 255 characters, without its
   // directory; the name piece up to the first dot, the rest the extension.
-  name = name.substr(0, 255);
-  const std::size_t dir = name.find_last_of("\\:");
-  if (dir != std::string_view::npos) name.remove_prefix(dir + 1);
-  const std::size_t dot = name.find('.');
-  const std::string_view namePiece = name.substr(0, std::min<std::size_t>(dot, 8));
-  WildKey key;
-  for (std::size_t i = 0; i < 8; ++i) key.Name |= ByteAt(i, i < namePiece.size() ? Upper(namePiece[i]) : ' ');
-  const std::string_view extPiece = dot == std::string_view::npos ? std::string_view() : name.substr(dot, 4);
-  for (std::size_t i = 0; i < 3 || i < extPiece.size(); ++i)
-    key.Ext |= ByteAt(i, i < extPiece.size() ? Upper(extPiece[i]) : ' ');
-  if (extPiece.size() == 4) key.Ext |= kExtIsFour;
-  return key;
+  // The names are short, so plain loops serve better than searches.
+  const std::size_t size = std::min<std::size_t>(name.size(), 255);
+  const auto* const text = reinterpret_cast<const unsigned char*>(name.data());
+  std::size_t start = size;
+  while (start > 0 && text[start - 1] != '\\' && text[start - 1] != ':') --start;
+  std::size_t dot = start;
+  while (dot < size && text[dot] != '.') ++dot;
+  KeyBytes k;
+  std::memset(k.Bytes, ' ', 8 + 3);
+  const std::size_t nameLength = std::min<std::size_t>(dot - start, 8);
+  for (std::size_t i = 0; i < nameLength; ++i) k.Bytes[i] = kUpper[text[start + i]];
+  const std::size_t extLength = std::min<std::size_t>(size - dot, 4);
+  for (std::size_t i = 0; i < extLength; ++i) k.Bytes[KeyBytes::kExt + i] = kUpper[text[dot + i]];
+  k.Bytes[KeyBytes::kExtIsFour] = extLength == 4 ? 1 : 0;
+  return k.Key();
 }
 
 void WildSet::Clear() {
@@ -138,37 +159,38 @@ void WildSet::Clear() {
 }
 
 void WildSet::Group::Insert(const WildKey& value, int index) {
-  if ((Used + 1) * 2 > Indices.size()) {
+  if ((Used + 1) * 2 > Slots.size()) {
     // Grow to keep the table at most half full.
-    std::vector<WildKey> oldValues = std::move(Values);
-    std::vector<int> oldIndices = std::move(Indices);
-    const std::size_t size = oldIndices.empty() ? 8 : oldIndices.size() * 2;
-    Values.assign(size, WildKey{});
-    Indices.assign(size, -1);
+    std::vector<Slot> old = std::move(Slots);
+    Slots.assign(old.empty() ? 8 : old.size() * 2, Slot{});
     Used = 0;
-    for (std::size_t i = 0; i < oldIndices.size(); ++i)
-      if (oldIndices[i] >= 0) Insert(oldValues[i], oldIndices[i]);
+    for (const Slot& slot : old)
+      if (slot.Index >= 0) Insert(slot.Value, slot.Index);
   }
-  const std::size_t last = Indices.size() - 1;
-  for (std::size_t slot = Hash(value) & last;; slot = (slot + 1) & last) {
-    if (Indices[slot] < 0) {
-      Values[slot] = value;
-      Indices[slot] = index;
+  const std::size_t last = Slots.size() - 1;
+  for (std::size_t i = Hash(value) & last;; i = (i + 1) & last) {
+    Slot& slot = Slots[i];
+    if (slot.Index < 0) {
+      slot.Value = value;
+      slot.Index = index;
       ++Used;
       return;
     }
-    if (Values[slot] == value) {
-      if (index < Indices[slot]) Indices[slot] = index;
+    if (slot.Value == value) {
+      if (index < slot.Index) slot.Index = index;
       return;
     }
   }
 }
 
-int WildSet::Group::Find(const WildKey& value) const {
-  const std::size_t last = Indices.size() - 1;
-  for (std::size_t slot = Hash(value) & last;; slot = (slot + 1) & last) {
-    if (Indices[slot] < 0) return -1;
-    if (Values[slot] == value) return Indices[slot];
+int WildSet::Group::Find(const WildKey& name) const {
+  if (((name.Name & Shared.Name) ^ SharedValue.Name) | ((name.Ext & Shared.Ext) ^ SharedValue.Ext)) return -1;
+  const WildKey value = Masked(name, Mask);
+  const std::size_t last = Slots.size() - 1;
+  for (std::size_t i = Hash(value) & last;; i = (i + 1) & last) {
+    const Slot& slot = Slots[i];
+    if (slot.Index < 0) return -1;
+    if (slot.Value == value) return slot.Index;
   }
 }
 
@@ -181,8 +203,13 @@ void WildSet::Add(int index, const WildFields& pattern, std::string_view text) {
   if (group == nullptr) {
     group = &groups_.emplace_back();
     group->Mask = mask;
+    group->Shared = mask;
+    group->SharedValue = value;
     group->Lowest = index;
   }
+  group->Shared.Name &= ~(value.Name ^ group->SharedValue.Name);
+  group->Shared.Ext &= ~(value.Ext ^ group->SharedValue.Ext);
+  group->SharedValue = Masked(group->SharedValue, group->Shared);
   if (index < group->Lowest) group->Lowest = index;
   group->Insert(value, index);
   if (!text.empty()) {
@@ -193,7 +220,7 @@ void WildSet::Add(int index, const WildFields& pattern, std::string_view text) {
 
 bool WildSet::AnyMatch(const WildKey& name) const {
   for (const Group& g : groups_)
-    if (g.Find(Masked(name, g.Mask)) >= 0) return true;
+    if (g.Find(name) >= 0) return true;
   return false;
 }
 
@@ -201,7 +228,7 @@ int WildSet::FirstMatch(const WildKey& name, std::string_view text) const {
   int first = -1;
   for (const Group& g : groups_) {
     if (first >= 0 && g.Lowest >= first) continue;
-    const int found = g.Find(Masked(name, g.Mask));
+    const int found = g.Find(name);
     if (found >= 0 && (first < 0 || found < first)) first = found;
   }
   if (!text.empty() && !texts_.empty()) {

@@ -37,8 +37,8 @@ namespace support {
 
 /// The compare fields of a name packed into two machine words: the name
 /// field's 8 bytes, and the extension field's 3 or 4 bytes with its length
-/// (bit 32 set for 4). Two names have the same key exactly when they have
-/// the same fields.
+/// (a fifth byte, 1 for 4). Two names have the same key exactly when they
+/// have the same fields.
 struct WildKey {
   std::uint64_t Name = 0;
   std::uint64_t Ext = 0;
@@ -74,15 +74,21 @@ class WildSet {
 
  private:
   // Patterns that compare the same bytes: an open-addressing table from the
-  // masked key to the lowest entry index with that value.
+  // masked key to the lowest entry index with that value. The bits that all
+  // its values share turn most names away before the table is looked at.
   struct Group {
+    struct Slot {
+      WildKey Value;
+      int Index = -1;  // -1: free
+    };
     WildKey Mask;
-    std::vector<WildKey> Values;
-    std::vector<int> Indices;  // -1: free
+    WildKey Shared;       // the bits of Mask in which every value agrees
+    WildKey SharedValue;  // and what they are
+    std::vector<Slot> Slots;
     std::size_t Used = 0;
     int Lowest = 0;  // the lowest index in the group
     void Insert(const WildKey& value, int index);
-    int Find(const WildKey& value) const;
+    int Find(const WildKey& name) const;
   };
   std::vector<Group> groups_;
   std::unordered_map<std::string, int> texts_;  // text -> lowest index
