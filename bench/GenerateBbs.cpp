@@ -1,6 +1,6 @@
 // Writes a synthetic BBS for the benchmark:
 //
-//   bench_generate ROOT AREAS FILES_PER_AREA
+//   bench_generate ROOT AREAS FILES_PER_AREA [lower]
 //
 // The board lies on drive C: below ROOT: STATUS.DAT in ROOT/BBS, with
 // DataPath C:\BBS\, so that UPLOADS.DAT, VERBOSE.DAT and every area's .DIR
@@ -13,6 +13,11 @@
 // today, so that a new-files run finds some in every area. The contents come
 // from a fixed pseudo-random sequence: the same arguments on the same day
 // give the same bytes.
+//
+// With "lower" the .DIR files are written under lower-case names, so that
+// every name the data gives differs in letter case from the host's: the
+// board as it is when copied from a system that does not keep case. Up to
+// 1,000 areas are named AREA000 on; more are named AR00000 on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,7 +102,7 @@ class Output {
   FILE* file_;
 };
 
-void Generate(const std::string& root, int areas, int filesPerArea) {
+void Generate(const std::string& root, int areas, int filesPerArea, bool lowerCaseDirs) {
   const std::string home = root + "/BBS";
   fixtures::WriteFile(home + "/STATUS.DAT", fixtures::EncodeStatus("C:\\BBS\\"));
 
@@ -112,8 +117,11 @@ void Generate(const std::string& root, int areas, int filesPerArea) {
   std::int32_t verboseRecords = 0;
   char buf[64];
   for (int area = 0; area < areas; ++area) {
-    std::snprintf(buf, sizeof buf, "AREA%03d", area);
+    std::snprintf(buf, sizeof buf, areas <= 1000 ? "AREA%03d" : "AR%05d", area);
     const std::string baseName = buf;
+    std::string dirName = baseName + ".DIR";
+    if (lowerCaseDirs)
+      for (char& c : dirName) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     // A colour code in front, as sysops like them; the list shows the name without it.
     char name[64];
     std::snprintf(name, sizeof name, "\x03%cFile area %d: %s %s", static_cast<char>('1' + area % 7), area + 1,
@@ -122,7 +130,7 @@ void Generate(const std::string& root, int areas, int filesPerArea) {
     const std::string path = buf;
     uploads.Put(fixtures::EncodeArea(name, baseName, path, 0));
 
-    Output dir(home + "/" + baseName + ".DIR");
+    Output dir(home + "/" + dirName);
     dir.Put(fixtures::EncodeHeader(static_cast<std::int16_t>(filesPerArea)));
     for (int index = 0; index < filesPerArea; ++index) {
       fixtures::FileSpec file;
@@ -152,18 +160,19 @@ void Generate(const std::string& root, int areas, int filesPerArea) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: bench_generate ROOT AREAS FILES_PER_AREA\n");
+  const bool lower = argc == 5 && std::string(argv[4]) == "lower";
+  if (argc != 4 && !lower) {
+    std::fprintf(stderr, "usage: bench_generate ROOT AREAS FILES_PER_AREA [lower]\n");
     return 2;
   }
   const int areas = std::atoi(argv[2]);
   const int files = std::atoi(argv[3]);
-  if (areas < 1 || areas > 1000 || files < 0 || files > 32767) {
-    std::fprintf(stderr, "bench_generate: AREAS must be 1 to 1000 and FILES_PER_AREA 0 to 32767\n");
+  if (areas < 1 || areas > 32767 || files < 0 || files > 32767) {
+    std::fprintf(stderr, "bench_generate: AREAS must be 1 to 32767 and FILES_PER_AREA 0 to 32767\n");
     return 2;
   }
   try {
-    Generate(argv[1], areas, files);
+    Generate(argv[1], areas, files, lower);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "bench_generate: %s\n", failure.what());
     return 1;

@@ -4,10 +4,13 @@
 //   bench_floor LIST_BYTES OUTFILE INPUT...
 //
 // Reads every INPUT once, front to back, through a 1 MiB buffer, then writes
-// LIST_BYTES bytes to OUTFILE (created or truncated) through a buffer of the
-// same size. The benchmark gives it every .DIR file and VERBOSE.DAT, and the
-// size of the list, in the folder of the list.
+// LIST_BYTES bytes through a buffer of the same size to a new file beside
+// OUTFILE and renames it over OUTFILE, as the program puts a finished list in
+// place of the earlier one. The benchmark gives it every .DIR file and
+// VERBOSE.DAT, the size of the list, and an OUTFILE of that size left by the
+// run before, so that both sides pay for dropping the old list's pages.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,8 +57,12 @@ int main(int argc, char** argv) {
     ::close(fd);
   }
 
-  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) Fail("cannot create", argv[2]);
+  std::string temp = argv[2];
+  const std::size_t slash = temp.rfind('/');
+  temp.resize(slash == std::string::npos ? 0 : slash + 1);
+  temp += ".floor-XXXXXX";
+  const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) Fail("cannot create", temp.c_str());
   buffer[0] = static_cast<char>(sum & 0x7F);
   unsigned long long left = listBytes;
   while (left > 0) {
@@ -62,10 +70,12 @@ int main(int argc, char** argv) {
     const ssize_t n = ::write(out, buffer.data(), chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail("cannot write", argv[2]);
+      Fail("cannot write", temp.c_str());
     }
     left -= static_cast<unsigned long long>(n);
   }
-  if (::close(out) != 0) Fail("cannot close", argv[2]);
+  if (::fchmod(out, 0644) != 0) Fail("cannot change the mode of", temp.c_str());
+  if (::close(out) != 0) Fail("cannot close", temp.c_str());
+  if (::rename(temp.c_str(), argv[2]) != 0) Fail("cannot rename over", argv[2]);
   return 0;
 }

@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
-# The benchmark: lists a synthetic BBS at archive scale and sets the cost
-# against the I/O floor of the same machine in the same run.
+# The benchmark: lists synthetic BBS collections at archive scale and sets
+# the cost against the I/O floor of the same machine in the same run.
 #
 #   bench/run.sh BUILD_DIR [RUNS]
 #
 # BUILD_DIR is a configured build (Release for figures worth quoting) in
 # which quorvane, bench_generate, bench_floor and bench_measure are built;
 # `cmake --build BUILD_DIR --target bench` builds them and runs this.
-# RUNS (at least 5, default 7) is the number of alternating runs of the
-# program and of the floor for each option set; the medians are shown.
+# RUNS (at least 5, default 7) is the number of alternating runs of each
+# pair compared; the medians are shown.
 #
-# Two collections are made below BUILD_DIR/bench-data, again whenever the
-# day changes (the dates are relative to today): "large", 256 areas of 4,000
-# files (1,024,000 file records), and "small", 256 areas of 400.
+# The collections are made below BUILD_DIR/bench-data, again whenever the
+# day changes (the dates are relative to today):
+#   - "large", 256 areas of 4,000 files (1,024,000 file records), and the
+#     same 256 areas with 1/8, 1/4, 1/2 and 2 times as many files, for the
+#     scaling table;
+#   - "areas", 32,767 areas of 8 files, once with .DIR names as the data
+#     gives them and once ("areas-lower") with every .DIR name in lower case,
+#     for the cost of finding names in another letter case;
+#   - an exclude file of 1,000 entries, exact names and wildcard patterns as
+#     sysops write them, for the large collection.
 #
-# The list of the large collection is compared, for both option sets, with
-# the list of the reference revision QUORVANE_BENCH_REFERENCE (default: the
-# first revision of the listing, before it was tuned), built from
-# `git archive` below BUILD_DIR/bench-reference. A difference fails the run.
+# The lists of the large collection (both option sets) and of the 1/8
+# collection with the exclude file are compared with those of the reference
+# revision QUORVANE_BENCH_REFERENCE (default: the first revision of the
+# listing, before it was tuned), built from `git archive` below
+# BUILD_DIR/bench-reference; the two 32,767-area lists are compared with each
+# other. A difference fails the run.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -40,24 +49,44 @@ for tool in quorvane bench_generate bench_floor bench_measure; do
 done
 reference=${QUORVANE_BENCH_REFERENCE:-a7817222fb97eaf60899d2bf0356bf91efffe54f}
 data="$build/bench-data"
-optionSets=("/# /U" "/N /D:30")
 
 # --- the collections -------------------------------------------------------
-collection_files() {  # NAME -> number of file records
-  case "$1" in large) echo 1024000 ;; small) echo 102400 ;; esac
-}
-make_collection() {  # NAME FILES_PER_AREA
+# NAME AREAS FILES_PER_AREA [lower]
+make_collection() {
   local tree="$data/$1" stamp
-  stamp="$(date +%F) 256 $2 $(stat -c %Y "$build/bench_generate")"
+  stamp="$(date +%F) $2 $3 ${4:-} $(stat -c %Y "$build/bench_generate")"
   if [ -f "$tree/stamp" ] && [ "$(cat "$tree/stamp")" = "$stamp" ]; then return; fi
   rm -rf "$tree"
   mkdir -p "$tree/out"
-  echo "Generating the $1 collection (256 areas of $2 files)..."
-  "$build/bench_generate" "$tree" 256 "$2"
+  echo "Generating the $1 collection ($2 areas of $3 files)..."
+  "$build/bench_generate" "$tree" "$2" "$3" ${4:+"$4"}
   echo "$stamp" >"$tree/stamp"
 }
-make_collection large 4000
-make_collection small 400
+scales=(eighth quarter half large double)
+declare -A perArea=([eighth]=500 [quarter]=1000 [half]=2000 [large]=4000 [double]=8000)
+declare -A scaleName=([eighth]="1/8" [quarter]="1/4" [half]="1/2" [large]="1" [double]="2")
+for name in "${scales[@]}"; do make_collection "$name" 256 "${perArea[$name]}"; done
+make_collection areas 32767 8
+make_collection areas-lower 32767 8 lower
+rm -rf "$data/small"  # the collection of earlier versions of this script
+
+# The exclude file: 1,000 entries, in the folders the runs start in (/X:
+# takes 12 characters). Exact names of files
+# that are there and of files that are not, names of other systems' files,
+# and patterns that leave out a few files each or none.
+excludeFile="$data/large/EXCLUDE.TXT"
+awk 'BEGIN {
+  srand(14); split("ZIP ARJ LZH EXE TXT GIF ZOO", ext, " ")
+  for (i = 0; i < 600; i++) printf "F%02X%05d.%s\n", int(rand() * 256), int(rand() * 8000), ext[1 + int(rand() * 7)]
+  for (i = 0; i < 150; i++) printf "F%02X%04d?.%s\n", int(rand() * 256), int(rand() * 800), ext[1 + int(rand() * 7)]
+  for (i = 0; i < 100; i++) printf "F%02X9*.*\n", int(rand() * 256)
+  split("README FILE_ID DESC SETUP INSTALL CORE TEMP BACKUP OLD NEW", base, " ")
+  for (i = 0; i < 100; i++) printf "%s%d.*\n", base[1 + int(rand() * 10)], i
+  split("*.BAK *.TMP *.$$$ *.OLD ~*.* ??TEMP*.* *.SWP CORE*.* *.CHK FILE????.CHK", wild, " ")
+  for (i = 1; i <= 10; i++) print wild[i]
+  for (i = 0; i < 40; i++) printf "#:%d\n", 300 + i
+}' >"$excludeFile"
+cp "$excludeFile" "$data/eighth/EXCLUDE.TXT"
 
 # --- the reference build ---------------------------------------------------
 refBinary=""
@@ -85,16 +114,14 @@ build_reference() {
 build_reference
 
 # --- measuring -------------------------------------------------------------
-# Each run, of the program and of the floor alike, writes a new file: the
-# earlier one is removed first, outside the measurement. Replacing a list of
-# 300 MB makes the file system free and flush the old one, which takes from
-# a tenth of a second to most of a second on a busy disk and would drown
-# what is measured here.
+# Each run, of the program and of the floor alike, replaces a file of the
+# same size that the run before left: both pay for dropping the old list's
+# pages, as a sysop's nightly run does.
+#
 # Runs quorvane on collection $1 with options $2, list in out/$3; prints the
 # bench_measure line. A run that fails stops the benchmark.
 run_list() {
   local tree="$data/$1" binary=${4:-$build/quorvane} line
-  rm -f "$tree/out/$3"
   # shellcheck disable=SC2086  # the option set is split into its words
   line=$(cd "$tree" && BBS='C:\BBS' QUORVANE_DRIVE_C="$tree" "$build/bench_measure" out/console.txt "$binary" "out/$3" $2)
   case "${line##* }" in
@@ -105,74 +132,119 @@ run_list() {
 }
 run_floor() {  # COLLECTION LIST_BYTES
   local tree="$data/$1"
-  rm -f "$tree/out/FLOOR.TXT"
   "$build/bench_measure" /dev/null "$build/bench_floor" "$2" "$tree/out/FLOOR.TXT" "$tree"/BBS/*.DIR "$tree/BBS/VERBOSE.DAT"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+col() { printf '%s' "$1" | awk -v c="$2" 'NF { print $c }' | median; }
+peak() { printf '%s' "$1" | awk -v c="$2" 'NF && $c > m { m = $c } END { print m }'; }
 
 failed=0
 checksum() { sha256sum "$1" | cut -c1-64; }
+same_list() {  # LABEL COLLECTION OPTIONS
+  run_list "$2" "$3" FILES.TXT >/dev/null
+  run_list "$2" "$3" REFERENCE.TXT "$refBinary" >/dev/null
+  local mine theirs verdict
+  mine=$(checksum "$data/$2/out/FILES.TXT")
+  theirs=$(checksum "$data/$2/out/REFERENCE.TXT")
+  if [ "$mine" = "$theirs" ]; then verdict=same; else verdict=DIFFERENT; failed=1; fi
+  printf '  %-26s %s  %s\n' "$1" "${mine:0:16}" "$verdict"
+  rm -f "$data/$2/out/REFERENCE.TXT"
+}
+echo
 if [ -n "$refBinary" ]; then
-  echo
-  echo "Same list as revision ${reference:0:12} (large collection, sha256):"
-  for opts in "${optionSets[@]}"; do
-    run_list large "$opts" FILES.TXT >/dev/null
-    run_list large "$opts" REFERENCE.TXT "$refBinary" >/dev/null
-    mine=$(checksum "$data/large/out/FILES.TXT")
-    theirs=$(checksum "$data/large/out/REFERENCE.TXT")
-    if [ "$mine" = "$theirs" ]; then verdict=same; else verdict=DIFFERENT; failed=1; fi
-    printf '  %-9s %s  %s\n' "$opts" "${mine:0:16}" "$verdict"
-  done
-  rm -f "$data/large/out/REFERENCE.TXT"
+  echo "Same list as revision ${reference:0:12} (sha256):"
+  same_list "large, /# /U" large "/# /U"
+  same_list "large, /N /D:30" large "/N /D:30"
+  same_list "1/8, /# /U with 1,000 excl." eighth "/# /U /X:EXCLUDE.TXT"
 else
   echo "bench/run.sh: no reference build, so the lists were not compared" >&2
   failed=1
 fi
+run_list areas "/# /U" FILES.TXT >/dev/null
+run_list areas-lower "/# /U" FILES.TXT >/dev/null
+if [ "$(checksum "$data/areas/out/FILES.TXT")" = "$(checksum "$data/areas-lower/out/FILES.TXT")" ]; then
+  echo "  32,767 areas, lower-case .DIR names: the same list as with the names as given"
+else
+  echo "  32,767 areas, lower-case .DIR names: a DIFFERENT list from the one with the names as given"
+  failed=1
+fi
+
+# The program against the floor: prints "wall user sys rss list-bytes floor ratio".
+against_floor() {  # COLLECTION OPTIONS
+  local name=$1 opts=$2 samples="" bytes listRun floorRun
+  run_list "$name" "$opts" FILES.TXT >/dev/null  # warms the page cache, leaves a list to replace
+  bytes=$(stat -c %s "$data/$name/out/FILES.TXT")
+  run_floor "$name" "$bytes" >/dev/null  # leaves the floor a file of that size to replace
+  for ((i = 0; i < runs; i++)); do
+    listRun=$(run_list "$name" "$opts" FILES.TXT)
+    floorRun=$(run_floor "$name" "$bytes")
+    read -r qw qu qs qr _ <<<"$listRun"
+    read -r fw _ _ _ _ <<<"$floorRun"
+    samples+="$qw $qu $qs $qr $fw $(awk -v a="$qw" -v b="$fw" 'BEGIN { print a / b }')"$'\n'
+  done
+  echo "$(col "$samples" 1) $(col "$samples" 2) $(col "$samples" 3) $(peak "$samples" 4) $bytes $(col "$samples" 5) $(col "$samples" 6)"
+}
+# Two option sets or collections, run in turn: prints "wallA wallB ratio rssA rssB".
+side_by_side() {  # COLLECTION_A OPTIONS_A COLLECTION_B OPTIONS_B
+  local samples="" a b
+  run_list "$1" "$2" FILES.TXT >/dev/null
+  run_list "$3" "$4" FILES.TXT >/dev/null
+  for ((i = 0; i < runs; i++)); do
+    read -r aw _ _ ar _ <<<"$(run_list "$1" "$2" FILES.TXT)"
+    read -r bw _ _ br _ <<<"$(run_list "$3" "$4" FILES.TXT)"
+    samples+="$aw $bw $(awk -v a="$aw" -v b="$bw" 'BEGIN { print b / a }') $ar $br"$'\n'
+  done
+  echo "$(col "$samples" 1) $(col "$samples" 2) $(col "$samples" 3) $(peak "$samples" 4) $(peak "$samples" 5)"
+}
 
 echo
-echo "Medians of $runs alternating runs; entries/s counts the file records read."
-printf '%-10s %-9s %8s %8s %8s %9s %12s %10s %8s %7s\n' collection options "wall s" "user s" "sys s" "peak KiB" "list bytes" "entries/s" "floor s" ratio
+echo "Medians of $runs alternating runs of the program and the floor (entries/s: file records read per second)."
+header() { printf '%-7s %-9s %8s %8s %8s %9s %12s %10s %8s %7s\n' board options "wall s" "user s" "sys s" "peak KiB" "list bytes" "entries/s" "floor s" ratio; }
+row() {  # LABEL COLLECTION OPTIONS FILES
+  local w u s r b f q
+  read -r w u s r b f q <<<"$(against_floor "$2" "$3")"
+  printf '%-7s %-9s %8.3f %8.3f %8.3f %9d %12d %10.0f %8.3f %7.2f\n' "$1" "$3" "$w" "$u" "$s" "$r" "$b" \
+    "$(awk -v n="$4" -v w="$w" 'BEGIN { print n / w }')" "$f" "$q"
+  rowRatio=$q rowRss=$r
+}
+header
 declare -A rss
-for name in large small; do
-  files=$(collection_files "$name")
-  for opts in "${optionSets[@]}"; do
-    run_list "$name" "$opts" FILES.TXT >/dev/null  # warms the page cache
-    bytes=$(stat -c %s "$data/$name/out/FILES.TXT")
-    samples=""
-    for ((i = 0; i < runs; i++)); do
-      listRun=$(run_list "$name" "$opts" FILES.TXT)
-      floorRun=$(run_floor "$name" "$bytes")
-      read -r qw qu qs qr _ <<<"$listRun"
-      read -r fw _ _ _ _ <<<"$floorRun"
-      samples+="$qw $qu $qs $qr $fw"$'\n'
-    done
-    col() { printf '%s' "$samples" | awk -v c="$1" 'NF { print $c }' | median; }
-    wall=$(col 1) user=$(col 2) sys=$(col 3) floor=$(col 5)
-    peak=$(printf '%s' "$samples" | awk 'NF && $4 > m { m = $4 } END { print m }')
-    ratio=$(printf '%s' "$samples" | awk 'NF { print $1 / $5 }' | median)
-    rate=$(awk -v f="$files" -v w="$wall" 'BEGIN { printf "%.0f", f / w }')
-    printf '%-10s %-9s %8.3f %8.3f %8.3f %9d %12d %10d %8.3f %7.2f\n' "$name" "$opts" "$wall" "$user" "$sys" "$peak" \
-      "$bytes" "$rate" "$floor" "$ratio"
-    rss["$name $opts"]=$peak
-    if [ "$name" = large ] && [ "$opts" = "/# /U" ]; then mainRatio=$ratio; fi
-  done
+for name in "${scales[@]}"; do
+  row "${scaleName[$name]}" "$name" "/# /U" $((256 * perArea[$name]))
+  rss[$name]=$rowRss
+  if [ "$name" = large ]; then mainRatio=$rowRatio; fi
+  rm -f "$data/$name/out/FILES.TXT" "$data/$name/out/FLOOR.TXT"
 done
-rm -f "$data"/*/out/FLOOR.TXT
+for name in eighth large; do
+  row "${scaleName[$name]}" "$name" "/N /D:30" $((256 * perArea[$name]))
+  rss["$name new"]=$rowRss
+  rm -f "$data/$name/out/FILES.TXT" "$data/$name/out/FLOOR.TXT"
+done
+
+echo
+echo "Medians of $runs alternating runs, /# /U:"
+printf '%-44s %8s %8s %7s %9s\n' "" "wall s" "wall s" ratio "peak KiB"
+read -r ew ex er _ ep <<<"$(side_by_side large "/# /U" large "/# /U /X:EXCLUDE.TXT")"
+printf '%-44s %8.3f %8.3f %7.2f %9d\n' "large: no exclude file, 1,000 entries" "$ew" "$ex" "$er" "$ep"
+rm -f "$data/large/out/FILES.TXT"
+read -r cw cx cr _ cp <<<"$(side_by_side areas "/# /U" areas-lower "/# /U")"
+printf '%-44s %8.3f %8.3f %7.2f %9d\n' "32,767 areas: .DIR names as given, lower case" "$cw" "$cx" "$cr" "$cp"
 
 echo
 worst=0
-spread=0
-for opts in "${optionSets[@]}"; do
-  for name in large small; do
-    if [ "${rss[$name $opts]}" -gt "$worst" ]; then worst=${rss[$name $opts]}; fi
-  done
-  d=$((rss["large $opts"] - rss["small $opts"]))
-  d=${d#-}
-  if [ "$d" -gt "$spread" ]; then spread=$d; fi
+for key in "${!rss[@]}"; do
+  if [ "${rss[$key]}" -gt "$worst" ]; then worst=${rss[$key]}; fi
 done
+spread=$((rss[large] - rss[eighth]))
+spread=${spread#-}
+d=$((rss["large new"] - rss["eighth new"]))
+d=${d#-}
+if [ "$d" -gt "$spread" ]; then spread=$d; fi
 verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo "NOT MET"; fi; }
 echo "Targets:"
-echo "  ratio to the floor, large, /# /U: $mainRatio (at most 2.0, aim 1.5): $(verdict "$mainRatio <= 2.0")"
-echo "  peak resident memory: $worst KiB (under 16 MiB): $(verdict "$worst < 16384")"
-echo "  large against small: $spread KiB apart (within 1 MiB): $(verdict "$spread <= 1024")"
+echo "  ratio to the floor, large, /# /U: $mainRatio (at most 1.2): $(verdict "$mainRatio <= 1.2")"
+echo "  peak resident memory, 1/8 to 2 times: $worst KiB (under 16 MiB): $(verdict "$worst < 16384")"
+echo "  large against 1/8: $spread KiB apart (within 1 MiB): $(verdict "$spread <= 1024")"
+echo "  1,000 exclude entries: $er times the run without (at most 1.3): $(verdict "$er <= 1.3")"
+echo "  names in another letter case: $cr times the run with matching names (at most 2): $(verdict "$cr <= 2")"
 exit "$failed"

@@ -11,14 +11,20 @@
 
 namespace bbsdata {
 
-/// A file of fixed-size records read through one buffer: record n begins at
-/// byte n times the record size, and bytes after the last whole record are
-/// no record. Seeking and reading is the interface; the buffer decides when
-/// the host is asked. One reader serves one file at a time and keeps its
-/// buffer across Open calls, so listing area after area allocates nothing.
+/// A file of fixed-size records read in windows: record n begins at byte n
+/// times the record size, and bytes after the last whole record are no
+/// record. Seeking and reading is the interface; the window decides when the
+/// host is asked. The window is a mapping of the file where the host can map
+/// it and otherwise a buffer the records are read into, allocated only then.
+/// One reader serves one file at a time and keeps its buffer across Open
+/// calls, so listing area after area allocates nothing.
 class RecordFile {
  public:
-  /// `bufferBytes` is rounded to whole records, at least one.
+  /// The size of a mapped window.
+  static constexpr std::size_t kMapWindow = 1024 * 1024;
+
+  /// `bufferBytes` is the size of the read buffer, rounded to whole
+  /// records, at least one.
   RecordFile(std::size_t recordSize, std::size_t bufferBytes);
 
   /// Takes over an opened file; `name` is used in failure reports.
@@ -35,12 +41,12 @@ class RecordFile {
   /// position moves on by one. A read with no whole record there is a fatal
   /// read failure (100).
   std::span<const std::uint8_t> Read() {
-    // The buffered case is the one of nearly every record, so it is inline.
+    // The record in the window is the case of nearly every read, so it is inline.
     if (Eof()) ReadPastEnd();
-    if (pos_ < firstBuffered_ || pos_ >= firstBuffered_ + buffered_) Fill(pos_);
-    const auto offset = static_cast<std::size_t>(pos_ - firstBuffered_) * recordSize_;
+    const std::uint64_t offset = static_cast<std::uint64_t>(pos_) * recordSize_;
+    if (offset < windowStart_ || offset + recordSize_ > windowEnd_) Fill(offset);
     ++pos_;
-    return std::span<const std::uint8_t>(buffer_).subspan(offset, recordSize_);
+    return {data_ + (offset - windowStart_), recordSize_};
   }
   /// Reads a whole record of known size.
   template <std::size_t N>
@@ -52,18 +58,22 @@ class RecordFile {
   const std::string& Name() const { return name_; }
 
  private:
-  void Fill(std::int64_t index);
+  void Fill(std::uint64_t offset);
+  void ForgetWindow();
   [[noreturn]] void ReadPastEnd() const;
 
   std::size_t recordSize_;
-  std::vector<std::uint8_t> buffer_;
+  std::size_t bufferBytes_;
+  std::vector<std::uint8_t> buffer_;  // empty until a file cannot be mapped
   std::unique_ptr<platform::InputFile> file_;
   std::string name_;
   std::int64_t count_ = 0;
   std::int64_t pos_ = 0;
-  // Records firstBuffered_ .. firstBuffered_ + buffered_ - 1 are in buffer_.
-  std::int64_t firstBuffered_ = 0;
-  std::int64_t buffered_ = 0;
+  bool mapping_ = true;  // false once the open file turned out not to map
+  // Bytes windowStart_ .. windowEnd_ - 1 of the file are at data_.
+  const std::uint8_t* data_ = nullptr;
+  std::uint64_t windowStart_ = 0;
+  std::uint64_t windowEnd_ = 0;
 };
 
 }  // namespace bbsdata

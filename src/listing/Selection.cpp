@@ -1,5 +1,6 @@
 #include "listing/Selection.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 
@@ -43,10 +44,6 @@ std::int16_t LoadList(const support::PString<255>& fileName, std::span<Selection
   return count;
 }
 
-bool EntrySelects(const SelectionEntry& entry, const support::WildFields& nameKey, const Text& numberKey) {
-  return support::WildMatch(entry.Fields, nameKey) || entry.Text.View() == numberKey.View();
-}
-
 }  // namespace
 
 SelectionLists LoadSelectionLists(const ListOptions& options, platform::Platform& host) {
@@ -55,7 +52,18 @@ SelectionLists LoadSelectionLists(const ListOptions& options, platform::Platform
   for (SelectionEntry& entry : lists.Include) entry = SelectionEntry{{}, support::MakeWildFields("")};
   lists.IncludeCount = LoadList(options.IncludeFile, lists.Include, "include", host);
   lists.IncludeNamed = !options.IncludeFile.Empty();
+  CompileSelectionLists(lists);
   return lists;
+}
+
+void CompileSelectionLists(SelectionLists& lists) {
+  lists.ExcludeSet.Clear();
+  for (std::int16_t i = 0; i < lists.ExcludeCount; ++i)
+    lists.ExcludeSet.Add(i, lists.Exclude[static_cast<std::size_t>(i)].Fields, lists.Exclude[static_cast<std::size_t>(i)].Text);
+  // Include entry 1 is tried even when nothing was loaded (see SelectArea).
+  lists.IncludeSet.Clear();
+  for (std::int16_t i = 0; i < std::max<std::int16_t>(lists.IncludeCount, 1); ++i)
+    lists.IncludeSet.Add(i, lists.Include[static_cast<std::size_t>(i)].Fields, lists.Include[static_cast<std::size_t>(i)].Text);
 }
 
 AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, const SelectionLists& lists) {
@@ -63,32 +71,20 @@ AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, co
   Text numberKey("#:");
   numberKey += support::IntToStr(static_cast<std::int32_t>(index));
 
+  const support::WildKey key = support::MakeWildKey(nameKey);
   AreaSelection result;
-  for (std::int16_t i = 0; i < lists.ExcludeCount; ++i) {
-    if (EntrySelects(lists.Exclude[static_cast<std::size_t>(i)], nameKey, numberKey)) {
-      result.AreaNotExcluded = false;
-      break;
-    }
-  }
+  result.AreaNotExcluded = lists.ExcludeSet.FirstMatch(key, numberKey.View()) < 0;
   if (lists.IncludeNamed) {
     // Entry 1 is always tried: with nothing loaded it is the empty entry,
     // which lets only an area with an empty AreaFileName through.
-    result.AreaIncluded = false;
-    std::int16_t i = 0;
-    do {
-      if (EntrySelects(lists.Include[static_cast<std::size_t>(i)], nameKey, numberKey)) result.AreaIncluded = true;
-      ++i;
-    } while (!result.AreaIncluded && i < lists.IncludeCount);
+    result.AreaIncluded = lists.IncludeSet.FirstMatch(key, numberKey.View()) >= 0;
   }
   return result;
 }
 
 bool ExcludedByName(const SelectionLists& lists, std::string_view fileName) {
   if (lists.ExcludeCount <= 0) return false;
-  const support::WildFields name = support::MakeWildFields(fileName);
-  for (std::int16_t i = 0; i < lists.ExcludeCount; ++i)
-    if (support::WildMatch(lists.Exclude[static_cast<std::size_t>(i)].Fields, name)) return true;
-  return false;
+  return lists.ExcludeSet.AnyMatch(support::MakeWildKey(fileName));
 }
 
 }  // namespace listing

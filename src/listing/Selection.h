@@ -33,12 +33,18 @@ struct SelectionLists {
   /// /I: named a file, whether or not it could be read: only the areas
   /// that an include entry selects are then listed.
   bool IncludeNamed = false;
+  /// The entries compiled for matching, made once the lists are loaded.
+  support::WildSet ExcludeSet;
+  support::WildSet IncludeSet;
 };
 
 /// Loads the exclude list, then empties and loads the include list, from
 /// the files that /X: and /I: name. A named file that does not exist gets
 /// one console line; one that exists but cannot be opened is passed over.
 SelectionLists LoadSelectionLists(const ListOptions& options, platform::Platform& host);
+
+/// Compiles the loaded entries for matching (LoadSelectionLists does it).
+void CompileSelectionLists(SelectionLists& lists);
 
 /// What the two lists say of one area.
 struct AreaSelection {

@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -60,23 +65,102 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The first entry of `folder`, in byte order, that equals `name` without case.
-std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::optional<std::string> best;
+// The names of one folder, read once and kept by their case-folded form, so
+// that a board whose names all differ in letter case from the host's costs
+// one reading of each folder rather than one per name.
+struct FolderIndex {
+  bool Read = false;
+  bool Missing = false;           // the folder could not be opened
+  struct timespec Modified {};    // the folder's mtime when it was read
+  struct timespec ReadTime {};    // when it was read
+  std::vector<std::pair<std::string, std::string>> Names;  // (upper-cased, name), sorted
+};
+
+std::string FoldCase(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return folded;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void ReadFolder(const std::string& folder, FolderIndex& index) {
+  index.Read = true;
+  index.Names.clear();
+  struct stat st;
+  index.Missing = ::stat(folder.c_str(), &st) != 0;
+  if (!index.Missing) index.Modified = st.st_mtim;
+  ::clock_gettime(CLOCK_REALTIME, &index.ReadTime);
+  DIR* dir = index.Missing ? nullptr : ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    index.Missing = true;
+    return;
+  }
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view candidate(entry->d_name);
-    if (EqualIgnoringCase(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
+    const std::string_view name(entry->d_name);
+    index.Names.emplace_back(FoldCase(name), std::string(name));
   }
   ::closedir(dir);
-  return best;
+  std::sort(index.Names.begin(), index.Names.end());
+}
+
+// The first name of the index, in byte order, that equals `folded` without case.
+std::optional<std::string> Find(const FolderIndex& index, const std::string& folded) {
+  const auto place = std::lower_bound(index.Names.begin(), index.Names.end(), folded,
+                                      [](const auto& entry, const std::string& key) { return entry.first < key; });
+  if (place == index.Names.end() || place->first != folded) return std::nullopt;
+  return place->second;
+}
+
+// Whether a name missing from the index may have come since it was read:
+// the folder changed, or was changed so shortly before the reading that a
+// change after it could carry the same time stamp (file systems keep times
+// as coarse as two seconds).
+bool MayHaveChanged(const std::string& folder, const FolderIndex& index) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return !index.Missing;
+  if (index.Missing || !SameTime(st.st_mtim, index.Modified)) return true;
+  const std::int64_t settled = static_cast<std::int64_t>(index.Modified.tv_sec) + 2;
+  return static_cast<std::int64_t>(index.ReadTime.tv_sec) <= settled;
+}
+
+std::map<std::string, FolderIndex>& Indexes() {
+  static std::map<std::string, FolderIndex> indexes;
+  return indexes;
+}
+
+// The first entry of `folder`, in byte order, that equals `name` without case.
+std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name) {
+  const std::string path = folder.empty() ? "." : folder;
+  FolderIndex& index = Indexes()[path];
+  const std::string folded = FoldCase(name);
+  if (!index.Read) ReadFolder(path, index);
+  if (auto found = Find(index, folded)) return found;
+  // A file made since the folder was read (by this run or another
+  // program) must still be found: the folder is read again.
+  if (!MayHaveChanged(path, index)) return std::nullopt;
+  ReadFolder(path, index);
+  return Find(index, folded);
 }
 
 }  // namespace
 
 std::string ResolvePath(const std::string& path) {
   if (Exists(path)) return path;
+  // Mostly only the last name differs in case from the host's: when its
+  // folder is there as given, that name alone is looked up.
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < path.size() && path.find("//") == std::string::npos) {
+    const std::string_view last = std::string_view(path).substr(slash + 1);
+    const std::string folder = path.substr(0, slash);
+    if (last != "." && last != ".." && folder.find("/.") == std::string::npos && Exists(folder)) {
+      const auto match = FindIgnoringCase(folder, last);
+      return match ? folder + "/" + *match : path;
+    }
+  }
   std::string resolved;
   std::size_t i = 0;
   if (!path.empty() && path[0] == '/') {

@@ -26,6 +26,18 @@ class InputFile {
   /// Reads up to `out.size()` bytes from `offset`; fewer at the end of the
   /// file. Throws IoFailure (100) when the host reports a read error.
   virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  /// Maps up to `length` bytes from `offset` for reading in place, in place
+  /// of the window this file mapped before (a file has one window; Close
+  /// and the destructor drop it). The size is checked first: the window is
+  /// cut at the file's size as it is now, so it is shorter than asked, or
+  /// empty, when the file shrank. nullopt when the file cannot be mapped;
+  /// it is to be read with ReadAt then. A file that shrinks while a window
+  /// is mapped ends the run as a read past its end.
+  virtual std::optional<std::span<const std::uint8_t>> MapWindow(std::uint64_t offset, std::size_t length) {
+    (void)offset;
+    (void)length;
+    return std::nullopt;
+  }
   /// Closes the file; throws IoFailure with the host's error number.
   virtual void Close() = 0;
 };

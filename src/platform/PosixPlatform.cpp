@@ -4,14 +4,17 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <ctime>
 
 #include "platform/EmulatorConfig.h"
@@ -32,10 +35,93 @@ bool PathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+void RemoveListTemporary() noexcept;
+
+// The mapped windows of the input files, for the SIGBUS handler: a file
+// that shrinks while it is mapped faults at the first byte that is gone.
+// Each window carries the fatal report of a read past the end of its file,
+// made ready when the window is mapped, in the console's encoding, since
+// nothing may be built in the handler.
+struct MappedWindowSlot {
+  std::atomic<std::uintptr_t> Begin{0};
+  std::atomic<std::uintptr_t> End{0};
+  char Report[1024];
+  std::size_t ReportLength = 0;
+};
+constexpr std::size_t kMappedWindowSlots = 8;
+MappedWindowSlot gMappedWindows[kMappedWindowSlots];
+std::atomic<bool> gMappedWindowSlotUsed[kMappedWindowSlots];
+
+// The run ends as a read past the end of the file ends it: the fatal report
+// on the console, no temporary list left, exit code 100. A fault anywhere
+// else is none of this handler's business and gets the default action when
+// the faulting access runs again.
+extern "C" void ReportShrunkInputAndExit(int, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (const MappedWindowSlot& slot : gMappedWindows) {
+    if (address >= slot.Begin.load() && address < slot.End.load()) {
+      const char* data = slot.Report;
+      std::size_t size = slot.ReportLength;
+      while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+      }
+      RemoveListTemporary();
+      ::_exit(support::kReadFailure);
+    }
+  }
+  ::signal(SIGBUS, SIG_DFL);
+}
+
+void InstallShrunkInputHandler() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = ReportShrunkInputAndExit;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  (void)installed;
+}
+
+// A claimed slot, or kMappedWindowSlots when all are taken.
+std::size_t ClaimMappedWindowSlot() {
+  for (std::size_t i = 0; i < kMappedWindowSlots; ++i) {
+    bool expected = false;
+    if (gMappedWindowSlotUsed[i].compare_exchange_strong(expected, true)) return i;
+  }
+  return kMappedWindowSlots;
+}
+
+// The console text of the fatal report `what`, as the console shows it.
+std::size_t PrepareFatalReport(char* out, std::size_t capacity, const std::string& what, bool utf8Console,
+                               bool colourConsole) {
+  std::string text;
+  if (colourConsole) text += "\x1b[K";
+  const std::string cp437 = "\xFE " + what + "\n";
+  if (utf8Console) {
+    char buf[3];
+    for (char c : cp437) text.append(buf, support::Cp437ToUtf8(static_cast<std::uint8_t>(c), buf));
+  } else {
+    text += cp437;
+  }
+  if (colourConsole) text += "\x1b[0m";
+  const std::size_t n = std::min(text.size(), capacity);
+  std::memcpy(out, text.data(), n);
+  return n;
+}
+
 class PosixInputFile : public InputFile {
  public:
-  PosixInputFile(int fd, std::uint64_t size, std::string name) : fd_(fd), size_(size), name_(std::move(name)) {}
+  PosixInputFile(int fd, std::uint64_t size, bool mappable, std::string name, bool utf8Console, bool colourConsole)
+      : fd_(fd), size_(size), mappable_(mappable), name_(std::move(name)), utf8Console_(utf8Console),
+        colourConsole_(colourConsole) {}
   ~PosixInputFile() override {
+    Unmap();
+    ReleaseSlot();
     if (fd_ >= 0) ::close(fd_);
   }
   std::uint64_t Size() const override { return size_; }
@@ -52,16 +138,77 @@ class PosixInputFile : public InputFile {
     }
     return done;
   }
+  std::optional<std::span<const std::uint8_t>> MapWindow(std::uint64_t offset, std::size_t length) override {
+    Unmap();
+    if (!mappable_) return std::nullopt;
+    if (slot_ == kMappedWindowSlots && !ClaimSlot()) {
+      mappable_ = false;
+      return std::nullopt;
+    }
+    // The size now, not the size at opening: what is gone is not mapped.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw IoFailure(support::kReadFailure, "reading", name_, ErrorText(errno));
+    const auto now = static_cast<std::uint64_t>(st.st_size);
+    if (offset >= now || length == 0) return std::span<const std::uint8_t>();
+    length = static_cast<std::size_t>(std::min<std::uint64_t>(length, now - offset));
+    static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t start = offset / page * page;
+    const std::size_t mapped = static_cast<std::size_t>(offset - start) + length;
+    void* p = ::mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, static_cast<off_t>(start));
+    if (p == MAP_FAILED) {
+      mappable_ = false;
+      return std::nullopt;
+    }
+    map_ = p;
+    mapped_ = mapped;
+    MappedWindowSlot& slot = gMappedWindows[slot_];
+    slot.End.store(0);
+    slot.Begin.store(reinterpret_cast<std::uintptr_t>(p));
+    slot.End.store(reinterpret_cast<std::uintptr_t>(p) + mapped);
+    return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(p) + (offset - start), length);
+  }
   void Close() override {
+    Unmap();
+    ReleaseSlot();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
   }
 
  private:
+  bool ClaimSlot() {
+    slot_ = ClaimMappedWindowSlot();
+    if (slot_ == kMappedWindowSlots) return false;
+    InstallShrunkInputHandler();
+    MappedWindowSlot& slot = gMappedWindows[slot_];
+    const IoFailure report(support::kReadFailure, "reading", name_, "read past end of file");
+    slot.ReportLength = PrepareFatalReport(slot.Report, sizeof slot.Report, report.what(), utf8Console_, colourConsole_);
+    return true;
+  }
+  void ReleaseSlot() {
+    if (slot_ == kMappedWindowSlots) return;
+    gMappedWindowSlotUsed[slot_].store(false);
+    slot_ = kMappedWindowSlots;
+  }
+  void Unmap() {
+    if (map_ == nullptr) return;
+    MappedWindowSlot& slot = gMappedWindows[slot_];
+    slot.End.store(0);
+    slot.Begin.store(0);
+    ::munmap(map_, mapped_);
+    map_ = nullptr;
+    mapped_ = 0;
+  }
+
   int fd_;
   std::uint64_t size_;
+  bool mappable_;
   std::string name_;
+  bool utf8Console_;
+  bool colourConsole_;
+  std::size_t slot_ = kMappedWindowSlots;
+  void* map_ = nullptr;
+  std::size_t mapped_ = 0;
 };
 
 // The temporary list file, for the signal handler: a fixed buffer, since
@@ -83,6 +230,12 @@ void RegisterTemp(const std::string& path) {
 }
 
 void ForgetTemp() { gTempPathSet = 0; }
+
+// What the SIGBUS handler of the mapped input calls, so that a run ended
+// there leaves no temporary list behind either.
+void RemoveListTemporary() noexcept {
+  if (gTempPathSet) ::unlink(gTempPath);
+}
 
 void WriteAll(int fd, const char* data, std::size_t size, const std::string& name,
               support::FailedTarget target = support::FailedTarget::File) {
@@ -333,7 +486,9 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
     return result;
   }
   filesRead_.emplace_back(st.st_dev, st.st_ino);
-  result.File = std::make_unique<PosixInputFile>(fd, static_cast<std::uint64_t>(st.st_size), std::string(dosName));
+  // Only regular files are mapped; a device or a FIFO is read.
+  result.File = std::make_unique<PosixInputFile>(fd, static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode),
+                                                 std::string(dosName), utf8Console_, colourConsole_);
   return result;
 }
 

@@ -41,6 +41,7 @@ struct EntryRun {
       entry.Text = e;
       entry.Fields = support::MakeWildFields(e);
     }
+    CompileSelectionLists(*lists);
     std::string verboseBytes;
     for (const auto& v : Verbose) verboseBytes += fixtures::EncodeVerbose(v);
     bbsdata::RecordFile verbose(bbsdata::verbose_layout::kSize, 4096);

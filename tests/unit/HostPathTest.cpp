@@ -123,6 +123,25 @@ TEST(HostPathTest, ResolvePath) {
   }
 }
 
+// Each folder is read once for the names in another letter case. A file
+// made in it later, as the run makes its list, must still be found: when
+// the folder changed since (here its time stamp was an hour old when it was
+// read) and when it changed too shortly before to tell.
+TEST(HostPathTest, ResolvePathFindsFilesMadeAfterTheFolderWasRead) {
+  const ScratchFolder root;
+  root.File("Old/First.TXT");
+  root.File("New/First.TXT");
+  const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, (root / "Old").c_str(), hourAgo, 0));
+  for (const char* folder : {"Old", "New"}) {
+    const std::string asked = root / folder;
+    EXPECT_EQ(root / folder + "/First.TXT", ResolvePath(asked + "/FIRST.TXT"));
+    EXPECT_EQ(asked + "/LATER.TXT", ResolvePath(asked + "/LATER.TXT"));  // not there yet
+    root.File(std::string(folder) + "/Later.txt");
+    EXPECT_EQ(root / folder + "/Later.txt", ResolvePath(asked + "/LATER.TXT")) << folder;
+  }
+}
+
 class PosixPlatformFilesTest : public testing::Test {
  protected:
   void SetUp() override {

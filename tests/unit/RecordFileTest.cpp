@@ -1,13 +1,17 @@
 // The buffered reader of fixed-size record files, over files held in memory.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "bbsdata/RecordFile.h"
+#include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
 
 namespace bbsdata {
@@ -223,6 +227,92 @@ TEST(RecordFileTest, CloseFailureOfTheHostIsPassedOn) {
   }
   EXPECT_FALSE(f.IsOpen());
   f.Close();  // closing again does nothing
+}
+
+// A host file of `count` records of `size` bytes, each beginning with its
+// number as 4 bytes, removed at the end. Opened through the host layer, it
+// is read through mapped windows.
+class HostRecords {
+ public:
+  HostRecords(std::size_t count, std::size_t size) : size_(size) {
+    char name[] = "/tmp/qvrecordsXXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    path_ = name;
+    std::vector<std::uint8_t> bytes(count * size, 0x20);
+    for (std::size_t n = 0; n < count; ++n)
+      for (std::size_t b = 0; b < 4; ++b) bytes[n * size + b] = static_cast<std::uint8_t>(n >> (8 * b));
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!written) throw std::runtime_error("write failed");
+  }
+  ~HostRecords() { ::unlink(path_.c_str()); }
+  const std::string& Path() const { return path_; }
+  void Open(RecordFile& records) {
+    platform::OpenResult opened = host_.OpenInput(path_);
+    ASSERT_NE(nullptr, opened.File) << opened.Error;
+    records.Open(std::move(opened.File), "C:\\BBS\\VERBOSE.DAT");
+  }
+  void CutTo(std::size_t records) const { ASSERT_EQ(0, ::truncate(path_.c_str(), static_cast<off_t>(records * size_))); }
+  static std::int64_t Number(std::span<const std::uint8_t> record) {
+    std::uint32_t n = 0;
+    for (std::size_t b = 0; b < 4; ++b) n |= static_cast<std::uint32_t>(record[b]) << (8 * b);
+    return n;
+  }
+
+ private:
+  std::string path_;
+  std::size_t size_;
+  platform::PosixPlatform host_;
+};
+
+// 20,000 records of 146 bytes are nearly three windows, and records lie
+// across the edges of each.
+TEST(RecordFileTest, MappedWindowsServeEveryRecordForwardsAndBack) {
+  HostRecords file(20000, 146);
+  RecordFile f(146, 146 * 4);
+  file.Open(f);
+  ASSERT_EQ(20000, f.RecordCount());
+  for (std::int64_t n = 0; n < 20000; ++n) ASSERT_EQ(n, HostRecords::Number(f.Read())) << "record " << n;
+  for (std::int64_t n : {19999, 0, 7181, 7182, 7181, 7180, 14362, 14363, 3, 19998, 7183, 1}) {
+    f.Seek(n);
+    EXPECT_EQ(n, HostRecords::Number(f.Read())) << "record " << n;
+  }
+  f.Close();
+}
+
+// The size is checked before each window: what is gone is a read past the
+// end, and what is left can still be read.
+TEST(RecordFileTest, MappedFileThatShrankIsAReadFailureAtTheNextWindow) {
+  HostRecords file(20000, 146);
+  RecordFile f(146, 146 * 4);
+  file.Open(f);
+  EXPECT_EQ(0, HostRecords::Number(f.Read()));
+  file.CutTo(9000);
+  f.Seek(12000);
+  ExpectReadPastEnd([&] { f.Read(); }, "C:\\BBS\\VERBOSE.DAT");
+  f.Seek(8999);
+  EXPECT_EQ(8999, HostRecords::Number(f.Read()));
+  ExpectReadPastEnd([&] { f.Read(); }, "C:\\BBS\\VERBOSE.DAT");
+  EXPECT_EQ(20000, f.RecordCount());
+}
+
+// A file that shrinks under a window already mapped faults at the next
+// access; the run ends there as it does for a read past the end (the
+// report is on standard output, so only the exit code is seen here).
+TEST(RecordFileDeathTest, MappedWindowOfAFileThatShrankEndsTheRunWith100) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        HostRecords file(5000, 146);
+        RecordFile f(146, 146 * 4);
+        file.Open(f);
+        EXPECT_EQ(0, HostRecords::Number(f.Read()));
+        file.CutTo(0);
+        f.Seek(4000);
+        std::exit(static_cast<int>(HostRecords::Number(f.Read()) & 1));
+      },
+      testing::ExitedWithCode(100), "");
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// A data file that shrinks while the run reads it ends the run as a read
+// past its end does, whether the loss is seen when the next part of the
+// file is taken up or only when the bytes already taken up are touched:
+// the fatal report, exit code 100, the earlier list as it was and no
+// temporary file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "E2eSupport.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kAreas = 3000;
+constexpr int kFilesPerArea = 4;
+constexpr std::size_t kVerboseRecordSize = 204;
+
+const std::string kEarlier = "An earlier list, byte for byte.\r\n";
+
+class ShrinkingInputTest : public E2eTest {
+ protected:
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+  // 3000 areas of 4 files, each file with its own extended description, so
+  // that the run reads VERBOSE.DAT from its first area to its last.
+  void BuildBoard() {
+    Build(std::string(kBbsSection) + "\n[area]\nName = Placeholder\nFileName = NONE\nPath = C:\\NONE\\\nDir = none\n");
+    std::string uploads, verbose;
+    std::int32_t pointer = 0;
+    char name[16];
+    for (int area = 0; area < kAreas; ++area) {
+      std::snprintf(name, sizeof name, "A%04d", area);
+      uploads += fixtures::EncodeArea("An area with a name forty characters long", name, "C:\\NONE\\", 0);
+      std::string dir = fixtures::EncodeHeader(kFilesPerArea);
+      for (int file = 0; file < kFilesPerArea; ++file) {
+        fixtures::FileSpec spec;
+        spec.Name = "FILE" + std::to_string(file) + ".ZIP";
+        spec.Description = "A file of the board";
+        spec.Blocks = 10;
+        spec.Date = fixtures::DateText(today_);
+        spec.VerbosePointer = pointer++;
+        verbose += fixtures::EncodeVerbose({"An extended description of the file"});
+        dir += fixtures::EncodeFile(spec);
+      }
+      fixtures::WriteFile(Path(std::string("BBS/DATA/") + name + ".DIR"), dir);
+    }
+    fixtures::WriteFile(Path("BBS/DATA/UPLOADS.DAT"), uploads);
+    fixtures::WriteFile(Path("BBS/DATA/VERBOSE.DAT"), verbose);
+    fixtures::WriteFile(Path("FILES.TXT"), kEarlier);
+  }
+
+  // Starts the program on a console pipe of one page; returns its process
+  // id and the pipe's read end.
+  pid_t Start(const std::vector<std::string>& extraEnv, int& readEnd) {
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+#ifdef F_SETPIPE_SZ
+    ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+#endif
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+    std::vector<std::string> argStore{QUORVANE_BINARY, "FILES.TXT"};
+    std::vector<char*> argv = CStringArray(argStore);
+    std::vector<std::string> envStore = Environment(extraEnv);
+    std::vector<char*> envp = CStringArray(envStore);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, QUORVANE_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    readEnd = out[0];
+    return pid;
+  }
+
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> found;
+    DIR* dir = ::opendir(root_.c_str());
+    if (dir == nullptr) return found;
+    while (const dirent* entry = ::readdir(dir))
+      if (std::string_view(entry->d_name).rfind(".quorvane-", 0) == 0) found.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return found;
+  }
+};
+
+TEST_F(ShrinkingInputTest, VerboseDatCutDuringTheRunEndsItWith100) {
+  struct Case {
+    const char* what;
+    std::size_t keptRecords;  // of the 12,000
+    const char* locale;
+    const char* report;
+  };
+  // The run maps VERBOSE.DAT a mebibyte (5,140 records) at a time. Cut to
+  // nothing, the part it has taken up is gone under it; cut to 6,000
+  // records, it finds the loss when it takes up the next part.
+  for (const Case c : {
+           Case{"cut under the mapped part", 0, "LC_ALL=C.UTF-8", "\u25A0 "},
+           Case{"cut under the mapped part, 8-bit console", 0, "LC_ALL=C", "\xFE "},
+           Case{"cut after the mapped part", 6000, "LC_ALL=C.UTF-8", "\u25A0 "},
+       }) {
+    SCOPED_TRACE(c.what);
+    BuildBoard();
+    int readEnd = -1;
+    const pid_t pid = Start({c.locale}, readEnd);
+    ASSERT_GT(pid, 0);
+    // Once five progress lines have come, the run is at most a page of
+    // console text and so a few hundred areas further, since it stops at a
+    // full pipe: far from its end and before record 5,000 of VERBOSE.DAT.
+    std::string out;
+    char buf[256];
+    while (std::count(out.begin(), out.end(), '\r') < 5) {
+      const ssize_t n = ::read(readEnd, buf, sizeof buf);
+      ASSERT_GT(n, 0) << out;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_FALSE(Leftovers().empty());
+    ASSERT_EQ(0, ::truncate(Path("BBS/DATA/VERBOSE.DAT").c_str(), static_cast<off_t>(c.keptRecords * kVerboseRecordSize)));
+    for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(readEnd);
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 100) << status;
+    const std::string report =
+        std::string(c.report) + "I/O error 100 reading C:\\BBS\\DATA\\VERBOSE.DAT (read past end of file).\n";
+    ASSERT_GE(out.size(), report.size());
+    EXPECT_EQ(report, out.substr(out.size() - report.size()));
+    EXPECT_EQ("", ReadFile(Path("err.txt")));
+    EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+  }
+}
+
+}  // namespace
+}  // namespace e2e
