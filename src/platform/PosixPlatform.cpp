@@ -45,6 +45,7 @@ void RemoveListTemporary() noexcept;
 struct MappedWindowSlot {
   std::atomic<std::uintptr_t> Begin{0};
   std::atomic<std::uintptr_t> End{0};
+  int ConsoleFd = STDOUT_FILENO;
   char Report[1024];
   std::size_t ReportLength = 0;
 };
@@ -63,7 +64,7 @@ extern "C" void ReportShrunkInputAndExit(int, siginfo_t* info, void*) {
       const char* data = slot.Report;
       std::size_t size = slot.ReportLength;
       while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, size);
+        const ssize_t n = ::write(slot.ConsoleFd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         data += n;
@@ -96,19 +97,26 @@ std::size_t ClaimMappedWindowSlot() {
   return kMappedWindowSlots;
 }
 
+// How the console shows text, for the report made ready in advance.
+struct ConsoleManner {
+  int Fd = STDOUT_FILENO;
+  bool Utf8 = false;      // CP437 is shown as UTF-8
+  bool Clearing = false;  // a line is cleared before the report
+  bool Colour = false;    // the colours are reset after it
+};
+
 // The console text of the fatal report `what`, as the console shows it.
-std::size_t PrepareFatalReport(char* out, std::size_t capacity, const std::string& what, bool utf8Console,
-                               bool colourConsole) {
+std::size_t PrepareFatalReport(char* out, std::size_t capacity, const std::string& what, const ConsoleManner& console) {
   std::string text;
-  if (colourConsole) text += "\x1b[K";
+  if (console.Clearing) text += "\x1b[K";
   const std::string cp437 = "\xFE " + what + "\n";
-  if (utf8Console) {
+  if (console.Utf8) {
     char buf[3];
     for (char c : cp437) text.append(buf, support::Cp437ToUtf8(static_cast<std::uint8_t>(c), buf));
   } else {
     text += cp437;
   }
-  if (colourConsole) text += "\x1b[0m";
+  if (console.Colour) text += "\x1b[0m";
   const std::size_t n = std::min(text.size(), capacity);
   std::memcpy(out, text.data(), n);
   return n;
@@ -116,9 +124,8 @@ std::size_t PrepareFatalReport(char* out, std::size_t capacity, const std::strin
 
 class PosixInputFile : public InputFile {
  public:
-  PosixInputFile(int fd, std::uint64_t size, bool mappable, std::string name, bool utf8Console, bool colourConsole)
-      : fd_(fd), size_(size), mappable_(mappable), name_(std::move(name)), utf8Console_(utf8Console),
-        colourConsole_(colourConsole) {}
+  PosixInputFile(int fd, std::uint64_t size, bool mappable, std::string name, const ConsoleManner& console)
+      : fd_(fd), size_(size), mappable_(mappable), name_(std::move(name)), console_(console) {}
   ~PosixInputFile() override {
     Unmap();
     ReleaseSlot();
@@ -182,7 +189,8 @@ class PosixInputFile : public InputFile {
     InstallShrunkInputHandler();
     MappedWindowSlot& slot = gMappedWindows[slot_];
     const IoFailure report(support::kReadFailure, "reading", name_, "read past end of file");
-    slot.ReportLength = PrepareFatalReport(slot.Report, sizeof slot.Report, report.what(), utf8Console_, colourConsole_);
+    slot.ConsoleFd = console_.Fd;
+    slot.ReportLength = PrepareFatalReport(slot.Report, sizeof slot.Report, report.what(), console_);
     return true;
   }
   void ReleaseSlot() {
@@ -204,8 +212,7 @@ class PosixInputFile : public InputFile {
   std::uint64_t size_;
   bool mappable_;
   std::string name_;
-  bool utf8Console_;
-  bool colourConsole_;
+  ConsoleManner console_;
   std::size_t slot_ = kMappedWindowSlots;
   void* map_ = nullptr;
   std::size_t mapped_ = 0;
@@ -488,7 +495,8 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
   filesRead_.emplace_back(st.st_dev, st.st_ino);
   // Only regular files are mapped; a device or a FIFO is read.
   result.File = std::make_unique<PosixInputFile>(fd, static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode),
-                                                 std::string(dosName), utf8Console_, colourConsole_);
+                                                 std::string(dosName),
+                                                 ConsoleManner{consoleFd_, utf8Console_, clearingConsole_, colourConsole_});
   return result;
 }
 
