@@ -1,11 +1,34 @@
+#include <unistd.h>
+
 #include <clocale>
 #include <csignal>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/App.h"
 #include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
+
+namespace {
+
+// The exit code of a run that ran out of memory or met a fault of its own:
+// none of the listing's codes, no host error number and no signal's code.
+constexpr int kInternalFailure = 199;
+
+// Standard error without allocating, for when memory ran out.
+void ReportOnStandardError(const char* text) noexcept {
+  const std::size_t size = std::strlen(text);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(STDERR_FILENO, text + done, size - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
@@ -18,20 +41,34 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   platform::PosixPlatform::InstallSignalCleanup();
 
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  platform::PosixPlatform host;
+  // Everything that ends the run early goes through the handlers below, so
+  // that the list's temporary file is removed as the stack unwinds.
   try {
-    if (args.size() == 1 && args[0] == "--version") {
-      host.ConsoleWrite("QUORVANE v3.00\n");
-      return 0;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    platform::PosixPlatform host;
+    try {
+      if (args.size() == 1 && args[0] == "--version") {
+        host.ConsoleWrite("QUORVANE v3.00\n");
+        return 0;
+      }
+      if (args.size() == 1 && args[0] == "--help") {
+        app::WriteUsage(host);
+        return 0;
+      }
+      const app::CommandLine commandLine = app::SplitCommandLine(args);
+      host.KeepConsoleOffTheList(commandLine.ListFileName);
+      return app::Run(commandLine, host);
+    } catch (const support::IoFailure& failure) {
+      app::ReportFatal(failure, failure.FileName() == "the console", host);
+      return failure.Code();
     }
-    if (args.size() == 1 && args[0] == "--help") {
-      app::WriteUsage(host);
-      return 0;
-    }
-    return app::Run(app::SplitCommandLine(args), host);
-  } catch (const support::IoFailure& failure) {
-    app::ReportFatal(failure, failure.FileName() == "the console", host);
-    return failure.Code();
+  } catch (const std::bad_alloc&) {
+    ReportOnStandardError("quorvane: out of memory\n");
+    return kInternalFailure;
+  } catch (const std::exception& failure) {
+    ReportOnStandardError("quorvane: internal failure: ");
+    ReportOnStandardError(failure.what());
+    ReportOnStandardError("\n");
+    return kInternalFailure;
   }
 }

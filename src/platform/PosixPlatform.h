@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -22,7 +23,7 @@ class PosixPlatform : public Platform {
   std::optional<std::string> GetEnv(const char* name) override;
   OpenResult OpenInput(std::string_view dosName) override;
   bool FileExists(std::string_view dosName) override;
-  std::unique_ptr<OutputFile> CreateOutput(std::string_view name, int& error) override;
+  CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) override;
   void ConsoleWrite(std::string_view cp437) override;
   void ConsoleColour(Colour colour) override;
   void ConsoleClearEol() override;
@@ -32,8 +33,14 @@ class PosixPlatform : public Platform {
   /// Writes what the console still holds and resets its colours. Never fails.
   void EndConsole() noexcept;
 
-  /// Removes the list's temporary file when SIGINT, SIGTERM or SIGHUP ends
-  /// the run.
+  /// Sends the console to standard error when the list named is standard
+  /// output ("-", /dev/stdout or the very file), before anything is written,
+  /// so that the list arrives there clean.
+  void KeepConsoleOffTheList(std::string_view listName);
+
+  /// Makes every signal that would end the run remove the temporary files
+  /// first, and on a colour terminal reset the colours and end the progress
+  /// line. Signals ignored at the start stay ignored.
   static void InstallSignalCleanup();
 
   /// Whether the host file at `path` is one that this run has read.
@@ -41,8 +48,15 @@ class PosixPlatform : public Platform {
 
  private:
   std::string HostPath(std::string_view dosName);
+  /// HostPath without the hint about an unmapped drive.
+  std::string QuietHostPath(std::string_view dosName);
+  /// Why the list may not be the file at `path`, or empty.
+  std::string ProtectedFileAt(const std::string& path, const ProtectedFiles& protect);
+  /// Writes the console to `fd` from now on.
+  void UseConsole(int fd);
   void FlushConsole();
 
+  int consoleFd_ = STDOUT_FILENO;
   bool utf8Console_ = false;
   bool colourConsole_ = false;
   bool colourUsed_ = false;
@@ -50,5 +64,14 @@ class PosixPlatform : public Platform {
   std::string hintedDrives_;
   std::vector<std::pair<dev_t, ino_t>> filesRead_;
 };
+
+/// Creates a temporary file from `pathTemplate` (ending XXXXXX, filled in)
+/// as mkostemp does, and enters it in the table of files that a signal
+/// removes; `slot` is its entry. Returns the descriptor, or -1 with errno.
+int CreateTemporaryFile(std::string& pathTemplate, int& slot);
+/// Takes the file out of that table (once it is renamed or removed).
+void ForgetTemporaryFile(int slot) noexcept;
+/// Removes every file in the table. Async-signal-safe, for signal handlers.
+void RemoveTemporaryFiles() noexcept;
 
 }  // namespace platform

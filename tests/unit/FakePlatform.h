@@ -50,8 +50,8 @@ class FakePlatform : public platform::Platform {
     }
     return false;
   }
-  std::unique_ptr<platform::OutputFile> CreateOutput(std::string_view, int&) override {
-    return std::make_unique<MemoryOutputFile>(Output);
+  platform::CreateResult CreateOutput(std::string_view, const platform::ProtectedFiles&) override {
+    return {std::make_unique<MemoryOutputFile>(Output), 0, {}};
   }
   void ConsoleWrite(std::string_view cp437) override { Console += cp437; }
   void ConsoleColour(platform::Colour colour) override {
