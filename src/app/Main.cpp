@@ -28,9 +28,18 @@ void ReportOnStandardError(const char* text) noexcept {
   }
 }
 
+// Memory that runs out ends the run here, as an exception might find no
+// memory to be thrown in.
+void OutOfMemory() {
+  platform::CleanUpForAbruptEnd();
+  ReportOnStandardError("quorvane: out of memory\n");
+  ::_exit(kInternalFailure);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_new_handler(OutOfMemory);
   std::setlocale(LC_CTYPE, "");
   // A closed pipe on standard output shows as a failed console write, which
   // ends the run like any other, rather than as a silent death.

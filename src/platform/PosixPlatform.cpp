@@ -82,13 +82,7 @@ volatile sig_atomic_t gConsoleFd = STDOUT_FILENO;
 volatile sig_atomic_t gConsoleEscapes = 0;
 
 extern "C" void CleanUpAndDie(int sig) {
-  RemoveTemporaryFiles();
-  if (gConsoleEscapes) {
-    static const char kReset[] = "\x1b[0m\n";
-    if (::write(gConsoleFd, kReset, sizeof kReset - 1) < 0) {
-      // Nothing is left to tell it to.
-    }
-  }
+  CleanUpForAbruptEnd();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -599,36 +593,61 @@ support::CalendarDate PosixPlatform::Today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+namespace {
+
+// Signals that were ignored at the start, or that someone else already
+// handles (a sanitizer), are left as they are.
+void CleanUpOn(int sig) {
+  struct sigaction before {};
+  if (::sigaction(sig, nullptr, &before) != 0) return;
+  if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = CleanUpAndDie;
+  sigfillset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
 void PosixPlatform::InstallSignalCleanup() {
   // Every signal that would end the run, bar SIGKILL and SIGSTOP, which
   // cannot be caught, and SIGBUS, which the input mapping handles. A signal
   // that was ignored at the start (nohup, a background job) stays ignored,
   // and one that someone else already handles is left to them.
-  std::vector<int> ending{SIGHUP, SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGFPE,
-                          SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
-                          SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+  // Nothing here allocates: memory may be short from the start.
+  static const int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU,
+                                SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGSTKFLT
-  ending.push_back(SIGSTKFLT);
+                                SIGSTKFLT,
 #endif
 #ifdef SIGPOLL
-  ending.push_back(SIGPOLL);
+                                SIGPOLL,
 #endif
 #ifdef SIGPWR
-  ending.push_back(SIGPWR);
+                                SIGPWR,
 #endif
+  };
+  for (const int sig : kEnding) CleanUpOn(sig);
 #ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ending.push_back(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) CleanUpOn(sig);
 #endif
-  for (const int sig : ending) {
-    struct sigaction before {};
-    if (::sigaction(sig, nullptr, &before) != 0) continue;
-    if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = CleanUpAndDie;
-    sigfillset(&action.sa_mask);
-    ::sigaction(sig, &action, nullptr);
+}
+
+void CleanUpForAbruptEnd() noexcept {
+  RemoveTemporaryFiles();
+  if (gConsoleEscapes) {
+    static const char kReset[] = "\x1b[0m\n";
+    // A terminal held by flow control (Ctrl-S) must not hold the ending up.
+    const int flags = ::fcntl(gConsoleFd, F_GETFL);
+    if (flags >= 0) ::fcntl(gConsoleFd, F_SETFL, flags | O_NONBLOCK);
+    if (::write(gConsoleFd, kReset, sizeof kReset - 1) < 0) {
+      // Nothing is left to tell it to.
+    }
+    if (flags >= 0) ::fcntl(gConsoleFd, F_SETFL, flags);
   }
 }
+
 
 int CreateTemporaryFile(std::string& pathTemplate, int& slot) {
   slot = -1;

@@ -73,5 +73,9 @@ int CreateTemporaryFile(std::string& pathTemplate, int& slot);
 void ForgetTemporaryFile(int slot) noexcept;
 /// Removes every file in the table. Async-signal-safe, for signal handlers.
 void RemoveTemporaryFiles() noexcept;
+/// For a run that ends without unwinding (a signal, memory gone): removes
+/// the temporary files and, on a colour terminal, resets the colours and
+/// ends the progress line. Async-signal-safe.
+void CleanUpForAbruptEnd() noexcept;
 
 }  // namespace platform
