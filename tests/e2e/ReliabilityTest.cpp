@@ -490,6 +490,28 @@ TEST_F(ReliabilityTest, ConsolePipeClosedBeforeTheStartIsAWriteFailure) {
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 }
 
+TEST_F(ReliabilityTest, LeftoverOfAKilledRunIsPlainlyOursAndHarmsNoLaterRun) {
+  BuildLongRun();
+  PutEarlierList();
+  int readEnd = -1;
+  const pid_t pid = Start({"FILES.TXT"}, readEnd);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitFor([&] { return !Leftovers().empty(); }));
+  ::kill(pid, SIGKILL);
+  Reap(pid);
+  ::close(readEnd);
+  const std::vector<std::string> left = Leftovers();
+  ASSERT_EQ(1u, left.size());
+  EXPECT_EQ(std::string(".quorvane-XXXXXX").size(), left[0].size()) << left[0];
+  EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+
+  // The next run takes a name of its own and leaves the leftover alone.
+  const RunResult r = Run({"FILES.TXT", "/S"});
+  EXPECT_EQ(0, r.ExitCode) << r.Out << r.Err;
+  EXPECT_NE(kEarlier, ReadFile(Path("FILES.TXT")));
+  EXPECT_EQ(left, Leftovers());
+}
+
 TEST_F(ReliabilityTest, SignalsIgnoredAtTheStartStayIgnored) {
   // As under nohup, or in a background job of a script: the run goes on to
   // its list.
