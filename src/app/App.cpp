@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -81,6 +82,22 @@ void ListFileMessage(platform::Platform& host, std::string_view what, const std:
   ConsoleLine(host, line);
 }
 
+// The names the list must never take: every .DIR file an area record names,
+// at both places and whether or not the area is listed, and the folders of
+// the board's databases.
+platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_view dataPath, const Text& statusFolder) {
+  platform::ProtectedFiles protect;
+  const std::int64_t areas = std::min<std::int64_t>(uploads.RecordCount(), 32768);
+  for (std::int64_t index = 0; index < areas; ++index) {
+    uploads.Seek(index);
+    const bbsdata::AreaRecord area = bbsdata::DecodeAreaRecord(uploads.ReadRecord<bbsdata::AreaRecord::kSize>());
+    for (std::string_view folder : {dataPath, area.AreaPath.View()})
+      protect.Files.push_back(std::string(folder) + std::string(area.AreaFileName.View()) + ".DIR");
+  }
+  protect.DatabaseFolders = {std::string(dataPath), std::string(statusFolder.View())};
+  return protect;
+}
+
 }  // namespace
 
 void WriteUsage(platform::Platform& host) {
@@ -147,12 +164,13 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
                    "\" is an option; usage: quorvane [host options] outfile [options]");
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  int createError = 0;
-  std::unique_ptr<platform::OutputFile> output = host.CreateOutput(commandLine.ListFileName, createError);
-  if (!output) {
+  platform::CreateResult created = host.CreateOutput(commandLine.ListFileName, BbsFilesOf(uploads, dataPath, prefix));
+  if (!created.File) {
     ListFileMessage(host, "Unable to create", commandLine.ListFileName);
+    if (!created.Refusal.empty()) host.ErrorLine(created.Refusal);
     return ExitStatus(ExitCode::CannotCreateList);
   }
+  std::unique_ptr<platform::OutputFile> output = std::move(created.File);
   ListFileMessage(host, "Creating", commandLine.ListFileName);
 
   listing::ListWriter list(*output);

@@ -1,5 +1,10 @@
+#include <unistd.h>
+
 #include <clocale>
 #include <csignal>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8,7 +13,34 @@
 #include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
 
+namespace {
+
+// The exit code of a run that ran out of memory or met a fault of its own:
+// none of the listing's codes, no host error number and no signal's code.
+constexpr int kInternalFailure = 199;
+
+// Standard error without allocating, for when memory ran out.
+void ReportOnStandardError(const char* text) noexcept {
+  const std::size_t size = std::strlen(text);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(STDERR_FILENO, text + done, size - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Memory that runs out ends the run here, as an exception might find no
+// memory to be thrown in.
+void OutOfMemory() {
+  platform::CleanUpForAbruptEnd();
+  ReportOnStandardError("quorvane: out of memory\n");
+  ::_exit(kInternalFailure);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::set_new_handler(OutOfMemory);
   std::setlocale(LC_CTYPE, "");
   // A closed pipe on standard output shows as a failed console write, which
   // ends the run like any other, rather than as a silent death.
@@ -19,24 +51,38 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   platform::PosixPlatform::InstallSignalCleanup();
 
-  platform::PosixPlatform host;
-  // Typed text arrives in the locale's character set; the list's is CP437.
-  const app::Cp437Arguments converted =
-      app::ArgumentsAsCp437({argv + 1, argv + argc}, 0, host.Utf8Locale());
-  for (const std::string& warning : converted.Warnings) host.Warning(warning);
-  const std::vector<std::string>& args = converted.Args;
+  // Everything that ends the run early goes through the handlers below, so
+  // that the list's temporary file is removed as the stack unwinds.
   try {
-    if (args.size() == 1 && args[0] == "--version") {
-      host.ConsoleWrite(app::VersionText() + "\n");
-      return 0;
+    platform::PosixPlatform host;
+    // Typed text arrives in the locale's character set; the list's is CP437.
+    const app::Cp437Arguments converted =
+        app::ArgumentsAsCp437({argv + 1, argv + argc}, 0, host.Utf8Locale());
+    for (const std::string& warning : converted.Warnings) host.Warning(warning);
+    const std::vector<std::string>& args = converted.Args;
+    try {
+      if (args.size() == 1 && args[0] == "--version") {
+        host.ConsoleWrite(app::VersionText() + "\n");
+        return 0;
+      }
+      if (args.size() == 1 && args[0] == "--help") {
+        app::WriteUsage(host);
+        return 0;
+      }
+      const app::CommandLine commandLine = app::SplitCommandLine(args);
+      host.KeepConsoleOffTheList(commandLine.ListFileName);
+      return app::Run(commandLine, host);
+    } catch (const support::IoFailure& failure) {
+      app::ReportFatal(failure, host);
+      return failure.Code();
     }
-    if (args.size() == 1 && args[0] == "--help") {
-      app::WriteUsage(host);
-      return 0;
-    }
-    return app::Run(app::SplitCommandLine(args), host);
-  } catch (const support::IoFailure& failure) {
-    app::ReportFatal(failure, host);
-    return failure.Code();
+  } catch (const std::bad_alloc&) {
+    ReportOnStandardError("quorvane: out of memory\n");
+    return kInternalFailure;
+  } catch (const std::exception& failure) {
+    ReportOnStandardError("quorvane: internal failure: ");
+    ReportOnStandardError(failure.what());
+    ReportOnStandardError("\n");
+    return kInternalFailure;
   }
 }

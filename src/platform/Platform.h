@@ -50,10 +50,30 @@ class OutputFile {
   virtual ~OutputFile() = default;
   /// Throws IoFailure (101) when the bytes cannot be written.
   virtual void Write(std::span<const char> bytes) = 0;
-  /// Completes the list and puts it in place. Returns false, leaving the
-  /// earlier file untouched, when the target turned out to be one of the
-  /// files the run read. Throws IoFailure for a failure of the host.
+  /// Completes the list and puts it in place. Returns false when the target
+  /// turned out to be one of the files the run read (the earlier file is
+  /// untouched) or when the finished list cannot be put in place (a line on
+  /// standard error says why). Throws IoFailure for a failure of the host.
   virtual bool Finish() = 0;
+};
+
+/// What the list must never be, gathered from the BBS data before the list
+/// is created. All names are DOS names as the data hold them.
+struct ProtectedFiles {
+  /// Every area's .DIR file, at both places an area record names it.
+  std::vector<std::string> Files;
+  /// Folders whose .DAT and .DIR files are the board's databases: the data
+  /// folder and the folder of STATUS.DAT ("" for the current folder).
+  std::vector<std::string> DatabaseFolders;
+};
+
+/// The outcome of creating the list: the output, or the host's error number
+/// and, when the name was refused as a BBS file, the line that says which.
+struct CreateResult {
+  std::unique_ptr<OutputFile> File;
+  int Error = 0;
+  /// For standard error, starting "quorvane: "; empty when there is none.
+  std::string Refusal;
 };
 
 /// The outcome of an open: the file, or the host's error number.
@@ -103,9 +123,9 @@ class Platform {
   /// (C:\FILES\) or empty for the current folder; empty when the folder
   /// cannot be read.
   virtual std::vector<std::string> FolderEntries(std::string_view dosFolder) = 0;
-  /// Creates (or replaces) the list file; null with the error number set on
-  /// failure.
-  virtual std::unique_ptr<OutputFile> CreateOutput(std::string_view name, int& error) = 0;
+  /// Creates (or replaces) the list file. A name that is one of the files
+  /// the run has read, or one of `protect`, is refused.
+  virtual CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) = 0;
 
   /// Writes the program's own CP437 text to the console. Throws IoFailure
   /// (101) on failure.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 
 #include "platform/EmulatorConfig.h"
 #include "platform/HostPath.h"
@@ -35,7 +36,11 @@ bool PathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-void RemoveListTemporary() noexcept;
+// Where the console goes and whether it carries escape sequences, so that a
+// signal can leave a terminal with its colours reset and the progress line
+// ended.
+volatile sig_atomic_t gConsoleFd = STDOUT_FILENO;
+volatile sig_atomic_t gConsoleEscapes = 0;
 
 // The mapped windows of the input files, for the SIGBUS handler: a file
 // that shrinks while it is mapped faults at the first byte that is gone.
@@ -45,7 +50,6 @@ void RemoveListTemporary() noexcept;
 struct MappedWindowSlot {
   std::atomic<std::uintptr_t> Begin{0};
   std::atomic<std::uintptr_t> End{0};
-  int ConsoleFd = STDOUT_FILENO;
   char Report[1024];
   std::size_t ReportLength = 0;
 };
@@ -64,13 +68,14 @@ extern "C" void ReportShrunkInputAndExit(int, siginfo_t* info, void*) {
       const char* data = slot.Report;
       std::size_t size = slot.ReportLength;
       while (size > 0) {
-        const ssize_t n = ::write(slot.ConsoleFd, data, size);
+        const ssize_t n = ::write(gConsoleFd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         data += n;
         size -= static_cast<std::size_t>(n);
       }
-      RemoveListTemporary();
+      // The report has cleared the line and reset the colours itself.
+      RemoveTemporaryFiles();
       ::_exit(support::kReadFailure);
     }
   }
@@ -99,7 +104,6 @@ std::size_t ClaimMappedWindowSlot() {
 
 // How the console shows text, for the report made ready in advance.
 struct ConsoleManner {
-  int Fd = STDOUT_FILENO;
   bool Utf8 = false;      // CP437 is shown as UTF-8
   bool Clearing = false;  // a line is cleared before the report
   bool Colour = false;    // the colours are reset after it
@@ -189,7 +193,6 @@ class PosixInputFile : public InputFile {
     InstallShrunkInputHandler();
     MappedWindowSlot& slot = gMappedWindows[slot_];
     const IoFailure report(support::kReadFailure, "reading", name_, "read past end of file");
-    slot.ConsoleFd = console_.Fd;
     slot.ReportLength = PrepareFatalReport(slot.Report, sizeof slot.Report, report.what(), console_);
     return true;
   }
@@ -218,30 +221,26 @@ class PosixInputFile : public InputFile {
   std::size_t mapped_ = 0;
 };
 
-// The temporary list file, for the signal handler: a fixed buffer, since
-// nothing else may be touched there.
-char gTempPath[PATH_MAX + 1];
-volatile sig_atomic_t gTempPathSet = 0;
+// The temporary files that exist now, for the signal handler: fixed
+// buffers, since nothing else may be touched there. A slot's path is
+// written while signals are blocked and only then marked in use.
+constexpr int kTemporarySlots = 8;
+struct TemporarySlot {
+  char Path[PATH_MAX + 1];
+  volatile sig_atomic_t InUse;
+};
+TemporarySlot gTemporary[kTemporarySlots];
 
-extern "C" void RemoveTempAndDie(int sig) {
-  if (gTempPathSet) ::unlink(gTempPath);
-  ::signal(sig, SIG_DFL);
+
+extern "C" void CleanUpAndDie(int sig) {
+  CleanUpForAbruptEnd();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+  // The signal is blocked while this handler runs, so it takes the process
+  // with its default action as soon as the handler returns.
   ::raise(sig);
-}
-
-void RegisterTemp(const std::string& path) {
-  gTempPathSet = 0;
-  if (path.size() > PATH_MAX) return;
-  std::memcpy(gTempPath, path.c_str(), path.size() + 1);
-  gTempPathSet = 1;
-}
-
-void ForgetTemp() { gTempPathSet = 0; }
-
-// What the SIGBUS handler of the mapped input calls, so that a run ended
-// there leaves no temporary list behind either.
-void RemoveListTemporary() noexcept {
-  if (gTempPathSet) ::unlink(gTempPath);
 }
 
 void WriteAll(int fd, const char* data, std::size_t size, const std::string& name,
@@ -257,65 +256,175 @@ void WriteAll(int fd, const char* data, std::size_t size, const std::string& nam
   }
 }
 
-// A list written straight to a device or a FIFO: there is no file to replace.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string BaseOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct FileId {
+  dev_t Device;
+  ino_t Inode;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> IdOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// Whether two host paths name the same file. For a file that does not exist
+// yet, the same name in the same folder without regard to case, as the
+// board sees it.
+bool SameFile(const std::string& a, const std::string& b) {
+  const auto idA = IdOf(a), idB = IdOf(b);
+  if (idA || idB) return idA && idB && *idA == *idB;
+  const auto folderA = IdOf(FolderOf(a)), folderB = IdOf(FolderOf(b));
+  return folderA && folderB && *folderA == *folderB && EqualIgnoringCase(BaseOf(a), BaseOf(b));
+}
+
+bool HasDatabaseExtension(const std::string& path) {
+  const std::string base = BaseOf(path);
+  const std::size_t dot = base.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string_view extension = std::string_view(base).substr(dot);
+  return EqualIgnoringCase(extension, ".DAT") || EqualIgnoringCase(extension, ".DIR");
+}
+
+// The path that a chain of symbolic links at `path` ends at when its last
+// link points at nothing; empty when `path` is no such chain.
+std::string DanglingTarget(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return depth > 0 && errno == ENOENT ? path : std::string();
+    if (!S_ISLNK(st.st_mode)) return std::string();
+    char link[PATH_MAX + 1];
+    const ssize_t n = ::readlink(path.c_str(), link, PATH_MAX);
+    if (n <= 0) return std::string();
+    const std::string next(link, static_cast<std::size_t>(n));
+    path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
+  }
+  return std::string();
+}
+
+// The standard stream (output or error) that is the file at `path`, or -1.
+// A terminal or another device is opened afresh like any device; a file, a
+// pipe or a socket is written through the descriptor the program was given,
+// so that a list appended to a log is appended.
+int StandardStreamAt(const std::string& path) {
+  struct stat target;
+  if (::stat(path.c_str(), &target) != 0 || S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode)) return -1;
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) return fd;
+  }
+  return -1;
+}
+
+// A list written straight to a device, a FIFO or a standard stream: there
+// is no file to replace. A standard stream is left open.
 class DirectOutput : public OutputFile {
  public:
-  DirectOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  DirectOutput(int fd, bool owned, std::string name) : fd_(fd), owned_(owned), name_(std::move(name)) {}
   ~DirectOutput() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (owned_ && fd_ >= 0) ::close(fd_);
   }
   void Write(std::span<const char> bytes) override { WriteAll(fd_, bytes.data(), bytes.size(), name_); }
   bool Finish() override {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+    if (owned_ && ::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
     return true;
   }
 
  private:
   int fd_;
+  bool owned_;
   std::string name_;
 };
 
-// A list written to a temporary file beside the target, which takes the
-// target's place only when the list is whole. Until then an earlier list
-// stays as it was, and a run that fails leaves no temporary file behind.
+// A list built whole in a temporary file before it takes the target's
+// place, so that until then an earlier list stays as it was, and a run that
+// fails leaves no temporary file behind. The temporary file is renamed over
+// the target, or, when the target must keep its inode (more links than one,
+// or a folder this user may not write), copied over it and removed.
 class ReplacingOutput : public OutputFile {
  public:
-  ReplacingOutput(int fd, std::string tempPath, std::string target, mode_t mode, std::string name,
-                  const PosixPlatform& host)
-      : fd_(fd), tempPath_(std::move(tempPath)), target_(std::move(target)), mode_(mode), name_(std::move(name)),
-        host_(host) {}
+  struct Setup {
+    std::string TempPath;
+    int TempSlot = -1;
+    std::string Target;
+    int TargetFd = -1;  // the target, open for the copy in place; else -1
+    mode_t Mode = 0;
+  };
+  ReplacingOutput(int fd, Setup setup, std::string name, PosixPlatform& host)
+      : fd_(fd), setup_(std::move(setup)), name_(std::move(name)), host_(host) {}
   ~ReplacingOutput() override {
     if (fd_ >= 0) ::close(fd_);
+    if (setup_.TargetFd >= 0) ::close(setup_.TargetFd);
     if (!done_) {
-      ::unlink(tempPath_.c_str());
-      ForgetTemp();
+      ::unlink(setup_.TempPath.c_str());
+      ForgetTemporaryFile(setup_.TempSlot);
     }
   }
   void Write(std::span<const char> bytes) override { WriteAll(fd_, bytes.data(), bytes.size(), name_); }
   bool Finish() override {
-    if (::fchmod(fd_, mode_) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+    // Whether the target is one of the files read (the header file, opened
+    // after the list was created) is known only now.
+    struct stat st;
+    if (::stat(setup_.Target.c_str(), &st) == 0 && host_.IsFileRead(st.st_dev, st.st_ino)) return false;
+    if (setup_.TargetFd >= 0) return CopyInPlace();
+    if (::fchmod(fd_, setup_.Mode) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
-    // A .DIR file is opened only while its area is listed, so whether the
-    // target is one of them is known only now.
-    struct stat st;
-    if (::stat(target_.c_str(), &st) == 0 && host_.IsFileRead(st.st_dev, st.st_ino)) return false;
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) throw IoFailure(errno, "renaming", name_, ErrorText(errno));
+    if (::rename(setup_.TempPath.c_str(), setup_.Target.c_str()) != 0) return NotInPlace(errno);
     done_ = true;
-    ForgetTemp();
+    ForgetTemporaryFile(setup_.TempSlot);
     return true;
   }
 
  private:
+  bool NotInPlace(int error) {
+    host_.ErrorLine("quorvane: " + name_ + ": " + setup_.Target + ": " + ErrorText(error));
+    return false;
+  }
+
+  // Writes the finished list over the old one from the start and cuts it to
+  // the new length only then, so that the old list is whole until the copy
+  // begins.
+  bool CopyInPlace() {
+    char buffer[64 * 1024];
+    off_t offset = 0;
+    for (;;) {
+      const ssize_t n = ::pread(fd_, buffer, sizeof buffer, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return NotInPlace(errno);
+      if (n == 0) break;
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::pwrite(setup_.TargetFd, buffer + done, static_cast<std::size_t>(n - done), offset + done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return NotInPlace(errno);
+        done += w;
+      }
+      offset += n;
+    }
+    if (::ftruncate(setup_.TargetFd, offset) != 0) return NotInPlace(errno);
+    const int target = setup_.TargetFd;
+    setup_.TargetFd = -1;
+    if (::close(target) != 0) return NotInPlace(errno);
+    return true;
+  }
+
   int fd_;
-  std::string tempPath_;
-  std::string target_;
-  mode_t mode_;
+  Setup setup_;
   std::string name_;
-  const PosixPlatform& host_;
+  PosixPlatform& host_;
   bool done_ = false;
 };
 
@@ -382,6 +491,8 @@ void PosixPlatform::DetectConsole() {
   clearingConsole_ = terminalConsole_ && (term == nullptr || std::strcmp(term, "dumb") != 0);
   const char* noColour = std::getenv("NO_COLOR");
   colourConsole_ = clearingConsole_ && (noColour == nullptr || *noColour == '\0');
+  gConsoleFd = consoleFd_;
+  gConsoleEscapes = clearingConsole_ ? 1 : 0;
 }
 
 PosixPlatform::~PosixPlatform() { EndConsole(); }
@@ -474,12 +585,19 @@ std::vector<DriveMapping> PosixPlatform::DriveMap() {
 OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
   OpenResult result;
   const std::string path = HostPath(dosName);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is a data file. A folder, a FIFO or a device in its
+  // place is refused before it is opened (a FIFO would wait for a writer),
+  // and the open itself cannot wait, should one take the file's place.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    result.Error = EISDIR;
+    return result;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     result.Error = errno;
     return result;
   }
-  struct stat st;
   if (::fstat(fd, &st) != 0) {
     result.Error = errno;
     ::close(fd);
@@ -487,16 +605,17 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
   }
   // DOS cannot open a folder as a file; POSIX can, and would fail only at
   // the first read.
-  if (S_ISDIR(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     result.Error = EISDIR;
     return result;
   }
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   filesRead_.emplace_back(st.st_dev, st.st_ino);
   // Only regular files are mapped; a device or a FIFO is read.
   result.File = std::make_unique<PosixInputFile>(fd, static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode),
                                                  std::string(dosName),
-                                                 ConsoleManner{consoleFd_, utf8Console_, clearingConsole_, colourConsole_});
+                                                 ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
   return result;
 }
 
@@ -519,68 +638,143 @@ bool PosixPlatform::IsFileRead(dev_t device, ino_t inode) const {
   return std::find(filesRead_.begin(), filesRead_.end(), std::pair{device, inode}) != filesRead_.end();
 }
 
-std::unique_ptr<OutputFile> PosixPlatform::CreateOutput(std::string_view name, int& error) {
+std::string PosixPlatform::QuietHostPath(std::string_view dosName) {
+  const std::string path = ResolvePath(MapDosName(dosName, [this](const char* n) { return GetEnv(n); }).Path);
+  return path.empty() ? "." : path;
+}
+
+std::string PosixPlatform::ProtectedFileAt(const std::string& path, const ProtectedFiles& protect) {
+  for (const std::string& dirName : protect.Files)
+    if (SameFile(path, QuietHostPath(dirName))) return "this is " + dirName + ", the file database of an area";
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !HasDatabaseExtension(path)) return std::string();
+  const auto folder = IdOf(FolderOf(path));
+  for (const std::string& dosFolder : protect.DatabaseFolders) {
+    if (!folder || IdOf(QuietHostPath(dosFolder)) != folder) continue;
+    return "this is a database of the board (a .DAT or .DIR file in " +
+           (dosFolder.empty() ? std::string("the current folder") : dosFolder) + ")";
+  }
+  return std::string();
+}
+
+void PosixPlatform::KeepConsoleOffTheList(std::string_view listName) {
+  if (listName == "-" || (!listName.empty() && StandardStreamAt(QuietHostPath(listName)) == STDOUT_FILENO))
+    UseConsole(STDERR_FILENO);
+}
+
+void PosixPlatform::UseConsole(int fd) {
+  if (fd == consoleFd_) return;
+  FlushConsole();
+  consoleFd_ = fd;
+  DetectConsole();
+}
+
+CreateResult PosixPlatform::CreateOutput(std::string_view name, const ProtectedFiles& protect) {
+  CreateResult result;
+  const std::string listName(name);
+  // "-" is standard output; the console then goes to standard error.
+  if (name == "-") {
+    UseConsole(STDERR_FILENO);
+    result.File = std::make_unique<DirectOutput>(STDOUT_FILENO, false, listName);
+    return result;
+  }
   std::string target = HostPath(name);
   struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    error = EISDIR;
-    return nullptr;
-  }
-  if (exists && !S_ISREG(st.st_mode)) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      error = errno;
-      return nullptr;
-    }
-    return std::make_unique<DirectOutput>(fd, std::string(name));
-  }
-  if (exists && IsFileRead(st.st_dev, st.st_ino)) {
-    error = EEXIST;
-    return nullptr;
-  }
-  // A list the sysop made read-only is not replaced, as it could not be
-  // overwritten in place either. Opening without O_TRUNC changes nothing.
-  if (exists) {
-    const int probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (probe < 0) {
-      error = errno;
-      return nullptr;
-    }
-    ::close(probe);
-  }
-  // A symbolic link to a list stays a link; the file it names is replaced.
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  // A symbolic link to a list stays a link; the file it names is replaced,
+  // or created when the link points at nothing yet.
   if (exists) {
     if (char* real = ::realpath(target.c_str(), nullptr)) {
       target = real;
       std::free(real);
     }
+  } else if (std::string dangling = DanglingTarget(target); !dangling.empty()) {
+    target = dangling;
   }
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+
+  // No BBS database is ever the list, whether or not this run reads it.
+  if (const std::string why = ProtectedFileAt(target, protect); !why.empty()) {
+    result.Error = EEXIST;
+    result.Refusal = "quorvane: " + listName + ": " + why;
+    return result;
+  }
+  if (exists && IsFileRead(st.st_dev, st.st_ino)) {
+    result.Error = EEXIST;
+    return result;
+  }
+  if (exists && S_ISDIR(st.st_mode)) {
+    result.Error = EISDIR;
+    return result;
+  }
+  // A list that is the program's standard output or standard error is
+  // written through it, appending where it appends.
+  if (const int stream = StandardStreamAt(target); stream >= 0) {
+    if (stream == STDOUT_FILENO) UseConsole(STDERR_FILENO);
+    result.File = std::make_unique<DirectOutput>(stream, false, listName);
+    return result;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      result.Error = errno;
+      return result;
+    }
+    result.File = std::make_unique<DirectOutput>(fd, true, listName);
+    return result;
+  }
+
+  const std::string folder = FolderOf(target);
   struct stat folderStat;
   if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
-    error = ENOENT;
-    return nullptr;
+    result.Error = ENOENT;
+    return result;
   }
-  // mkostemp creates the file exclusively under a name no one can guess.
-  // The signals that end the run wait until the handler knows the file, so
-  // that none can leave it behind.
-  std::string temp = folder + "/.quorvane-XXXXXX";
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
-  ::sigprocmask(SIG_BLOCK, &ending, &before);
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  const int createError = errno;
-  if (fd >= 0) RegisterTemp(temp);
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ReplacingOutput::Setup setup;
+  setup.Target = target;
+  setup.Mode = exists ? (st.st_mode & 07777) : NewFileMode();
+  // A list the sysop made read-only is not replaced, as it could not be
+  // overwritten in place either. Opening without O_TRUNC changes nothing.
+  // A list with other hard links, or in a folder this user may not write,
+  // is overwritten in place through this descriptor once the new list is
+  // whole; any other list is replaced by a rename.
+  const bool folderWritable = ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  if (exists) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      result.Error = errno;
+      return result;
+    }
+    if (st.st_nlink > 1 || !folderWritable) setup.TargetFd = fd;
+    else ::close(fd);
+  }
+  // The new list is built beside the target, or for a copy into a folder
+  // this user may not write, in the temporary folder.
+  std::string tempFolder = folder;
+  if (!folderWritable && setup.TargetFd >= 0) {
+    const char* tmp = std::getenv("TMPDIR");
+    tempFolder = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+  }
+  setup.TempPath = tempFolder + "/.quorvane-XXXXXX";
+  const int fd = CreateTemporaryFile(setup.TempPath, setup.TempSlot);
   if (fd < 0) {
-    error = createError;
-    return nullptr;
+    result.Error = errno;
+    if (setup.TargetFd >= 0) ::close(setup.TargetFd);
+    return result;
   }
-  const mode_t mode = exists ? (st.st_mode & 07777) : NewFileMode();
-  return std::make_unique<ReplacingOutput>(fd, temp, target, mode, std::string(name), *this);
+  // A replaced list keeps its owner and group: root keeps both, another user
+  // the group when it is one of theirs. Where that fails the list is the
+  // user's own, as a new one would be.
+  if (exists && setup.TargetFd < 0) {
+    if (::geteuid() == 0) {
+      if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // The file system keeps no owners.
+      }
+    } else if (st.st_gid != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Not one of the user's groups.
+    }
+  }
+  result.File = std::make_unique<ReplacingOutput>(fd, std::move(setup), listName, *this);
+  return result;
 }
 
 void PosixPlatform::ConsoleWrite(std::string_view cp437) {
@@ -663,13 +857,97 @@ support::CalendarDate PosixPlatform::Today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+namespace {
+
+// Signals that were ignored at the start, or that someone else already
+// handles (a sanitizer), are left as they are.
+void CleanUpOn(int sig) {
+  struct sigaction before {};
+  if (::sigaction(sig, nullptr, &before) != 0) return;
+  if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = CleanUpAndDie;
+  sigfillset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
 void PosixPlatform::InstallSignalCleanup() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action {};
-    action.sa_handler = RemoveTempAndDie;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(sig, &action, nullptr);
+  // Every signal that would end the run, bar SIGKILL and SIGSTOP, which
+  // cannot be caught, and SIGBUS, which the input mapping handles. A signal
+  // that was ignored at the start (nohup, a background job) stays ignored,
+  // and one that someone else already handles is left to them.
+  // Nothing here allocates: memory may be short from the start.
+  static const int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU,
+                                SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+                                SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+                                SIGPOLL,
+#endif
+#ifdef SIGPWR
+                                SIGPWR,
+#endif
+  };
+  for (const int sig : kEnding) CleanUpOn(sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) CleanUpOn(sig);
+#endif
+}
+
+void CleanUpForAbruptEnd() noexcept {
+  RemoveTemporaryFiles();
+  if (gConsoleEscapes) {
+    static const char kReset[] = "\x1b[0m\n";
+    // A terminal held by flow control (Ctrl-S) must not hold the ending up.
+    const int flags = ::fcntl(gConsoleFd, F_GETFL);
+    if (flags >= 0) ::fcntl(gConsoleFd, F_SETFL, flags | O_NONBLOCK);
+    if (::write(gConsoleFd, kReset, sizeof kReset - 1) < 0) {
+      // Nothing is left to tell it to.
+    }
+    if (flags >= 0) ::fcntl(gConsoleFd, F_SETFL, flags);
   }
+}
+
+
+int CreateTemporaryFile(std::string& pathTemplate, int& slot) {
+  slot = -1;
+  // No signal may come between the file's creation and its entry in the
+  // table, or it could leave the file behind.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  int fd = ::mkostemp(pathTemplate.data(), O_CLOEXEC);
+  int error = errno;
+  if (fd >= 0) {
+    for (int i = 0; i < kTemporarySlots && slot < 0; ++i) {
+      if (gTemporary[i].InUse || pathTemplate.size() > PATH_MAX) continue;
+      std::memcpy(gTemporary[i].Path, pathTemplate.c_str(), pathTemplate.size() + 1);
+      gTemporary[i].InUse = 1;
+      slot = i;
+    }
+    if (slot < 0) {
+      ::close(fd);
+      ::unlink(pathTemplate.c_str());
+      fd = -1;
+      error = pathTemplate.size() > PATH_MAX ? ENAMETOOLONG : EMFILE;
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return fd;
+}
+
+void ForgetTemporaryFile(int slot) noexcept {
+  if (slot >= 0 && slot < kTemporarySlots) gTemporary[slot].InUse = 0;
+}
+
+void RemoveTemporaryFiles() noexcept {
+  for (TemporarySlot& temporary : gTemporary)
+    if (temporary.InUse) ::unlink(temporary.Path);
 }
 
 }  // namespace platform

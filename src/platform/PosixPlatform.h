@@ -29,7 +29,7 @@ class PosixPlatform : public Platform {
   OpenResult OpenInput(std::string_view dosName) override;
   bool IsRegularFile(std::string_view dosName) override;
   std::vector<std::string> FolderEntries(std::string_view dosFolder) override;
-  std::unique_ptr<OutputFile> CreateOutput(std::string_view name, int& error) override;
+  CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) override;
   void ConsoleWrite(std::string_view cp437) override;
   void ConsoleWriteData(std::string_view cp437) override;
   bool ConsoleIsTerminal() override;
@@ -49,8 +49,14 @@ class PosixPlatform : public Platform {
   /// Writes what the console still holds and resets its colours. Never fails.
   void EndConsole() noexcept;
 
-  /// Removes the list's temporary file when SIGINT, SIGTERM or SIGHUP ends
-  /// the run.
+  /// Sends the console to standard error when the list named is standard
+  /// output ("-", /dev/stdout or the very file), before anything is written,
+  /// so that the list arrives there clean.
+  void KeepConsoleOffTheList(std::string_view listName);
+
+  /// Makes every signal that would end the run remove the temporary files
+  /// first, and on a colour terminal reset the colours and end the progress
+  /// line. Signals ignored at the start stay ignored.
   static void InstallSignalCleanup();
 
   /// Whether the host file at `path` is one that this run has read.
@@ -58,6 +64,12 @@ class PosixPlatform : public Platform {
 
  private:
   std::string HostPath(std::string_view dosName);
+  /// HostPath without the hint about an unmapped drive.
+  std::string QuietHostPath(std::string_view dosName);
+  /// Why the list may not be the file at `path`, or empty.
+  std::string ProtectedFileAt(const std::string& path, const ProtectedFiles& protect);
+  /// Writes the console to `fd` from now on.
+  void UseConsole(int fd);
   void FlushConsole();
   /// Sets what the console gets from whether consoleFd_ is a terminal, TERM
   /// and NO_COLOR; to be run again when consoleFd_ changes.
@@ -77,5 +89,18 @@ class PosixPlatform : public Platform {
   std::string warnedDrives_;
   std::vector<std::pair<dev_t, ino_t>> filesRead_;
 };
+
+/// Creates a temporary file from `pathTemplate` (ending XXXXXX, filled in)
+/// as mkostemp does, and enters it in the table of files that a signal
+/// removes; `slot` is its entry. Returns the descriptor, or -1 with errno.
+int CreateTemporaryFile(std::string& pathTemplate, int& slot);
+/// Takes the file out of that table (once it is renamed or removed).
+void ForgetTemporaryFile(int slot) noexcept;
+/// Removes every file in the table. Async-signal-safe, for signal handlers.
+void RemoveTemporaryFiles() noexcept;
+/// For a run that ends without unwinding (a signal, memory gone): removes
+/// the temporary files and, on a colour terminal, resets the colours and
+/// ends the progress line. Async-signal-safe.
+void CleanUpForAbruptEnd() noexcept;
 
 }  // namespace platform

@@ -260,5 +260,55 @@ TEST_F(FaultTest, RandomByteFlipsInEachDataFile) {
   }
 }
 
+TEST_F(FaultTest, FifoOrDeviceInPlaceOfAFileIsTakenLikeAFolder) {
+  // A FIFO would make an open wait for a writer for ever: each run is given
+  // ten seconds and must end as it does with a folder in the file's place.
+  struct Case {
+    const char* path;
+    std::vector<std::string> args;
+    const char* alsoInOtherPlace;  // a copy of the .DIR at the place the flags do not choose
+  };
+  const Case cases[] = {
+      {"BBS/STATUS.DAT", kArgs, nullptr},
+      {"BBS/DATA/UPLOADS.DAT", kArgs, nullptr},
+      {"BBS/DATA/VERBOSE.DAT", kArgs, nullptr},
+      {"BBS/DATA/UTILS.DIR", kArgs, nullptr},
+      {"FILES/GAMES/GAMES.DIR", kArgs, "BBS/DATA/GAMES.DIR"},
+      {"HEAD", {"FILES.TXT", "/H:head"}, nullptr},
+      {"INC", {"FILES.TXT", "/I:INC"}, nullptr},
+      {"EXC", {"FILES.TXT", "/X:EXC"}, nullptr},
+  };
+  auto runTimed = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> timed{"10", QUORVANE_BINARY};
+    timed.insert(timed.end(), args.begin(), args.end());
+    const RunResult r = RunProgram("/usr/bin/timeout", timed, root_, Environment());
+    EXPECT_NE(124, r.ExitCode) << "the run hung";
+    EXPECT_EQ(std::string::npos, r.Err.find("Sanitizer")) << r.Err;
+    return Outcome{r.ExitCode, r.Out, ReadFile(Path("FILES.TXT"))};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto prepare = [&] {
+      BuildSample();
+      if (c.alsoInOtherPlace != nullptr) std::filesystem::copy_file(Path(c.path), Path(c.alsoInOtherPlace), std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::remove(Path(c.path));
+    };
+    std::filesystem::remove(Path("BBS/DATA/GAMES.DIR"));
+    prepare();
+    ASSERT_EQ(0, ::mkdir(Path(c.path).c_str(), 0755));
+    const Outcome folder = runTimed(c.args);
+    std::filesystem::remove_all(Path(c.path));
+    EXPECT_NE(124, folder.ExitCode);
+    for (const char* kind : {"fifo", "device"}) {
+      SCOPED_TRACE(kind);
+      prepare();
+      if (std::string_view(kind) == "fifo") ASSERT_EQ(0, ::mkfifo(Path(c.path).c_str(), 0644));
+      else ASSERT_EQ(0, ::symlink("/dev/zero", Path(c.path).c_str()));
+      EXPECT_EQ(folder, runTimed(c.args));
+      std::filesystem::remove(Path(c.path));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace e2e

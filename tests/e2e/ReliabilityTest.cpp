@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "E2eSupport.h"
@@ -38,6 +41,8 @@ Welcome to the board
 
 const std::string kEarlier = "An earlier list, byte for byte.\r\n";
 
+constexpr uid_t kNobody = 65534;
+
 class ReliabilityTest : public E2eTest {
  protected:
   std::string Path(const std::string& name) const { return root_ + "/" + name; }
@@ -59,9 +64,16 @@ class ReliabilityTest : public E2eTest {
   // the read end of, and standard error in err.txt. Returns its process id.
   // With `unread`, no process holds the read end at all: every console
   // write fails from the first.
-  pid_t Start(const std::vector<std::string>& args, int& readEnd, bool unread = false) {
+  // Signals in `ignored` start ignored, as under nohup. With `console` >= 0,
+  // standard output is that descriptor instead of the pipe.
+  pid_t Start(const std::vector<std::string>& args, int& readEnd, bool unread = false,
+              const std::vector<int>& ignored = {}, int console = -1) {
     int out[2];
     if (::pipe(out) != 0) return -1;
+    if (console >= 0) {
+      ::close(out[1]);
+      out[1] = ::dup(console);
+    }
     if (unread) {
       ::close(out[0]);
       out[0] = -1;
@@ -83,6 +95,13 @@ class ReliabilityTest : public E2eTest {
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
+    std::vector<struct sigaction> saved(ignored.size());
+    for (std::size_t i = 0; i < ignored.size(); ++i) {
+      sigdelset(&all, ignored[i]);
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      ::sigaction(ignored[i], &ignore, &saved[i]);
+    }
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -96,17 +115,38 @@ class ReliabilityTest : public E2eTest {
     if (::posix_spawn(&pid, QUORVANE_BINARY, &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &saved[i], nullptr);
     ::close(out[1]);
     readEnd = out[0];
     return pid;
   }
 
-  // Runs the program as user `uid` and group `gid`, as Run does otherwise.
-  RunResult RunAs(uid_t uid, gid_t gid, const std::vector<std::string>& args) {
-    std::vector<std::string> argStore{QUORVANE_BINARY};
+  // The program as user nobody can run it: a copy in the scratch folder,
+  // since the build folder may lie below a private one (a root user's home).
+  // Empty, with the test skipped, when nobody cannot reach even the copy.
+  std::string BinaryForNobody() {
+    const std::string copy = Path("bin/quorvane");
+    std::error_code ec;
+    std::filesystem::create_directories(Path("bin"), ec);
+    std::filesystem::copy_file(QUORVANE_BINARY, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec || ::chmod(Path("bin").c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) return std::string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+      ::_exit(::access(copy.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? copy : std::string();
+  }
+
+  // Runs `binary` as user `uid` and group `gid`, as Run does otherwise.
+  RunResult RunAs(const std::string& binary, uid_t uid, gid_t gid, const std::vector<std::string>& args,
+                  const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> argStore{binary};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv = CStringArray(argStore);
-    std::vector<std::string> envStore = Environment();
+    std::vector<std::string> envStore = Environment(extraEnv);
     std::vector<char*> envp = CStringArray(envStore);
     int out[2];
     RunResult result;
@@ -121,7 +161,7 @@ class ReliabilityTest : public E2eTest {
       ::dup2(null, 2);
       if (::chdir(root_.c_str()) != 0) ::_exit(126);
       if (uid != ::getuid() && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
-      ::execve(QUORVANE_BINARY, argv.data(), envp.data());
+      ::execve(binary.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -158,10 +198,10 @@ class ReliabilityTest : public E2eTest {
   // A board of 1600 areas whose progress lines overfill any pipe, so that a
   // program whose console is not read stops at a console write while its
   // temporary list exists.
-  void BuildLongRun() {
+  void BuildLongRun(int areas = 1600) {
     Build(kOneArea);
     std::string uploads;
-    for (int i = 0; i < 1600; ++i)
+    for (int i = 0; i < areas; ++i)
       uploads += fixtures::EncodeArea("An area with a name forty characters long", "NODIR", "C:\\NONE\\", 0);
     fixtures::WriteFile(Path("BBS/DATA/UPLOADS.DAT"), uploads);
   }
@@ -311,6 +351,8 @@ TEST_F(ReliabilityTest, FolderOrListWithoutWritePermissionEndsWithTwo) {
   const bool asNobody = ::geteuid() == 0;
   Build(kOneArea);
   ASSERT_EQ(0, ::chmod(root_.c_str(), 0755));
+  const std::string binary = asNobody ? BinaryForNobody() : QUORVANE_BINARY;
+  if (binary.empty()) GTEST_SKIP() << "user nobody cannot reach " << root_ << "; set TMPDIR to a folder it can reach";
   ASSERT_EQ(0, ::mkdir(Path("locked").c_str(), 0555));
   ASSERT_EQ(0, ::mkdir(Path("open").c_str(), 0777));
   ASSERT_EQ(0, ::chmod(Path("open").c_str(), 0777));
@@ -318,7 +360,7 @@ TEST_F(ReliabilityTest, FolderOrListWithoutWritePermissionEndsWithTwo) {
   ASSERT_EQ(0, ::chmod(Path("open/FILES.TXT").c_str(), 0444));
   for (const char* name : {"locked/FILES.TXT", "open/FILES.TXT"}) {
     SCOPED_TRACE(name);
-    const RunResult r = RunAs(asNobody ? 65534 : ::getuid(), asNobody ? 65534 : ::getgid(), {name});
+    const RunResult r = RunAs(binary, asNobody ? kNobody : ::getuid(), asNobody ? kNobody : ::getgid(), {name});
     EXPECT_EQ(2, r.ExitCode) << r.Out << r.Err;
     std::string upper(name);
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -370,16 +412,14 @@ TEST_F(ReliabilityTest, FilesOpenedLaterAreRefusedInPlaceOfTheDoneLine) {
     std::vector<std::string> options;
   };
   const Case cases[] = {
-      {"BBS/DATA/UTILS.DIR", "BBS/DATA/UTILS.DIR", {}},
-      {"bbs/data/utils.dir", "BBS/DATA/UTILS.DIR", {}},
       {"HEAD.TXT", "HEAD.TXT", {"/H:HEAD.TXT"}},
-      {"DIR.LNK", "BBS/DATA/UTILS.DIR", {}},  // a symbolic link to it
+      {"HEAD.LNK", "HEAD.TXT", {"/H:HEAD.TXT"}},  // a symbolic link to it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     Build(kOneArea);
-    if (c.target == "DIR.LNK") {
-      ASSERT_EQ(0, ::symlink("BBS/DATA/UTILS.DIR", Path(c.target).c_str()));
+    if (c.target == "HEAD.LNK") {
+      ASSERT_EQ(0, ::symlink("HEAD.TXT", Path(c.target).c_str()));
     }
     const std::string before = ReadFile(Path(c.onDisk));
     std::vector<std::string> args{c.target};
@@ -396,7 +436,12 @@ TEST_F(ReliabilityTest, FilesOpenedLaterAreRefusedInPlaceOfTheDoneLine) {
 }
 
 TEST_F(ReliabilityTest, SignalsRemoveTheTemporaryListAndEndTheRun) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // Every signal whose default ends a process, bar SIGKILL and SIGSTOP; the
+  // ones that dump core do so with no core file here.
+  const struct rlimit noCore {0, 0};
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_CORE, &noCore));
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+                        SIGABRT, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(sig));
     BuildLongRun();
     PutEarlierList();
@@ -443,6 +488,342 @@ TEST_F(ReliabilityTest, ConsolePipeClosedBeforeTheStartIsAWriteFailure) {
   EXPECT_EQ("quorvane: I/O error 101 writing the console (Broken pipe).\n", ReadFile(Path("err.txt")));
   EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
+TEST_F(ReliabilityTest, LeftoverOfAKilledRunIsPlainlyOursAndHarmsNoLaterRun) {
+  BuildLongRun();
+  PutEarlierList();
+  int readEnd = -1;
+  const pid_t pid = Start({"FILES.TXT"}, readEnd);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitFor([&] { return !Leftovers().empty(); }));
+  ::kill(pid, SIGKILL);
+  Reap(pid);
+  ::close(readEnd);
+  const std::vector<std::string> left = Leftovers();
+  ASSERT_EQ(1u, left.size());
+  EXPECT_EQ(std::string(".quorvane-XXXXXX").size(), left[0].size()) << left[0];
+  EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+
+  // The next run takes a name of its own and leaves the leftover alone.
+  const RunResult r = Run({"FILES.TXT", "/S"});
+  EXPECT_EQ(0, r.ExitCode) << r.Out << r.Err;
+  EXPECT_NE(kEarlier, ReadFile(Path("FILES.TXT")));
+  EXPECT_EQ(left, Leftovers());
+}
+
+TEST_F(ReliabilityTest, SignalsIgnoredAtTheStartStayIgnored) {
+  // As under nohup, or in a background job of a script: the run goes on to
+  // its list.
+  BuildLongRun();
+  PutEarlierList();
+  int readEnd = -1;
+  const pid_t pid = Start({"FILES.TXT"}, readEnd, false, {SIGHUP, SIGINT});
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitFor([&] { return !Leftovers().empty(); }));
+  ::kill(pid, SIGHUP);
+  ::kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int status = 0;
+  EXPECT_EQ(0, ::waitpid(pid, &status, WNOHANG)) << "ended by signal " << WTERMSIG(status);
+  char buf[4096];
+  while (::read(readEnd, buf, sizeof buf) > 0) {
+  }
+  ::close(readEnd);
+  status = Reap(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  const std::string list = List();
+  ASSERT_GE(list.size(), Footer().size());
+  EXPECT_EQ(Footer(), list.substr(list.size() - Footer().size()));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
+TEST_F(ReliabilityTest, SignalOnATerminalResetsTheColoursAndEndsTheProgressLine) {
+  BuildLongRun(6000);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, ::grantpt(master));
+  ASSERT_EQ(0, ::unlockpt(master));
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  int readEnd = -1;
+  const pid_t pid = Start({"FILES.TXT"}, readEnd, false, {}, terminal);
+  ::close(terminal);
+  ASSERT_GT(pid, 0);
+  // The terminal is not read, so the run stops at a console write while its
+  // temporary list exists; stopped, its terminal is emptied before the signal.
+  EXPECT_TRUE(WaitFor([&] { return !Leftovers().empty(); }));
+  ::kill(pid, SIGSTOP);
+  ASSERT_EQ(0, ::fcntl(master, F_SETFL, O_NONBLOCK));
+  char buf[4096];
+  std::string shown;
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
+  EXPECT_NE(std::string::npos, shown.find("\x1b[0;93mQUORVANE v")) << "the banner is in colour";
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);
+  const int status = Reap(pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  shown.clear();
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
+  ::close(master);
+  const std::string reset = "\x1b[0m\r\n";  // the terminal shows a line end as CR LF
+  ASSERT_GE(shown.size(), reset.size());
+  EXPECT_EQ(reset, shown.substr(shown.size() - reset.size()));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
+TEST_F(ReliabilityTest, RunningOutOfMemoryGivesAReportAndItsOwnExitCode) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be tested under AddressSanitizer";
+#else
+  // Under a shrinking address-space limit the run fails somewhere else each
+  // time, before the list is created or after, but always the same way.
+  Build(kOneArea);
+  PutEarlierList();
+  int reports = 0;
+  for (int limit = 1024; limit <= 32 * 1024; limit += 64) {
+    const RunResult r =
+        RunProgram("/bin/sh", {"-c", "ulimit -v " + std::to_string(limit) + " && exec \"$0\" \"$@\"", QUORVANE_BINARY,
+                               "FILES.TXT"},
+                   root_, Environment());
+    SCOPED_TRACE("ulimit -v " + std::to_string(limit) + ": " + r.Err);
+    if (r.ExitCode == 127 || (r.ExitCode == 0 && r.Err.empty())) continue;  // no start, or enough memory
+    EXPECT_EQ(199, r.ExitCode) << r.Out;
+    EXPECT_EQ("quorvane: out of memory\n", r.Err);
+    EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+    ++reports;
+  }
+  EXPECT_GT(reports, 0) << "no limit made the run run out of memory";
+#endif
+}
+
+TEST_F(ReliabilityTest, ListThatCannotBePutInPlaceIsACreationFailure) {
+  // A folder takes the list's place while the run writes it: the rename at
+  // the end fails.
+  BuildLongRun();
+  PutEarlierList();
+  int readEnd = -1;
+  const pid_t pid = Start({"FILES.TXT"}, readEnd);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitFor([&] { return !Leftovers().empty(); }));
+  ASSERT_EQ(0, ::unlink(Path("FILES.TXT").c_str()));
+  ASSERT_EQ(0, ::mkdir(Path("FILES.TXT").c_str(), 0755));
+  fixtures::WriteFile(Path("FILES.TXT/KEEP"), "a file in the folder");
+  std::string console;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0;) console.append(buf, static_cast<std::size_t>(n));
+  ::close(readEnd);
+  const int status = Reap(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(2, WEXITSTATUS(status));
+  const std::string last = "\r■ Unable to create file listing \"FILES.TXT\".\n";
+  ASSERT_GE(console.size(), last.size());
+  EXPECT_EQ(last, console.substr(console.size() - last.size()));
+  EXPECT_EQ("quorvane: FILES.TXT: " + Path("FILES.TXT") + ": Is a directory\n", ReadFile(Path("err.txt")));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
+TEST_F(ReliabilityTest, RenameRefusedInAStickyFolderIsACreationFailure) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody beside a list of root's";
+  Build(kOneArea);
+  ASSERT_EQ(0, ::chmod(root_.c_str(), 0755));
+  const std::string binary = BinaryForNobody();
+  if (binary.empty()) GTEST_SKIP() << "user nobody cannot reach " << root_ << "; set TMPDIR to a folder it can reach";
+  ASSERT_EQ(0, ::mkdir(Path("pub").c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(Path("pub").c_str(), 01777));
+  PutEarlierList("pub/FILES.TXT");
+  ASSERT_EQ(0, ::chmod(Path("pub/FILES.TXT").c_str(), 0666));
+  const RunResult r = RunAs(binary, kNobody, kNobody, {"pub/FILES.TXT", "/S"});
+  EXPECT_EQ(2, r.ExitCode) << r.Out;
+  const std::string last = "■ Unable to create file listing \"PUB/FILES.TXT\".\n";
+  ASSERT_GE(r.Out.size(), last.size());
+  EXPECT_EQ(last, r.Out.substr(r.Out.size() - last.size()));
+  EXPECT_EQ(kEarlier, ReadFile(Path("pub/FILES.TXT")));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers("pub"));
+}
+
+TEST_F(ReliabilityTest, HardLinkedListIsOverwrittenInPlaceOnlyWhenWhole) {
+  Build(kOneArea);
+  ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
+  PutEarlierList();
+  ASSERT_EQ(0, ::link(Path("FILES.TXT").c_str(), Path("www/FILES.TXT").c_str()));
+  // A run that fails leaves both names with the earlier list.
+  const RunResult failed = Run({"FILES.TXT", "/H:*.TXT"});
+  EXPECT_EQ(2, failed.ExitCode) << failed.Out;
+  EXPECT_EQ(kEarlier, ReadFile(Path("www/FILES.TXT")));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+
+  const RunResult r = Run({"FILES.TXT"});
+  EXPECT_EQ(0, r.ExitCode) << r.Out << r.Err;
+  EXPECT_NE(std::string::npos, List("www/FILES.TXT").find("PKTOOLS.ZIP")) << List("www/FILES.TXT");
+  EXPECT_EQ(ReadFile(Path("FILES.TXT")), ReadFile(Path("www/FILES.TXT")));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(Path("FILES.TXT").c_str(), &st));
+  EXPECT_EQ(2u, st.st_nlink);
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers("www"));
+}
+
+TEST_F(ReliabilityTest, DanglingSymbolicLinkGetsTheFileItNames) {
+  Build(kOneArea);
+  ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
+  ASSERT_EQ(0, ::symlink("www/FILES.TXT", Path("LINK.TXT").c_str()));
+  ASSERT_EQ(0, ::symlink("FILES.TXT", Path("www/AGAIN.TXT").c_str()));  // a chain ending at nothing
+  for (const char* name : {"LINK.TXT", "www/AGAIN.TXT"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(Path("www/FILES.TXT"));
+    const RunResult r = Run({name});
+    EXPECT_EQ(0, r.ExitCode) << r.Out << r.Err;
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(Path(name).c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(std::string::npos, List("www/FILES.TXT").find("PKTOOLS.ZIP"));
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers("www"));
+  }
+}
+
+TEST_F(ReliabilityTest, RootRunKeepsTheListsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the list to another user";
+  Build(kOneArea);
+  PutEarlierList();
+  ASSERT_EQ(0, ::chown(Path("FILES.TXT").c_str(), kNobody, kNobody));
+  ASSERT_EQ(0, ::chmod(Path("FILES.TXT").c_str(), 0664));
+  const RunResult r = Run({"FILES.TXT"});
+  EXPECT_EQ(0, r.ExitCode) << r.Out;
+  struct stat st;
+  ASSERT_EQ(0, ::stat(Path("FILES.TXT").c_str(), &st));
+  EXPECT_EQ(kNobody, st.st_uid);
+  EXPECT_EQ(kNobody, st.st_gid);
+  EXPECT_EQ(0664u, st.st_mode & 07777);
+  EXPECT_NE(std::string::npos, List().find("PKTOOLS.ZIP"));
+}
+
+TEST_F(ReliabilityTest, WritableListInAFolderTheUserMayNotWriteIsOverwrittenInPlace) {
+  // Permissions do not bind root, so as root the program runs as nobody.
+  const bool asNobody = ::geteuid() == 0;
+  Build(kOneArea);
+  ASSERT_EQ(0, ::chmod(root_.c_str(), 0755));
+  const std::string binary = asNobody ? BinaryForNobody() : QUORVANE_BINARY;
+  if (binary.empty()) GTEST_SKIP() << "user nobody cannot reach " << root_ << "; set TMPDIR to a folder it can reach";
+  ASSERT_EQ(0, ::mkdir(Path("tmp").c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(Path("tmp").c_str(), 0777));
+  ASSERT_EQ(0, ::mkdir(Path("locked").c_str(), 0755));
+  PutEarlierList("locked/FILES.TXT");
+  ASSERT_EQ(0, ::chmod(Path("locked/FILES.TXT").c_str(), 0666));
+  ASSERT_EQ(0, ::chmod(Path("locked").c_str(), 0555));
+  struct stat before;
+  ASSERT_EQ(0, ::stat(Path("locked/FILES.TXT").c_str(), &before));
+  const uid_t uid = asNobody ? kNobody : ::getuid();
+  const gid_t gid = asNobody ? kNobody : ::getgid();
+  const std::vector<std::string> env{"TMPDIR=" + Path("tmp")};
+
+  // A run that fails leaves the earlier list as it was.
+  const RunResult failed = RunAs(binary, uid, gid, {"locked/FILES.TXT", "/H:*.TXT"}, env);
+  EXPECT_EQ(2, failed.ExitCode) << failed.Out;
+  EXPECT_EQ(kEarlier, ReadFile(Path("locked/FILES.TXT")));
+
+  const RunResult r = RunAs(binary, uid, gid, {"locked/FILES.TXT"}, env);
+  EXPECT_EQ(0, r.ExitCode) << r.Out;
+  EXPECT_NE(std::string::npos, List("locked/FILES.TXT").find("PKTOOLS.ZIP"));
+  struct stat after;
+  ASSERT_EQ(0, ::stat(Path("locked/FILES.TXT").c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers("tmp"));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers("locked"));
+}
+
+TEST_F(ReliabilityTest, DirFilesAndBoardDatabasesAreNeverTheList) {
+  const std::string tree = std::string(kOneArea) + R"(
+[area]
+Name = Elsewhere
+FileName = ELSEWH
+Path = C:\FILES\ELSE\
+Flags = 4
+
+[text EXU.TXT]
+UTILS
+[end]
+
+[text NONE.TXT]
+NOTHING
+[end]
+)";
+  struct Case {
+    std::string target;  // as typed
+    std::vector<std::string> options;
+    std::string why;  // after "quorvane: <target>: "
+  };
+  const std::string utils = "this is C:\\BBS\\DATA\\UTILS.DIR, the file database of an area";
+  const Case cases[] = {
+      {"BBS/DATA/UTILS.DIR", {"/X:EXU.TXT"}, utils},  // the area is excluded
+      {"bbs/data/utils.dir", {"/I:NONE.TXT"}, utils},  // or left out
+      {"BBS/DATA/UTILS.DIR", {}, utils},
+      {"DIR.LNK", {"/X:EXU.TXT"}, utils},  // a symbolic link to it
+      {"FILES/ELSE/ELSEWH.DIR", {}, "this is C:\\FILES\\ELSE\\ELSEWH.DIR, the file database of an area"},
+      // the place the flags do not choose, where there is no file yet
+      {"BBS/DATA/ELSEWH.DIR", {}, "this is C:\\BBS\\DATA\\ELSEWH.DIR, the file database of an area"},
+      {"BBS/DATA/USERS.DAT", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)"},
+      {"bbs/data/old.dir", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)"},
+      {"BBS/MESSAGES.DAT", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Build(tree);
+    fixtures::WriteFile(Path("BBS/DATA/USERS.DAT"), "the users");
+    fixtures::WriteFile(Path("BBS/DATA/OLD.DIR"), "an old area's files");
+    fixtures::WriteFile(Path("BBS/MESSAGES.DAT"), "the messages");
+    std::filesystem::remove(Path("DIR.LNK"));
+    ASSERT_EQ(0, ::symlink("BBS/DATA/UTILS.DIR", Path("DIR.LNK").c_str()));
+    std::map<std::string, std::string> before;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
+      if (entry.is_regular_file()) before[entry.path().string()] = ReadFile(entry.path().string());
+    std::vector<std::string> args{c.target};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = Run(args);
+    EXPECT_EQ(2, r.ExitCode);
+    std::string upper(c.target);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(Banner() + "■ Unable to create file listing \"" + upper + "\".\n", r.Out);
+    EXPECT_EQ("quorvane: " + c.target + ": " + c.why + "\n", r.Err);
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
+      if (entry.is_regular_file()) after[entry.path().string()] = ReadFile(entry.path().string());
+    EXPECT_EQ(before, after);
+  }
+}
+
+TEST_F(ReliabilityTest, ListThatIsStandardOutputIsWrittenThroughIt) {
+  Build(kOneArea);
+  ASSERT_EQ(0, Run({"FILES.TXT", "/S"}).ExitCode);
+  const std::string list = ReadFile(Path("FILES.TXT"));
+  const std::string console = Banner() + "■ Creating file listing \"{name}\".\n   └ Utilities\r■ QUORVANE v3.00; Done.\n";
+  auto consoleFor = [&](std::string name) {
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string text = console;
+    return text.replace(text.find("{name}"), 6, name);
+  };
+
+  // "-" into a pipe: the list alone, the console on standard error.
+  const RunResult piped = Run({"-", "/S"});
+  EXPECT_EQ(0, piped.ExitCode);
+  EXPECT_EQ(list, piped.Out);
+  EXPECT_EQ(consoleFor("-"), piped.Err);
+  EXPECT_FALSE(PathExists(Path("-")));
+
+  // Appended to a log, by any name of standard output or of the log itself.
+  const std::string earlier = "earlier cron output\n";
+  for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "cron.log", "CRON.LOG"}) {
+    SCOPED_TRACE(name);
+    fixtures::WriteFile(Path("cron.log"), earlier);
+    const RunResult r = RunProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" /S >> cron.log", QUORVANE_BINARY, name},
+                                   root_, Environment());
+    EXPECT_EQ(0, r.ExitCode) << r.Err;
+    EXPECT_EQ(earlier + list, ReadFile(Path("cron.log")));
+    EXPECT_EQ(consoleFor(name), r.Err);
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+  }
 }
 
 }  // namespace

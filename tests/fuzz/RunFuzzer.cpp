@@ -192,7 +192,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* kept[] = {"BBS/STATUS.DAT", "BBS/DATA/UPLOADS.DAT", "BBS/DATA/VERBOSE.DAT", "BBS/DATA/A.DIR",
                         "H.TXT", "I.TXT"};
   std::vector<std::string> before;
-  for (const char* name : kept) before.push_back(Slurp(name));
+  std::vector<bool> existed;
+  for (const char* name : kept) {
+    before.push_back(Slurp(name));
+    existed.push_back(fs::exists(gRoot + "/" + name));
+  }
 
   int exitCode = -1;
   {
@@ -217,15 +221,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!listed && fs::exists(gRoot + "/" + target)) __builtin_trap();
   }
 
-  // The run writes nothing but its list, and never a list in place of
-  // STATUS.DAT, UPLOADS.DAT or VERBOSE.DAT: a run that gets as far as the
-  // list has read them all. The others the run may or may not have read,
-  // so as the target they may be replaced. However the run ended, it leaves
-  // no temporary list.
+  // The run writes nothing but its list, and never a list in place of a BBS
+  // file: not STATUS.DAT, UPLOADS.DAT or VERBOSE.DAT, which a run that gets
+  // as far as the list has read, and not a .DIR file in the data folder,
+  // whether or not an area names it. A .DIR name that no area names and no
+  // file has yet may become the list. The header and include files the run
+  // may or may not have read, so as the target they may be replaced.
+  // However the run ended, it leaves no temporary list.
   const char* targetAs[] = {"BBS/STATUS.DAT", "BBS/DATA/UPLOADS.DAT", "BBS/DATA/VERBOSE.DAT", "bbs/data/a.dir",
                             "H.TXT", "I.TXT"};
   for (std::size_t i = 0; i < before.size(); ++i) {
-    const bool mayChange = listed && i >= 3 && target == targetAs[i];
+    const bool newDir = i == 3 && !existed[i];
+    const bool mayChange = listed && (i >= 4 || newDir) && target == targetAs[i];
     if (!mayChange && Slurp(kept[i]) != before[i]) __builtin_trap();
   }
   if (LeftoverTemp()) __builtin_trap();

@@ -170,9 +170,9 @@ TEST_F(PosixDrivesTest, TheListNeverReplacesTheConfiguration) {
   const std::string conf = WriteConfig("[autoexec]\nmount c " + root_ + "/dos\n");
   env_.Set("QUORVANE_EMULATOR_CONF", conf);
   PosixPlatform host;
-  int error = 0;
-  EXPECT_EQ(nullptr, host.CreateOutput(conf, error));
-  EXPECT_EQ(EEXIST, error);
+  const CreateResult created = host.CreateOutput(conf, {});
+  EXPECT_EQ(nullptr, created.File);
+  EXPECT_EQ(EEXIST, created.Error);
   EXPECT_EQ("[autoexec]\nmount c " + root_ + "/dos\n",
             std::string(std::istreambuf_iterator<char>(std::ifstream(conf).rdbuf()), {}));
 }
