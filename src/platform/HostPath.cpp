@@ -148,19 +148,53 @@ std::optional<std::string> FindIgnoringCase(const std::string& folder, std::stri
 
 }  // namespace
 
+namespace {
+
+// Whether `path` begins with "/", and has no empty component and no "." or
+// "..": a path whose folders can be taken off its end one by one.
+bool IsPlainAbsolute(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+  for (std::size_t i = 1; i <= path.size();) {
+    std::size_t end = path.find('/', i);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view component = path.substr(i, end - i);
+    if (component.empty() || component == "." || component == "..") return false;
+    i = end + 1;
+  }
+  return true;
+}
+
+// ResolvePath for a plain absolute path that is not there as given. Mostly
+// only the last names differ in case from the host's, so the search starts
+// at the deepest folder that is there as given, found from the end: what
+// lies above it is there as given. From there on each name is taken as given
+// when it is there, else as the index of its folder finds it.
+std::string ResolveFromDeepestFolder(const std::string& path) {
+  std::size_t base = path.rfind('/');
+  while (base > 0 && !Exists(path.substr(0, base))) base = path.rfind('/', base - 1);
+  std::string resolved = path.substr(0, base);
+  for (std::size_t i = base + 1; i <= path.size();) {
+    std::size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view component(path.data() + i, end - i);
+    std::string candidate = resolved + "/" + std::string(component);
+    if (!Exists(candidate)) {
+      const auto match = FindIgnoringCase(resolved.empty() ? "/" : resolved, component);
+      // A name that cannot be found keeps the rest as given.
+      if (!match) return candidate + path.substr(end);
+      candidate = resolved + "/" + *match;
+    }
+    resolved = std::move(candidate);
+    i = end + 1;
+  }
+  return resolved;
+}
+
+}  // namespace
+
 std::string ResolvePath(const std::string& path) {
   if (Exists(path)) return path;
-  // Mostly only the last name differs in case from the host's: when its
-  // folder is there as given, that name alone is looked up.
-  const std::size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && slash + 1 < path.size() && path.find("//") == std::string::npos) {
-    const std::string_view last = std::string_view(path).substr(slash + 1);
-    const std::string folder = path.substr(0, slash);
-    if (last != "." && last != ".." && folder.find("/.") == std::string::npos && Exists(folder)) {
-      const auto match = FindIgnoringCase(folder, last);
-      return match ? folder + "/" + *match : path;
-    }
-  }
+  if (IsPlainAbsolute(path)) return ResolveFromDeepestFolder(path);
   std::string resolved;
   std::size_t i = 0;
   if (!path.empty() && path[0] == '/') {
