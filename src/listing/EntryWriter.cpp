@@ -27,6 +27,17 @@ char* CopyTo(char* out, std::string_view text) {
   return out + text.size();
 }
 
+// Copies a text whose size is known here, in fixed-size moves.
+template <std::size_t N>
+char* CopyFixed(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + (N - 1);
+}
+char* CopyIndent(char* out) {
+  std::memcpy(out, kIndent.data(), kIndent.size());
+  return out + kIndent.size();
+}
+
 // Writes the decimal digits of `value` so that they end just before `end`,
 // two at a time; returns where they begin.
 char* DecimalBefore(char* end, std::uint32_t value) {
@@ -83,7 +94,7 @@ void WriteEntry(const ListedEntry& entry, ListWriter& list) {
   out = CopyTo(out, entry.FileName);
   *out++ = ' ';
   if (entry.Offline) {
-    out = CopyTo(out, "Offline           ");
+    out = CopyFixed(out, "Offline           ");
   } else {
     // The size left-aligned in 7 columns, then a blank.
     char digits[12];
@@ -91,33 +102,35 @@ void WriteEntry(const ListedEntry& entry, ListWriter& list) {
     const char* first = DecimalBefore(digitsEnd, static_cast<std::uint32_t>(entry.Size));
     const auto width = static_cast<std::size_t>(digitsEnd - first);
     out = CopyTo(out, std::string_view(first, width));
-    for (std::size_t pad = width; pad < 7; ++pad) *out++ = ' ';
-    *out++ = ' ';
+    // Eight blanks are written and the size's part of them kept; the entry
+    // has room for the longest line past this point.
+    std::memcpy(out, "        ", 8);
+    out += (width < 7 ? 7 - width : 0) + 1;
     out = CopyTo(out, entry.UploadDate);
-    out = CopyTo(out, entry.IsNew ? "* " : "  ");
+    out = CopyFixed(out, entry.IsNew ? "* " : "  ");
   }
   out = CopyLineTo(out, desc, 1, kLineCapacity);
-  out = CopyTo(out, "\r\n");
+  out = CopyFixed(out, "\r\n");
 
   // Continuation lines; empty ones never show.
   for (std::size_t line = 2; line <= kDescLines; ++line) {
     if (desc.Empty(line)) continue;
-    out = CopyTo(out, kIndent);
+    out = CopyIndent(out);
     out = CopyLineTo(out, desc, line, kLineCapacity - kIndent.size());
-    out = CopyTo(out, "\r\n");
+    out = CopyFixed(out, "\r\n");
   }
   // The option lines come after the last line in use, so they come last.
   if (entry.DownloadsLine) {
-    out = CopyTo(out, kIndent);
-    out = CopyTo(out, "Downloaded ");
+    out = CopyIndent(out);
+    out = CopyFixed(out, "Downloaded ");
     out = AppendDecimalTo(out, entry.Downloads);
-    out = CopyTo(out, " times.\r\n");
+    out = CopyFixed(out, " times.\r\n");
   }
   if (entry.UploaderLine) {
-    out = CopyTo(out, kIndent);
-    out = CopyTo(out, "Uploaded by ");
+    out = CopyIndent(out);
+    out = CopyFixed(out, "Uploaded by ");
     out = CopyTo(out, entry.Uploader);
-    out = CopyTo(out, ".\r\n");
+    out = CopyFixed(out, ".\r\n");
   }
 
   if (direct) list.Commit(out);

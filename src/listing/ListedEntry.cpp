@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/PString.h"
+
 namespace listing {
 
 // The current line is always the last one in use, so it is the tail of the
 // paragraph from its start on: appending text to it is appending to the
 // paragraph, and cutting it only moves where the next line starts.
 void DescLines::Append(std::string_view text) {
-  if (text.empty()) return;
-  std::memcpy(buffer_.data() + used_, text.data(), text.size());
+  // Short pieces: a copy in a few fixed-size moves beats a call to memcpy.
+  support::CopyShort<kDescriptionCapacity>(buffer_.data() + used_, text.data(), text.size());
   used_ = static_cast<std::uint16_t>(used_ + text.size());
 }
 
