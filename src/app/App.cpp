@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -63,23 +64,48 @@ void WriteFooter(listing::ListWriter& list) {
   list.Line("");
 }
 
-// Opens one of the data files that stay open for the run; false when it
-// cannot be opened.
-bool OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records, const Text& name) {
+// Opens one of the data files that stay open for the run; the host's error
+// number when it cannot be opened, else 0.
+int OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records, const Text& name) {
   platform::OpenResult opened = host.OpenInput(name);
-  if (!opened.File) return false;
+  if (!opened.File) return opened.Error;
   records.Open(std::move(opened.File), std::string(name.View()));
-  return true;
+  return 0;
+}
+
+// What a host user needs to know when STATUS.DAT is not found: where the
+// run looked, and how BBS points it elsewhere.
+void ReportStatusFile(platform::Platform& host, const Text& statusName, const Text& prefix, int error) {
+  host.ErrorLine(platform::FileReport(host, "STATUS.DAT", statusName, std::strerror(error)));
+  const std::string looked = prefix.Empty() ? "BBS is not set, so STATUS.DAT was looked for in the current folder, " +
+                                                  host.CurrentFolder()
+                                            : "BBS is " + host.ShowData(prefix.View().substr(0, prefix.Length() - 1));
+  host.ErrorLine("quorvane: " + looked + "; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
+                 "or as the board names it (BBS='C:\\BBS' with QUORVANE_DRIVE_C set to the folder of drive C:)");
 }
 
 void ListFileMessage(platform::Platform& host, std::string_view what, const std::string& listName) {
   std::string upper(listName);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  std::string line = "\xFE ";
-  line += what;
-  line += " file listing \"" + upper + "\".";
-  ConsoleLine(host, line);
+  host.ConsoleWrite("\xFE ");
+  host.ConsoleWrite(what);
+  host.ConsoleWrite(" file listing \"");
+  host.ConsoleWriteData(upper);
+  ConsoleLine(host, "\".");
+}
+
+// The list's own line on standard error: its name as typed, where it is on
+// the host and why it cannot be made.
+void ReportListFile(platform::Platform& host, const std::string& listName, std::string_view reason) {
+  host.ErrorLine(platform::FileReport(host, host.ShowData(listName), listName, reason));
+}
+
+// Warns of a file option whose value the 12 characters of the option cut.
+void WarnOfCutOptionValues(platform::Platform& host, const std::vector<std::string>& params) {
+  for (const CutOptionValue& cut : CutOptionValues(params))
+    host.Warning(cut.Keyword + host.ShowData(cut.Typed) + " is cut to its first 12 characters: " +
+                 host.ShowData(cut.Kept));
 }
 
 // The names the list must never take: every .DIR file an area record names,
@@ -123,6 +149,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
     if (!opened.File) {
       ConsoleLine(host, "\xFE Unable to open STATUS.DAT data file.  Please move NORBEQ.EXE into the main");
       ConsoleLine(host, "  BBS directory, or create a SET BBS= environment variable.");
+      ReportStatusFile(host, statusName, prefix, opened.Error);
       return ExitStatus(ExitCode::DataFileMissing);
     }
     bbsdata::RecordFile status(bbsdata::StatusRecord::kSize, bbsdata::StatusRecord::kSize);
@@ -138,12 +165,12 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
   for (const auto& [records, baseName] : {std::pair{&uploads, "UPLOADS.DAT"}, std::pair{&verbose, "VERBOSE.DAT"}}) {
     Text name = dataPath;
     name += baseName;
-    if (!OpenDataFile(host, *records, name)) {
-      Text line("\xFE Unable to open ");
-      line += dataPath;
-      line += baseName;
-      line += " data file.";
-      ConsoleLine(host, line);
+    if (const int error = OpenDataFile(host, *records, name); error != 0) {
+      host.ConsoleWrite("\xFE Unable to open ");
+      host.ConsoleWriteData(dataPath);
+      host.ConsoleWrite(baseName);
+      ConsoleLine(host, " data file.");
+      host.ErrorLine(platform::FileReport(host, baseName, name, std::strerror(error)));
       return ExitStatus(ExitCode::DataFileMissing);
     }
   }
@@ -154,20 +181,25 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
   }
 
   const listing::ListOptions options = ParseOptions(commandLine.OptionParams);
+  WarnOfCutOptionValues(host, commandLine.OptionParams);
   const auto lists = std::make_unique<const listing::SelectionLists>(listing::LoadSelectionLists(options, host));
   listing::CheckHeaderFile(options, host);
 
   // A forgotten list name would make the first option the list file.
   if (IsOptionNotListName(commandLine.ListFileName)) {
     ListFileMessage(host, "Unable to create", commandLine.ListFileName);
-    host.ErrorLine("quorvane: the first argument names the list file, and \"" + commandLine.ListFileName +
+    host.ErrorLine("quorvane: the first argument names the list file, and \"" + host.ShowData(commandLine.ListFileName) +
                    "\" is an option; usage: quorvane [host options] outfile [options]");
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  platform::CreateResult created = host.CreateOutput(commandLine.ListFileName, BbsFilesOf(uploads, dataPath, prefix));
+  platform::ProtectedFiles protect = BbsFilesOf(uploads, dataPath, prefix);
+  // The header is read only once the list is open, so it is known here.
+  if (platform::FileExists(host, options.HeaderFile)) protect.ReadLater.emplace_back(options.HeaderFile.View());
+  platform::CreateResult created = host.CreateOutput(commandLine.ListFileName, protect);
   if (!created.File) {
     ListFileMessage(host, "Unable to create", commandLine.ListFileName);
     if (!created.Refusal.empty()) host.ErrorLine(created.Refusal);
+    else ReportListFile(host, commandLine.ListFileName, std::strerror(created.Error));
     return ExitStatus(ExitCode::CannotCreateList);
   }
   std::unique_ptr<platform::OutputFile> output = std::move(created.File);
@@ -177,8 +209,14 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
   listing::WritePreamble(options, host, list);
   const listing::AreaLoopInput loopInput{dataPath.View(), uploads, verbose, options, *lists, dates, {}};
   const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, list);
-  if (options.ShowStatistics)
+  if (options.ShowStatistics) {
     listing::WriteStatistics(std::span(areas.AreaStats).first(areas.FilledAreaStats), list);
+    if (areas.UnrecordedAreas > 0)
+      host.Warning(std::to_string(areas.UnrecordedAreas) + " listed area" + (areas.UnrecordedAreas == 1 ? " is" : "s are") +
+                   " left out of the statistics table, which has rows for the first " +
+                   std::to_string(listing::kAreaStatEntries));
+  }
+  listing::WarnOfUnusedEntries(*lists, areas.Use, listing::kNamedWarnings, host);
   WriteFooter(list);
 
   // Close UPLOADS.DAT, then the list, then VERBOSE.DAT. The list takes the
@@ -204,13 +242,17 @@ void ReportFatal(const support::IoFailure& failure, platform::Platform& host) {
   if (!failure.ConsoleFailed()) {
     try {
       host.ConsoleClearEol();
-      ConsoleLine(host, std::string("\xFE ") + failure.what());
+      host.ConsoleWrite("\xFE ");
+      host.ConsoleWriteData(failure.what());
+      ConsoleLine(host, "");
+      host.ErrorLine(platform::FileReport(host, host.ShowData(failure.FileName()), failure.FileName(),
+                                          failure.Operation() + ": " + failure.Detail()));
       return;
     } catch (const support::IoFailure&) {
       // The console is gone too; standard error is left.
     }
   }
-  host.ErrorLine(std::string("quorvane: ") + failure.what());
+  host.ErrorLine("quorvane: " + host.ShowData(failure.what()));
 }
 
 }  // namespace app

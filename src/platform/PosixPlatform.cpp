@@ -640,6 +640,8 @@ std::string PosixPlatform::QuietHostPath(std::string_view dosName) {
 std::string PosixPlatform::ProtectedFileAt(const std::string& path, const ProtectedFiles& protect) {
   for (const std::string& dirName : protect.Files)
     if (SameFile(path, QuietHostPath(dirName))) return "this is " + dirName + ", the file database of an area";
+  for (const std::string& name : protect.ReadLater)
+    if (SameFile(path, QuietHostPath(name))) return "this is " + name + ", which the run reads";
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !HasDatabaseExtension(path)) return std::string();
   const auto folder = IdOf(FolderOf(path));
@@ -801,6 +803,25 @@ void PosixPlatform::ConsoleWriteData(std::string_view cp437) {
 }
 
 bool PosixPlatform::ConsoleIsTerminal() { return terminalConsole_; }
+
+std::string PosixPlatform::ShowData(std::string_view cp437) {
+  std::string shown;
+  char buf[3];
+  for (char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (utf8Console_) shown.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
+    else shown += support::IsControlByte(byte) ? '?' : c;
+  }
+  return shown;
+}
+
+std::string PosixPlatform::CurrentFolder() {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return ".";
+  std::string folder(cwd);
+  std::free(cwd);
+  return folder;
+}
 
 void PosixPlatform::ConsoleColour(Colour colour) {
   if (!colourConsole_) return;

@@ -36,6 +36,8 @@ class PosixPlatform : public Platform {
   void ConsoleColour(Colour colour) override;
   void ConsoleClearEol() override;
   void ErrorLine(std::string_view text) noexcept override;
+  std::string ShowData(std::string_view cp437) override;
+  std::string CurrentFolder() override;
   support::CalendarDate Today() override;
   /// The drives of QUORVANE_DRIVE_X and of the mount lines of the emulator
   /// configuration named by QUORVANE_EMULATOR_CONF; a variable wins for its

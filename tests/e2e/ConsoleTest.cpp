@@ -188,7 +188,7 @@ TEST_F(ConsoleTest, ClosingLineClearsALongerProgressLineUnlessTheTerminalIsDumb)
        "QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
-       "■ QUORVANE v3.00; Done.r Testing\n"
+       "■ QUORVANE v3.00; Done.r Testing  (area 1 of 1)\n"
        "[after the run]\n"},
   };
   for (const Case& c : cases) {
