@@ -12,6 +12,7 @@
 #include "listing/Preamble.h"
 #include "listing/Selection.h"
 #include "listing/Statistics.h"
+#include "support/Cp437.h"
 #include "support/Dates.h"
 #include "support/ExitCode.h"
 #include "support/IoFailure.h"
@@ -124,6 +125,21 @@ platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_vi
   return protect;
 }
 
+// The line after Done on a terminal: what the list holds and where it is.
+void ShowSummary(platform::Platform& host, const listing::AreaLoopResult& areas, std::uint64_t listBytes,
+                 const std::string& listName) {
+  const std::int64_t files = areas.ListedOnlineFiles + areas.ListedOfflineFiles;
+  std::string line = "  " + std::to_string(files) + (files == 1 ? " file" : " files") + " in " +
+                     std::to_string(areas.ListedAreas) + (areas.ListedAreas == 1 ? " area" : " areas") + ", " +
+                     std::string(support::GroupThousands(support::IntToStr(static_cast<std::int64_t>(listBytes))).View()) +
+                     " bytes of list: ";
+  host.ConsoleWrite(line);
+  std::string where = listName == "-" ? "standard output" : host.HostPathOf(listName);
+  if (!where.empty() && where.front() != '/' && listName != "-") where = host.CurrentFolder() + "/" + where;
+  host.ConsoleWriteData(support::Utf8ToCp437(where));
+  ConsoleLine(host, "");
+}
+
 }  // namespace
 
 void WriteUsage(platform::Platform& host) {
@@ -233,6 +249,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
     return ExitStatus(ExitCode::CannotCreateList);
   }
   ConsoleLine(host, "\xFE " + VersionText() + "; Done.");
+  if (host.ConsoleIsTerminal()) ShowSummary(host, areas, list.BytesWritten(), commandLine.ListFileName);
 
   // Under /N, 1 tells a batch file that no new file was listed anywhere.
   return ExitStatus(options.NewOnly && areas.ListedOnlineFiles == 0 ? ExitCode::NoNewFiles : ExitCode::Success);

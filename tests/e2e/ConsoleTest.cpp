@@ -118,6 +118,7 @@ TEST_F(ConsoleTest, TerminalShowsColoursAndRewritesTheProgressLine) {
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
        "■ QUORVANE v3.00; Done.\n"
+       "{summary}"
        "\\e[39m[after the run]\n"},
       {"NO_COLOR=1",
        {"NO_COLOR=1"},
@@ -127,6 +128,7 @@ TEST_F(ConsoleTest, TerminalShowsColoursAndRewritesTheProgressLine) {
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
        "■ QUORVANE v3.00; Done.\n"
+       "{summary}"
        "[after the run]\n"},
       {"an empty NO_COLOR",
        {"NO_COLOR="},
@@ -136,12 +138,16 @@ TEST_F(ConsoleTest, TerminalShowsColoursAndRewritesTheProgressLine) {
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
        "■ QUORVANE v3.00; Done.\n"
+       "{summary}"
        "\\e[39m[after the run]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     int exitCode = -1;
-    EXPECT_EQ(c.Screen, CaptureRun(tmux, c.Env, exitCode));
+    // After Done, a terminal gets the summary of the run.
+    std::string screen = c.Screen;
+    screen.replace(screen.find("{summary}"), 9, "  6 files in 3 areas, 3,033 bytes of list: " + root_ + "/FILES.TXT\n");
+    EXPECT_EQ(screen, CaptureRun(tmux, c.Env, exitCode));
     EXPECT_EQ(0, exitCode);
   }
 }
@@ -168,6 +174,7 @@ TEST_F(ConsoleTest, ClosingLineClearsALongerProgressLineUnlessTheTerminalIsDumb)
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
        "■ QUORVANE v3.00; Done.\n"
+       "{summary}"
        "\\e[39m[after the run]\n"},
       // No colours, but the line is cleared all the same.
       {"NO_COLOR=1",
@@ -178,6 +185,7 @@ TEST_F(ConsoleTest, ClosingLineClearsALongerProgressLineUnlessTheTerminalIsDumb)
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
        "■ QUORVANE v3.00; Done.\n"
+       "{summary}"
        "[after the run]\n"},
       // Not a single escape sequence: the closing line is written over the
       // progress line, and what is longer stays.
@@ -189,12 +197,15 @@ TEST_F(ConsoleTest, ClosingLineClearsALongerProgressLineUnlessTheTerminalIsDumb)
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
        "■ QUORVANE v3.00; Done.r Testing  (area 1 of 1)\n"
+       "{summary}"
        "[after the run]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     int exitCode = -1;
-    EXPECT_EQ(c.Screen, CaptureRun(tmux, c.Env, exitCode));
+    std::string screen = c.Screen;
+    screen.replace(screen.find("{summary}"), 9, "  1 file in 1 area, 1,200 bytes of list: " + root_ + "/FILES.TXT\n");
+    EXPECT_EQ(screen, CaptureRun(tmux, c.Env, exitCode));
     EXPECT_EQ(0, exitCode);
   }
 }
