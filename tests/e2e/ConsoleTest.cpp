@@ -228,5 +228,28 @@ TEST_F(ConsoleTest, LocaleWithoutUtf8GetsRawCp437) {
       r.Out);
 }
 
+TEST_F(ConsoleTest, ControlBytesInDataCannotDriveTheTerminal) {
+  const std::string tmux = FindTmux();
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  // An area name that would clear the screen and set the window's title.
+  // Under TERM=dumb nothing clears the last progress line, so what is left
+  // of it after the closing line shows how the name was written.
+  Build(std::string(kBbsSection) +
+        "\n[area]\nName = \"0123456789012345678\\x1b[2J\\x1b]0;X\\x07\"\nFileName = UTILS\nPath = C:\\FILES\\\n"
+        "\n[file]\nName = A.ZIP\nDescription = A file\nBlocks = 1\nDate = today-30\n");
+  int exitCode = -1;
+  const std::string screen = CaptureRun(tmux, {"TERM=dumb"}, exitCode);
+  EXPECT_EQ(0, exitCode);
+  EXPECT_EQ("\n"
+            "QUORVANE v3.00 ∙ Compiled March 21st, 1993 ∙ Master File Generator\n"
+            "QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
+            "\n"
+            "■ Creating file listing \"FILES.TXT\".\n"
+            "■ QUORVANE v3.00; Done.8←[2J←]0;X•  (area 1 of 1)\n"
+            "  1 file in 1 area, 1,201 bytes of list: " + root_ + "/FILES.TXT\n"
+            "[after the run]\n",
+            screen);
+}
+
 }  // namespace
 }  // namespace e2e
