@@ -21,15 +21,21 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   platform::PosixPlatform host;
   try {
-    if (args.size() == 1 && args[0] == "--version") {
+    const app::HostOptions hostOptions = app::ParseHostOptions(args);
+    if (!hostOptions.Error.empty()) {
+      host.ErrorLine("quorvane: " + hostOptions.Error);
+      host.ErrorLine("quorvane: " + std::string(app::kHostUsageLine));
+      return 2;
+    }
+    if (hostOptions.Version) {
       host.ConsoleWrite("QUORVANE v3.00\n");
       return 0;
     }
-    if (args.size() == 1 && args[0] == "--help") {
-      app::WriteUsage(host);
+    if (hostOptions.Help) {
+      app::WriteHelp(host);
       return 0;
     }
-    return app::Run(app::SplitCommandLine(args), host);
+    return app::Run(app::SplitCommandLine(hostOptions.Rest), host, hostOptions);
   } catch (const support::IoFailure& failure) {
     app::ReportFatal(failure, failure.FileName() == "the console", host);
     return failure.Code();

@@ -116,7 +116,7 @@ void RecordAreaStats(RunState& state, const Text& name) {
 }
 
 void ListArea(RunState& state, platform::Platform& host, ListWriter& list, const bbsdata::AreaRecord& area,
-              const Text& name) {
+              const Text& name, std::int32_t number, std::span<ListingSink* const> sinks) {
   const Text inDataPath = DirFileName(state.DataPath, area.AreaFileName);
   const Text inAreaPath = DirFileName(area.AreaPath, area.AreaFileName);
   if (!host.FileExists(inDataPath) && !host.FileExists(inAreaPath)) return;
@@ -137,9 +137,12 @@ void ListArea(RunState& state, platform::Platform& host, ListWriter& list, const
 
   if (fileCount > 0) {
     WriteBanner(name, list);
+    for (ListingSink* sink : sinks) sink->AreaBegin(AreaHeading{number, name.View(), area.AreaFileName.View()});
     for (std::int32_t index = 1; index <= fileCount && index < state.Dir.RecordCount(); ++index)
-      WriteFileEntry(static_cast<std::int16_t>(index), state, today, list);
+      WriteFileEntry(static_cast<std::int16_t>(index), state, today, list, sinks);
     WriteTotals(state, list);
+    const AreaTotals totals{state.Counters.OnlineCount, state.Counters.OfflineCount, state.Counters.ByteTotal};
+    for (ListingSink* sink : sinks) sink->AreaEnd(totals);
   }
   state.ListedOnlineFiles += state.Counters.OnlineCount;
   RecordAreaStats(state, name);
@@ -148,7 +151,7 @@ void ListArea(RunState& state, platform::Platform& host, ListWriter& list, const
 
 }  // namespace
 
-void ListAreas(RunState& state, platform::Platform& host, ListWriter& list) {
+void ListAreas(RunState& state, platform::Platform& host, ListWriter& list, std::span<ListingSink* const> sinks) {
   // The area number is a signed 16-bit record index, so at most 32768 areas.
   const std::int64_t areas = std::min<std::int64_t>(state.Uploads.RecordCount(), 32768);
   for (std::int64_t index = 0; index < areas; ++index) {
@@ -157,7 +160,7 @@ void ListAreas(RunState& state, platform::Platform& host, ListWriter& list) {
     const AreaSelection selection = SelectArea(static_cast<std::int16_t>(index), area, state);
     const Text name = support::StripColorCodes(area.AreaName);
     ShowProgress(host, name);
-    if (selection.AreaNotExcluded && selection.AreaIncluded) ListArea(state, host, list, area, name);
+    if (selection.AreaNotExcluded && selection.AreaIncluded) ListArea(state, host, list, area, name, static_cast<std::int32_t>(index), sinks);
   }
 }
 

@@ -113,7 +113,8 @@ bool IsNewFile(std::string_view uploadDate, std::string_view today, std::int16_t
   return static_cast<std::int32_t>(support::DaysApart(uploadDate, today, dates)) <= static_cast<std::int32_t>(newDays);
 }
 
-void WriteFileEntry(std::int16_t index, RunState& state, std::string_view today, ListWriter& list) {
+void WriteFileEntry(std::int16_t index, RunState& state, std::string_view today, ListWriter& list,
+                    std::span<ListingSink* const> sinks) {
   auto& lines = state.DescLines;
   for (Text& line : lines) line.Clear();
 
@@ -135,12 +136,15 @@ void WriteFileEntry(std::int16_t index, RunState& state, std::string_view today,
   SetText(lines[0], file.Description());
   Wrap(lines, lineIndex);
   const std::int32_t verbosePointer = file.VerbosePointer();
+  std::array<std::string_view, 4> extendedLines{};
+  std::size_t extendedCount = 0;
   if (verbosePointer >= 0 && verbosePointer < state.Verbose.RecordCount()) {
     state.Verbose.Seek(verbosePointer);
     const auto verbose = state.Verbose.ReadRecord<bbsdata::VerboseRecord::kSize>();
     for (std::size_t i = 0; i < 4; ++i) {
       const std::string_view extended = bbsdata::VerboseLineView(verbose, i);
       if (extended.empty()) break;
+      extendedLines[extendedCount++] = extended;
       if (Text* line = LineAt(lines, lineIndex)) {
         if (line->Empty() || line->Last() != ' ') line->Append(' ');
         line->Append(extended);
@@ -212,6 +216,24 @@ void WriteFileEntry(std::int16_t index, RunState& state, std::string_view today,
 
   if (direct) list.Commit(out);
   else list.Put(std::string_view(begin, static_cast<std::size_t>(out - begin)));
+
+  if (!sinks.empty()) {
+    const DescLines description =
+        PourDescription(file.Description(), std::span<const std::string_view>(extendedLines.data(), extendedCount));
+    const std::int32_t blocks = file.Blocks();
+    ListedEntry entry;
+    entry.FileName = file.FileName();
+    entry.UploadDate = uploadDate;
+    entry.Uploader = file.Uploader();
+    entry.Size = blocks < 0 ? -blocks * 128 : blocks * 128;
+    entry.Downloads = file.Downloads();
+    entry.Offline = offline;
+    entry.IsNew = isNew && !offline;
+    entry.DownloadsLine = downloadsLine;
+    entry.UploaderLine = uploaderLine;
+    entry.Description = &description;
+    for (ListingSink* sink : sinks) sink->Entry(entry);
+  }
 }
 
 }  // namespace listing

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "listing/ListWriter.h"
+#include "listing/ListingSink.h"
 #include "listing/RunState.h"
 #include "support/PString.h"
 
@@ -22,7 +24,9 @@ bool IsNewFile(std::string_view uploadDate, std::string_view today, std::int16_t
 
 /// Lists the file at record `index` (from 1) of the open .DIR file, when the
 /// exclude list, its status bits and the options let it through, and adds
-/// it to the area counters. `today` is today's date as MM/DD/YY.
-void WriteFileEntry(std::int16_t index, RunState& state, std::string_view today, ListWriter& list);
+/// it to the area counters. `today` is today's date as MM/DD/YY. Each of
+/// `sinks` gets the listed file as a ListedEntry.
+void WriteFileEntry(std::int16_t index, RunState& state, std::string_view today, ListWriter& list,
+                    std::span<ListingSink* const> sinks = {});
 
 }  // namespace listing

@@ -17,7 +17,8 @@ void CheckHeaderFile(const ListOptions& options, platform::Platform& host) {
   host.ConsoleWrite(line);
 }
 
-void WritePreamble(const ListOptions& options, platform::Platform& host, ListWriter& list) {
+void WritePreamble(const ListOptions& options, platform::Platform& host, ListWriter& list,
+                   std::vector<std::string>* headerLines) {
   if (host.FileExists(options.HeaderFile)) {
     // The header was found, so failing to open it now is fatal; so is a
     // wildcard name such as *.TXT, which finds a file but opens none.
@@ -26,6 +27,7 @@ void WritePreamble(const ListOptions& options, platform::Platform& host, ListWri
     while (!header.Eof()) {
       header.ReadLine(line);
       list.Line(line);
+      if (headerLines != nullptr) headerLines->emplace_back(line.View());
     }
     header.Close();
   }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "listing/ListOptions.h"
 #include "listing/ListWriter.h"
 #include "platform/Platform.h"
@@ -12,6 +15,8 @@ void CheckHeaderFile(const ListOptions& options, platform::Platform& host);
 
 /// Writes the top of the list: the header file's lines as they stand, the
 /// centred title and the note on the age of new files, each when wanted.
-void WritePreamble(const ListOptions& options, platform::Platform& host, ListWriter& list);
+/// The header's lines are also kept in `headerLines` when that is given.
+void WritePreamble(const ListOptions& options, platform::Platform& host, ListWriter& list,
+                   std::vector<std::string>* headerLines = nullptr);
 
 }  // namespace listing

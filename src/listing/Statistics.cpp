@@ -18,7 +18,7 @@ void PutFigures(std::int64_t files, std::int64_t bytes, ListWriter& list) {
 
 }  // namespace
 
-void WriteStatistics(RunState& state, ListWriter& list) {
+void WriteStatistics(RunState& state, ListWriter& list, std::span<ListingSink* const> sinks) {
   AreaCounters& totals = state.Counters;
   totals.OnlineCount = 0;
   totals.ByteTotal = 0;
@@ -37,9 +37,11 @@ void WriteStatistics(RunState& state, ListWriter& list) {
             "\xD9");
   list.Line(" Directory Name                                           # Files     # Bytes");
   list.Line(" -------------------------------------------------------- ------- -----------");
+  StatisticsTable table;
   for (const AreaStat& stat : state.AreaStats) {
     if (stat.Name.Empty()) continue;
     if (stat.FileCount > 0) {
+      if (!sinks.empty()) table.Rows.push_back(StatisticsRow{stat.Name.View(), stat.FileCount, stat.ByteCount});
       Text name(stat.Name.View().substr(0, 55));
       name += " ";
       list.Put(' ');
@@ -54,6 +56,9 @@ void WriteStatistics(RunState& state, ListWriter& list) {
   list.Put(" > Directory Totals:                                      ");
   PutFigures(totals.OnlineCount, totals.ByteTotal, list);
   list.Line("");
+  table.FileTotal = totals.OnlineCount;
+  table.ByteTotal = totals.ByteTotal;
+  for (ListingSink* sink : sinks) sink->Statistics(table);
 }
 
 }  // namespace listing

@@ -65,6 +65,9 @@ class Platform {
   /// Creates (or replaces) the list file; null with the error number set on
   /// failure.
   virtual std::unique_ptr<OutputFile> CreateOutput(std::string_view name, int& error) = 0;
+  /// Whether two names of files to write stand for the same host file: the
+  /// same file by device and inode when both exist, else the same path.
+  virtual bool SameFile(std::string_view dosA, std::string_view dosB) { return dosA == dosB; }
 
   /// Writes CP437 text to the console. Throws IoFailure (101) on failure.
   virtual void ConsoleWrite(std::string_view cp437) = 0;

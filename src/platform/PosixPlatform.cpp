@@ -263,6 +263,35 @@ bool PosixPlatform::IsFileRead(dev_t device, ino_t inode) const {
   return std::find(filesRead_.begin(), filesRead_.end(), std::pair{device, inode}) != filesRead_.end();
 }
 
+namespace {
+
+// The path of a file that may not exist yet: its folder made absolute, with
+// links resolved, and its own name.
+std::string PathForComparison(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string result = folder;
+  if (char* real = ::realpath(folder.c_str(), nullptr)) {
+    result = real;
+    std::free(real);
+  }
+  return result + "/" + last;
+}
+
+}  // namespace
+
+bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
+  const std::string a = HostPath(dosA);
+  const std::string b = HostPath(dosB);
+  struct stat stA, stB;
+  const bool aExists = ::stat(a.c_str(), &stA) == 0;
+  const bool bExists = ::stat(b.c_str(), &stB) == 0;
+  if (aExists && bExists) return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+  if (aExists != bExists) return false;
+  return PathForComparison(a) == PathForComparison(b);
+}
+
 std::unique_ptr<OutputFile> PosixPlatform::CreateOutput(std::string_view name, int& error) {
   std::string target = HostPath(name);
   struct stat st;

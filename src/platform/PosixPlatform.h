@@ -23,6 +23,7 @@ class PosixPlatform : public Platform {
   OpenResult OpenInput(std::string_view dosName) override;
   bool FileExists(std::string_view dosName) override;
   std::unique_ptr<OutputFile> CreateOutput(std::string_view name, int& error) override;
+  bool SameFile(std::string_view dosA, std::string_view dosB) override;
   void ConsoleWrite(std::string_view cp437) override;
   void ConsoleColour(Colour colour) override;
   void ConsoleClearEol() override;
