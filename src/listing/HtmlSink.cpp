@@ -57,7 +57,7 @@ footer{margin:2rem 0 1rem;color:var(--muted);font-size:.85rem}
  .files tbody tr{padding:.5rem 0;border-bottom:1px solid var(--line)}
  .files td.name{font-weight:bold;display:inline}
  .files td.size,.files td.date,.files td.new{display:inline;margin-left:.5rem}
- .files td.downloads::before{content:"Downloads: "}.files td.uploader::before{content:"Uploaded by "}
+ .files td.downloads{text-align:left}.files td.downloads::before{content:"Downloads: "}.files td.uploader::before{content:"Uploaded by "}
 }
 @media print{
  #filter{display:none!important}
