@@ -8,6 +8,9 @@
 #include "bbsdata/Records.h"
 #include "bbsdata/RecordFile.h"
 #include "listing/AreaSection.h"
+#include "listing/HtmlSink.h"
+#include "listing/JsonSink.h"
+#include "listing/Utf8Copy.h"
 #include "listing/ListWriter.h"
 #include "listing/Preamble.h"
 #include "listing/Selection.h"
@@ -125,6 +128,14 @@ platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_vi
   return protect;
 }
 
+// Where a list or a companion is on the host, for the lines after a run.
+std::string WhereOnHost(platform::Platform& host, const std::string& name) {
+  if (name == "-") return "standard output";
+  std::string where = host.HostPathOf(name);
+  if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
+  return where;
+}
+
 // The line after Done on a terminal: what the list holds and where it is.
 void ShowSummary(platform::Platform& host, const listing::AreaLoopResult& areas, std::uint64_t listBytes,
                  const std::string& listName) {
@@ -134,10 +145,68 @@ void ShowSummary(platform::Platform& host, const listing::AreaLoopResult& areas,
                      std::string(support::GroupThousands(support::IntToStr(static_cast<std::int64_t>(listBytes))).View()) +
                      " bytes of list: ";
   host.ConsoleWrite(line);
-  std::string where = listName == "-" ? "standard output" : host.HostPathOf(listName);
-  if (!where.empty() && where.front() != '/' && listName != "-") where = host.CurrentFolder() + "/" + where;
-  host.ConsoleWriteData(support::Utf8ToCp437(where));
+  host.ConsoleWriteData(support::Utf8ToCp437(WhereOnHost(host, listName)));
   ConsoleLine(host, "");
+}
+
+// A file written beside the list from the same pass.
+enum class CompanionKind { Html, Utf8, Json };
+struct Companion {
+  CompanionKind Kind;
+  const char* What;
+  std::string Name;
+  std::unique_ptr<platform::OutputFile> File;
+};
+
+std::vector<Companion> CompanionsAsked(const HostOptions& options) {
+  std::vector<Companion> companions;
+  if (!options.HtmlFile.empty()) companions.push_back({CompanionKind::Html, "web page", options.HtmlFile, nullptr});
+  if (!options.Utf8File.empty()) companions.push_back({CompanionKind::Utf8, "UTF-8 copy", options.Utf8File, nullptr});
+  if (!options.JsonFile.empty()) companions.push_back({CompanionKind::Json, "JSON data", options.JsonFile, nullptr});
+  return companions;
+}
+
+// A companion must not take the place of the list or of another one.
+bool CompanionsApart(platform::Platform& host, const std::vector<Companion>& companions, const std::string& listName) {
+  for (std::size_t i = 0; i < companions.size(); ++i) {
+    if (host.SameFile(companions[i].Name, listName)) {
+      host.ErrorLine("quorvane: " + host.ShowData(companions[i].Name) + ": the " + companions[i].What +
+                     " would be the list file");
+      return false;
+    }
+    for (std::size_t j = 0; j < i; ++j)
+      if (host.SameFile(companions[i].Name, companions[j].Name)) {
+        host.ErrorLine("quorvane: " + host.ShowData(companions[i].Name) + ": the " + companions[i].What +
+                       " would be the " + companions[j].What);
+        return false;
+      }
+  }
+  return true;
+}
+
+// The end of a --check run: what a run would have written, the drives it
+// used, and the exit code: 0, or 3 when there were warnings.
+int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, std::uint64_t listBytes,
+                const std::string& listName, const listing::ListOptions& options) {
+  const auto grouped = [](std::int64_t n) {
+    return std::string(support::GroupThousands(support::IntToStr(n)).View());
+  };
+  host.ErrorLine("quorvane: check: " + std::to_string(areas.ListedAreas) + " of " + std::to_string(areas.Areas) +
+                 " areas would be listed; " + std::to_string(areas.Areas - areas.SelectedAreas) +
+                 " left out by the include and exclude lists, " + std::to_string(areas.SkippedAreas) +
+                 " skipped for want of a .DIR file");
+  host.ErrorLine("quorvane: check: " + grouped(areas.ListedOnlineFiles) + " online and " +
+                 grouped(areas.ListedOfflineFiles) + " offline files would be listed" +
+                 (options.NewOnly ? " (new files only)" : "") + ", " + grouped(areas.ListedBytes) + " bytes of them");
+  host.ErrorLine("quorvane: check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
+                 " bytes and be written to " + WhereOnHost(host, listName));
+  for (const platform::DriveMapping& drive : host.DriveMap())
+    host.ErrorLine(std::string("quorvane: check: drive ") + drive.Letter + ": is " + drive.Folder + " (" + drive.Source +
+                   (drive.FolderExists ? ")" : "; the folder does not exist)"));
+  const int warnings = host.WarningCount();
+  host.ErrorLine("quorvane: check: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+                 "; nothing was written");
+  return ExitStatus(warnings > 0 ? ExitCode::CheckWarnings : ExitCode::Success);
 }
 
 }  // namespace
@@ -146,9 +215,15 @@ void WriteUsage(platform::Platform& host) {
   for (std::string_view line : kUsageLines) ConsoleLine(host, line);
 }
 
+void WriteHelp(platform::Platform& host) {
+  WriteUsage(host);
+  ConsoleLine(host, "");
+  for (std::string_view line : kHostHelpLines) ConsoleLine(host, line);
+}
+
 std::string VersionText() { return "QUORVANE v" + std::string(kVersion); }
 
-int Run(const CommandLine& commandLine, platform::Platform& host) {
+int Run(const CommandLine& commandLine, platform::Platform& host, const HostOptions& hostOptions) {
   // Start-up: the date settings, made once and only read afterwards.
   const support::DateSettings dates = support::MakeDateSettings();
 
@@ -211,22 +286,80 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
   platform::ProtectedFiles protect = BbsFilesOf(uploads, dataPath, prefix);
   // The header is read only once the list is open, so it is known here.
   if (platform::FileExists(host, options.HeaderFile)) protect.ReadLater.emplace_back(options.HeaderFile.View());
-  platform::CreateResult created = host.CreateOutput(commandLine.ListFileName, protect);
+
+  // The list and its companions are made before anything is written, and
+  // each is put in place only once the whole run has succeeded.
+  std::vector<Companion> companions = CompanionsAsked(hostOptions);
+  if (!CompanionsApart(host, companions, commandLine.ListFileName)) {
+    ListFileMessage(host, "Unable to create", commandLine.ListFileName);
+    return ExitStatus(ExitCode::CannotCreateList);
+  }
+  const bool check = hostOptions.Check;
+  platform::CreateResult created = check ? host.CheckOutput(commandLine.ListFileName, protect)
+                                         : host.CreateOutput(commandLine.ListFileName, protect);
   if (!created.File) {
     ListFileMessage(host, "Unable to create", commandLine.ListFileName);
     if (!created.Refusal.empty()) host.ErrorLine(created.Refusal);
     else ReportListFile(host, commandLine.ListFileName, std::strerror(created.Error));
     return ExitStatus(ExitCode::CannotCreateList);
   }
+  for (Companion& companion : companions) {
+    platform::CreateResult made =
+        check ? host.CheckOutput(companion.Name, protect) : host.CreateOutput(companion.Name, protect);
+    if (!made.File) {
+      ListFileMessage(host, "Unable to create", commandLine.ListFileName);
+      if (!made.Refusal.empty()) host.ErrorLine(made.Refusal);
+      else host.ErrorLine(platform::FileReport(host, std::string(companion.What) + " " + host.ShowData(companion.Name),
+                                               companion.Name, std::strerror(made.Error)));
+      return ExitStatus(ExitCode::CannotCreateList);
+    }
+    companion.File = std::move(made.File);
+  }
   std::unique_ptr<platform::OutputFile> output = std::move(created.File);
-  ListFileMessage(host, "Creating", commandLine.ListFileName);
+  if (!check) ListFileMessage(host, "Creating", commandLine.ListFileName);
 
-  listing::ListWriter list(*output);
-  listing::WritePreamble(options, host, list);
-  const listing::AreaLoopInput loopInput{dataPath.View(), uploads, verbose, options, *lists, dates, {}};
+  // The renderings of the companions, fed by the same pass.
+  std::unique_ptr<listing::Utf8Copy> utf8;
+  std::unique_ptr<listing::HtmlSink> html;
+  std::unique_ptr<listing::JsonSink> json;
+  std::vector<listing::ListingSink*> sinks;
+  for (Companion& companion : companions) {
+    if (companion.Kind == CompanionKind::Html) {
+      listing::HtmlSink::Settings settings;
+      settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+      settings.Generator = VersionText();
+      html = std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings));
+      sinks.push_back(html.get());
+    } else if (companion.Kind == CompanionKind::Utf8) {
+      utf8 = std::make_unique<listing::Utf8Copy>(*output, *companion.File);
+    } else {
+      json = std::make_unique<listing::JsonSink>(*companion.File, dates, VersionText());
+      sinks.push_back(json.get());
+    }
+  }
+  platform::OutputFile& listFile = utf8 ? static_cast<platform::OutputFile&>(*utf8) : *output;
+
+  listing::ListWriter list(listFile);
+  listing::ListingHead head;
+  listing::WritePreamble(options, host, list, sinks.empty() ? nullptr : &head.HeaderLines);
+  if (!sinks.empty()) {
+    head.Title = std::string(options.Title.View());
+    head.NewDays = options.NewDays;
+    head.NewOnly = options.NewOnly;
+    head.ShowDownloads = options.ShowDownloads;
+    head.ShowUploader = options.ShowUploader;
+    head.ShowStatistics = options.ShowStatistics;
+    for (listing::ListingSink* sink : sinks) sink->Begin(head);
+  }
+  const listing::AreaLoopInput loopInput{dataPath.View(), uploads, verbose, options, *lists, dates, sinks};
   const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, list);
   if (options.ShowStatistics) {
-    listing::WriteStatistics(std::span(areas.AreaStats).first(areas.FilledAreaStats), list);
+    const std::span<const listing::AreaStat> stats = std::span(areas.AreaStats).first(areas.FilledAreaStats);
+    listing::WriteStatistics(stats, list);
+    if (!sinks.empty()) {
+      const listing::StatisticsTable table = listing::MakeStatisticsTable(stats);
+      for (listing::ListingSink* sink : sinks) sink->Statistics(table);
+    }
     if (areas.UnrecordedAreas > 0)
       host.Warning(std::to_string(areas.UnrecordedAreas) + " listed area" + (areas.UnrecordedAreas == 1 ? " is" : "s are") +
                    " left out of the statistics table, which has rows for the first " +
@@ -234,12 +367,14 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
   }
   listing::WarnOfUnusedEntries(*lists, areas.Use, listing::kNamedWarnings, host);
   WriteFooter(list);
+  for (listing::ListingSink* sink : sinks) sink->End();
 
   // Close UPLOADS.DAT, then the list, then VERBOSE.DAT. The list takes the
-  // place of an earlier one only now, when it is whole.
+  // place of an earlier one only now, when it is whole, and the companions
+  // after it.
   uploads.Close();
   list.Flush();
-  const bool listInPlace = output->Finish();
+  const bool listInPlace = listFile.Finish();
   verbose.Close();
 
   // The last progress line is overwritten by the closing message.
@@ -248,6 +383,15 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
     ListFileMessage(host, "Unable to create", commandLine.ListFileName);
     return ExitStatus(ExitCode::CannotCreateList);
   }
+  for (Companion& companion : companions) {
+    if (!companion.File->Finish()) {
+      ListFileMessage(host, "Unable to create", commandLine.ListFileName);
+      host.ErrorLine("quorvane: the " + std::string(companion.What) + " " + host.ShowData(companion.Name) +
+                     " cannot be put in place; the earlier one stays as it was");
+      return ExitStatus(ExitCode::CannotCreateList);
+    }
+  }
+  if (check) return ReportCheck(host, areas, list.BytesWritten(), commandLine.ListFileName, options);
   ConsoleLine(host, "\xFE " + VersionText() + "; Done.");
   if (host.ConsoleIsTerminal()) ShowSummary(host, areas, list.BytesWritten(), commandLine.ListFileName);
 

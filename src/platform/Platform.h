@@ -78,6 +78,13 @@ struct CreateResult {
   std::string Refusal;
 };
 
+/// An output that only takes the bytes, for a run that writes nothing.
+class DiscardingOutput : public OutputFile {
+ public:
+  void Write(std::span<const char>) override {}
+  bool Finish() override { return true; }
+};
+
 /// The outcome of an open: the file, or the host's error number.
 struct OpenResult {
   std::unique_ptr<InputFile> File;
@@ -130,6 +137,13 @@ class Platform {
   /// Creates (or replaces) the list file. A name that is one of the files
   /// the run has read, or one of `protect`, is refused.
   virtual CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) = 0;
+  /// Tells whether CreateOutput would succeed, and why not, without
+  /// creating or changing anything: on success the output discards what
+  /// is written to it and its Finish puts nothing in place.
+  virtual CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) = 0;
+  /// Whether two names of files to write stand for the same host file: the
+  /// same file by device and inode when both exist, else the same path.
+  virtual bool SameFile(std::string_view dosA, std::string_view dosB) = 0;
 
   /// Writes the program's own CP437 text to the console. Throws IoFailure
   /// (101) on failure.
