@@ -135,5 +135,56 @@ TEST_F(DiagnosticsTest, AFatalReportNamesTheHostFile) {
   EXPECT_EQ("quorvane: C:\\BBS\\DATA\\SHORT.DIR: " + root_ + "/BBS/DATA/SHORT.DIR: reading: read past end of file\n", r.Err);
 }
 
+
+TEST_F(DiagnosticsTest, CheckRunsEverythingButWritesNothing) {
+  Build(OneAreaTree() + "\n[area]\nName = Gone\nFileName = GONE\nPath = C:\\GONE\\\nDir = none\n");
+  fixtures::WriteFile(root_ + "/FILES.TXT", "earlier list\r\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {"a board with a warning", {"--check", "FILES.TXT"}, 3, "quorvane: check: 1 warning; nothing was written"},
+      {"-q keeps the warning off the screen, not out of the count", {"--check", "-q", "FILES.TXT"}, 3,
+       "quorvane: check: 1 warning; nothing was written"},
+      {"a missing exclude file is one more", {"--check", "FILES.TXT", "/X:EX.TXT"}, 3, "quorvane: check: 2 warnings; nothing was written"},
+      {"a list that cannot be made", {"--check", "nofolder/FILES.TXT"}, 2,
+       "quorvane: nofolder/FILES.TXT: nofolder/FILES.TXT: No such file or directory"},
+      {"the companions are checked too", {"--check", "--html", "BBS/DATA/UPLOADS.DAT", "FILES.TXT"}, 2,
+       "quorvane: BBS/DATA/UPLOADS.DAT: this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(c.exitCode, r.ExitCode) << r.Err;
+    const std::vector<std::string> err = Lines(r.Err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(c.lastLine, err.back());
+    EXPECT_EQ(std::string::npos, r.Out.find("Creating file listing"));
+    EXPECT_EQ(std::string::npos, r.Out.find("Done."));
+    EXPECT_EQ("earlier list\r\n", ReadFile(root_ + "/FILES.TXT"));
+  }
+}
+
+TEST_F(DiagnosticsTest, CheckSummarisesWhatARunWouldWrite) {
+  Build(OneAreaTree());
+  const RunResult real = Run({"REAL.TXT"});
+  ASSERT_EQ(0, real.ExitCode);
+  const std::size_t bytes = ReadFile(root_ + "/REAL.TXT").size();
+  const RunResult r = Run({"--check", "FILES.TXT"});
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  const std::string grouped = std::to_string(bytes / 1000) + "," + std::to_string(bytes % 1000 + 1000).substr(1);
+  EXPECT_EQ("quorvane: check: 1 of 1 areas would be listed; 0 left out by the include and exclude lists, 0 skipped for "
+            "want of a .DIR file\n"
+            "quorvane: check: 1 online and 0 offline files would be listed, 1,280 bytes of them\n"
+            "quorvane: check: the list would have " + grouped + " bytes and be written to " + root_ + "/FILES.TXT\n"
+            "quorvane: check: drive C: is " + root_ + " (QUORVANE_DRIVE_C)\n"
+            "quorvane: check: 0 warnings; nothing was written\n",
+            r.Err);
+  EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
+}
+
 }  // namespace
 }  // namespace e2e
