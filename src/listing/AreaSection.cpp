@@ -183,8 +183,7 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
     for (ListingSink* sink : input.Sinks) sink->AreaBegin(heading);
     counters = ListFiles(dir, fileCount, today, input, list, result.Use);
     WriteTotals(counters, input.Options.NewOnly, list);
-    const AreaTotals totals{counters.OnlineCount, counters.OfflineCount, counters.ByteTotal};
-    for (ListingSink* sink : input.Sinks) sink->AreaEnd(totals);
+    for (ListingSink* sink : input.Sinks) sink->AreaEnd(counters);
   }
   result.ListedOnlineFiles += counters.OnlineCount;
   result.ListedOfflineFiles += counters.OfflineCount;

@@ -26,13 +26,10 @@ struct AreaStat {
   std::int64_t ByteCount = 0;   ///< bytes of those files
 };
 
-/// The counters of one area section. Byte totals are 64-bit so that a
+/// The counters of one area section: online and offline files listed and
+/// the bytes of the online ones. Byte totals are 64-bit so that a
 /// collection of several gigabytes is not printed as a negative number.
-struct AreaCounters {
-  std::int32_t OnlineCount = 0;
-  std::int32_t OfflineCount = 0;
-  std::int64_t ByteTotal = 0;
-};
+using AreaCounters = AreaTotals;
 
 /// What the area loop reads. The driver owns all of it and keeps UPLOADS.DAT
 /// and VERBOSE.DAT open for the loop to read.
