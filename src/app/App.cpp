@@ -1,16 +1,21 @@
 #include "app/App.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "bbsdata/Records.h"
 #include "bbsdata/RecordFile.h"
 #include "listing/AreaSection.h"
+#include "listing/HtmlSink.h"
+#include "listing/JsonSink.h"
+#include "listing/Utf8Copy.h"
 #include "listing/ListWriter.h"
 #include "listing/Preamble.h"
 #include "listing/Selection.h"
 #include "listing/Statistics.h"
+#include "support/Cp437.h"
 #include "support/Dates.h"
 #include "support/ExitCode.h"
 #include "support/IoFailure.h"
@@ -63,23 +68,48 @@ void WriteFooter(listing::ListWriter& list) {
   list.Line("");
 }
 
-// Opens one of the data files that stay open for the run; false when it
-// cannot be opened.
-bool OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records, const Text& name) {
+// Opens one of the data files that stay open for the run; the host's error
+// number when it cannot be opened, else 0.
+int OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records, const Text& name) {
   platform::OpenResult opened = host.OpenInput(name);
-  if (!opened.File) return false;
+  if (!opened.File) return opened.Error;
   records.Open(std::move(opened.File), std::string(name.View()));
-  return true;
+  return 0;
+}
+
+// What a host user needs to know when STATUS.DAT is not found: where the
+// run looked, and how BBS points it elsewhere.
+void ReportStatusFile(platform::Platform& host, const Text& statusName, const Text& prefix, int error) {
+  host.ErrorLine(platform::FileReport(host, "STATUS.DAT", statusName, std::strerror(error)));
+  const std::string looked = prefix.Empty() ? "BBS is not set, so STATUS.DAT was looked for in the current folder, " +
+                                                  host.CurrentFolder()
+                                            : "BBS is " + host.ShowData(prefix.View().substr(0, prefix.Length() - 1));
+  host.ErrorLine("quorvane: " + looked + "; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
+                 "or as the board names it (BBS='C:\\BBS' with QUORVANE_DRIVE_C set to the folder of drive C:)");
 }
 
 void ListFileMessage(platform::Platform& host, std::string_view what, const std::string& listName) {
   std::string upper(listName);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  std::string line = "\xFE ";
-  line += what;
-  line += " file listing \"" + upper + "\".";
-  ConsoleLine(host, line);
+  host.ConsoleWrite("\xFE ");
+  host.ConsoleWrite(what);
+  host.ConsoleWrite(" file listing \"");
+  host.ConsoleWriteData(upper);
+  ConsoleLine(host, "\".");
+}
+
+// The list's own line on standard error: its name as typed, where it is on
+// the host and why it cannot be made.
+void ReportListFile(platform::Platform& host, const std::string& listName, std::string_view reason) {
+  host.ErrorLine(platform::FileReport(host, host.ShowData(listName), listName, reason));
+}
+
+// Warns of a file option whose value the 12 characters of the option cut.
+void WarnOfCutOptionValues(platform::Platform& host, const std::vector<std::string>& params) {
+  for (const CutOptionValue& cut : CutOptionValues(params))
+    host.Warning(cut.Keyword + host.ShowData(cut.Typed) + " is cut to its first 12 characters: " +
+                 host.ShowData(cut.Kept));
 }
 
 // The names the list must never take: every .DIR file an area record names,
@@ -98,15 +128,102 @@ platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_vi
   return protect;
 }
 
+// Where a list or a companion is on the host, for the lines after a run.
+std::string WhereOnHost(platform::Platform& host, const std::string& name) {
+  if (name == "-") return "standard output";
+  std::string where = host.HostPathOf(name);
+  if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
+  return where;
+}
+
+// The line after Done on a terminal: what the list holds and where it is.
+void ShowSummary(platform::Platform& host, const listing::AreaLoopResult& areas, std::uint64_t listBytes,
+                 const std::string& listName) {
+  const std::int64_t files = areas.ListedOnlineFiles + areas.ListedOfflineFiles;
+  std::string line = "  " + std::to_string(files) + (files == 1 ? " file" : " files") + " in " +
+                     std::to_string(areas.ListedAreas) + (areas.ListedAreas == 1 ? " area" : " areas") + ", " +
+                     std::string(support::GroupThousands(support::IntToStr(static_cast<std::int64_t>(listBytes))).View()) +
+                     " bytes of list: ";
+  host.ConsoleWrite(line);
+  host.ConsoleWriteData(support::Utf8ToCp437(WhereOnHost(host, listName)));
+  ConsoleLine(host, "");
+}
+
+// A file written beside the list from the same pass.
+enum class CompanionKind { Html, Utf8, Json };
+struct Companion {
+  CompanionKind Kind;
+  const char* What;
+  std::string Name;
+  std::unique_ptr<platform::OutputFile> File;
+};
+
+std::vector<Companion> CompanionsAsked(const HostOptions& options) {
+  std::vector<Companion> companions;
+  if (!options.HtmlFile.empty()) companions.push_back({CompanionKind::Html, "web page", options.HtmlFile, nullptr});
+  if (!options.Utf8File.empty()) companions.push_back({CompanionKind::Utf8, "UTF-8 copy", options.Utf8File, nullptr});
+  if (!options.JsonFile.empty()) companions.push_back({CompanionKind::Json, "JSON data", options.JsonFile, nullptr});
+  return companions;
+}
+
+// A companion must not take the place of the list or of another one.
+bool CompanionsApart(platform::Platform& host, const std::vector<Companion>& companions, const std::string& listName) {
+  for (std::size_t i = 0; i < companions.size(); ++i) {
+    if (host.SameFile(companions[i].Name, listName)) {
+      host.ErrorLine("quorvane: " + host.ShowData(companions[i].Name) + ": the " + companions[i].What +
+                     " would be the list file");
+      return false;
+    }
+    for (std::size_t j = 0; j < i; ++j)
+      if (host.SameFile(companions[i].Name, companions[j].Name)) {
+        host.ErrorLine("quorvane: " + host.ShowData(companions[i].Name) + ": the " + companions[i].What +
+                       " would be the " + companions[j].What);
+        return false;
+      }
+  }
+  return true;
+}
+
+// The end of a --check run: what a run would have written, the drives it
+// used, and the exit code: 0, or 3 when there were warnings.
+int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, std::uint64_t listBytes,
+                const std::string& listName, const listing::ListOptions& options) {
+  const auto grouped = [](std::int64_t n) {
+    return std::string(support::GroupThousands(support::IntToStr(n)).View());
+  };
+  host.ErrorLine("quorvane: check: " + std::to_string(areas.ListedAreas) + " of " + std::to_string(areas.Areas) +
+                 " areas would be listed; " + std::to_string(areas.Areas - areas.SelectedAreas) +
+                 " left out by the include and exclude lists, " + std::to_string(areas.SkippedAreas) +
+                 " skipped for want of a .DIR file");
+  host.ErrorLine("quorvane: check: " + grouped(areas.ListedOnlineFiles) + " online and " +
+                 grouped(areas.ListedOfflineFiles) + " offline files would be listed" +
+                 (options.NewOnly ? " (new files only)" : "") + ", " + grouped(areas.ListedBytes) + " bytes of them");
+  host.ErrorLine("quorvane: check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
+                 " bytes and be written to " + WhereOnHost(host, listName));
+  for (const platform::DriveMapping& drive : host.DriveMap())
+    host.ErrorLine(std::string("quorvane: check: drive ") + drive.Letter + ": is " + drive.Folder + " (" + drive.Source +
+                   (drive.FolderExists ? ")" : "; the folder does not exist)"));
+  const int warnings = host.WarningCount();
+  host.ErrorLine("quorvane: check: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+                 "; nothing was written");
+  return ExitStatus(warnings > 0 ? ExitCode::CheckWarnings : ExitCode::Success);
+}
+
 }  // namespace
 
 void WriteUsage(platform::Platform& host) {
   for (std::string_view line : kUsageLines) ConsoleLine(host, line);
 }
 
+void WriteHelp(platform::Platform& host) {
+  WriteUsage(host);
+  ConsoleLine(host, "");
+  for (std::string_view line : kHostHelpLines) ConsoleLine(host, line);
+}
+
 std::string VersionText() { return "QUORVANE v" + std::string(kVersion); }
 
-int Run(const CommandLine& commandLine, platform::Platform& host) {
+int Run(const CommandLine& commandLine, platform::Platform& host, const HostOptions& hostOptions) {
   // Start-up: the date settings, made once and only read afterwards.
   const support::DateSettings dates = support::MakeDateSettings();
 
@@ -123,6 +240,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
     if (!opened.File) {
       ConsoleLine(host, "\xFE Unable to open STATUS.DAT data file.  Please move NORBEQ.EXE into the main");
       ConsoleLine(host, "  BBS directory, or create a SET BBS= environment variable.");
+      ReportStatusFile(host, statusName, prefix, opened.Error);
       return ExitStatus(ExitCode::DataFileMissing);
     }
     bbsdata::RecordFile status(bbsdata::StatusRecord::kSize, bbsdata::StatusRecord::kSize);
@@ -138,12 +256,12 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
   for (const auto& [records, baseName] : {std::pair{&uploads, "UPLOADS.DAT"}, std::pair{&verbose, "VERBOSE.DAT"}}) {
     Text name = dataPath;
     name += baseName;
-    if (!OpenDataFile(host, *records, name)) {
-      Text line("\xFE Unable to open ");
-      line += dataPath;
-      line += baseName;
-      line += " data file.";
-      ConsoleLine(host, line);
+    if (const int error = OpenDataFile(host, *records, name); error != 0) {
+      host.ConsoleWrite("\xFE Unable to open ");
+      host.ConsoleWriteData(dataPath);
+      host.ConsoleWrite(baseName);
+      ConsoleLine(host, " data file.");
+      host.ErrorLine(platform::FileReport(host, baseName, name, std::strerror(error)));
       return ExitStatus(ExitCode::DataFileMissing);
     }
   }
@@ -154,38 +272,109 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
   }
 
   const listing::ListOptions options = ParseOptions(commandLine.OptionParams);
+  WarnOfCutOptionValues(host, commandLine.OptionParams);
   const auto lists = std::make_unique<const listing::SelectionLists>(listing::LoadSelectionLists(options, host));
   listing::CheckHeaderFile(options, host);
 
   // A forgotten list name would make the first option the list file.
   if (IsOptionNotListName(commandLine.ListFileName)) {
     ListFileMessage(host, "Unable to create", commandLine.ListFileName);
-    host.ErrorLine("quorvane: the first argument names the list file, and \"" + commandLine.ListFileName +
+    host.ErrorLine("quorvane: the first argument names the list file, and \"" + host.ShowData(commandLine.ListFileName) +
                    "\" is an option; usage: quorvane [host options] outfile [options]");
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  platform::CreateResult created = host.CreateOutput(commandLine.ListFileName, BbsFilesOf(uploads, dataPath, prefix));
+  platform::ProtectedFiles protect = BbsFilesOf(uploads, dataPath, prefix);
+  // The header is read only once the list is open, so it is known here.
+  if (platform::FileExists(host, options.HeaderFile)) protect.ReadLater.emplace_back(options.HeaderFile.View());
+
+  // The list and its companions are made before anything is written, and
+  // each is put in place only once the whole run has succeeded.
+  std::vector<Companion> companions = CompanionsAsked(hostOptions);
+  if (!CompanionsApart(host, companions, commandLine.ListFileName)) {
+    ListFileMessage(host, "Unable to create", commandLine.ListFileName);
+    return ExitStatus(ExitCode::CannotCreateList);
+  }
+  const bool check = hostOptions.Check;
+  platform::CreateResult created = check ? host.CheckOutput(commandLine.ListFileName, protect)
+                                         : host.CreateOutput(commandLine.ListFileName, protect);
   if (!created.File) {
     ListFileMessage(host, "Unable to create", commandLine.ListFileName);
     if (!created.Refusal.empty()) host.ErrorLine(created.Refusal);
+    else ReportListFile(host, commandLine.ListFileName, std::strerror(created.Error));
     return ExitStatus(ExitCode::CannotCreateList);
   }
+  for (Companion& companion : companions) {
+    platform::CreateResult made =
+        check ? host.CheckOutput(companion.Name, protect) : host.CreateOutput(companion.Name, protect);
+    if (!made.File) {
+      ListFileMessage(host, "Unable to create", commandLine.ListFileName);
+      if (!made.Refusal.empty()) host.ErrorLine(made.Refusal);
+      else host.ErrorLine(platform::FileReport(host, std::string(companion.What) + " " + host.ShowData(companion.Name),
+                                               companion.Name, std::strerror(made.Error)));
+      return ExitStatus(ExitCode::CannotCreateList);
+    }
+    companion.File = std::move(made.File);
+  }
   std::unique_ptr<platform::OutputFile> output = std::move(created.File);
-  ListFileMessage(host, "Creating", commandLine.ListFileName);
+  if (!check) ListFileMessage(host, "Creating", commandLine.ListFileName);
 
-  listing::ListWriter list(*output);
-  listing::WritePreamble(options, host, list);
-  const listing::AreaLoopInput loopInput{dataPath.View(), uploads, verbose, options, *lists, dates, {}};
+  // The renderings of the companions, fed by the same pass.
+  std::unique_ptr<listing::Utf8Copy> utf8;
+  std::unique_ptr<listing::HtmlSink> html;
+  std::unique_ptr<listing::JsonSink> json;
+  std::vector<listing::ListingSink*> sinks;
+  for (Companion& companion : companions) {
+    if (companion.Kind == CompanionKind::Html) {
+      listing::HtmlSink::Settings settings;
+      settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+      settings.Generator = VersionText();
+      html = std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings));
+      sinks.push_back(html.get());
+    } else if (companion.Kind == CompanionKind::Utf8) {
+      utf8 = std::make_unique<listing::Utf8Copy>(*output, *companion.File);
+    } else {
+      json = std::make_unique<listing::JsonSink>(*companion.File, dates, VersionText());
+      sinks.push_back(json.get());
+    }
+  }
+  platform::OutputFile& listFile = utf8 ? static_cast<platform::OutputFile&>(*utf8) : *output;
+
+  listing::ListWriter list(listFile);
+  listing::ListingHead head;
+  listing::WritePreamble(options, host, list, sinks.empty() ? nullptr : &head.HeaderLines);
+  if (!sinks.empty()) {
+    head.Title = std::string(options.Title.View());
+    head.NewDays = options.NewDays;
+    head.NewOnly = options.NewOnly;
+    head.ShowDownloads = options.ShowDownloads;
+    head.ShowUploader = options.ShowUploader;
+    head.ShowStatistics = options.ShowStatistics;
+    for (listing::ListingSink* sink : sinks) sink->Begin(head);
+  }
+  const listing::AreaLoopInput loopInput{dataPath.View(), uploads, verbose, options, *lists, dates, sinks};
   const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, list);
-  if (options.ShowStatistics)
-    listing::WriteStatistics(std::span(areas.AreaStats).first(areas.FilledAreaStats), list);
+  if (options.ShowStatistics) {
+    const std::span<const listing::AreaStat> stats = std::span(areas.AreaStats).first(areas.FilledAreaStats);
+    listing::WriteStatistics(stats, list);
+    if (!sinks.empty()) {
+      const listing::StatisticsTable table = listing::MakeStatisticsTable(stats);
+      for (listing::ListingSink* sink : sinks) sink->Statistics(table);
+    }
+    if (areas.UnrecordedAreas > 0)
+      host.Warning(std::to_string(areas.UnrecordedAreas) + " listed area" + (areas.UnrecordedAreas == 1 ? " is" : "s are") +
+                   " left out of the statistics table, which has rows for the first " +
+                   std::to_string(listing::kAreaStatEntries));
+  }
+  listing::WarnOfUnusedEntries(*lists, areas.Use, listing::kNamedWarnings, host);
   WriteFooter(list);
+  for (listing::ListingSink* sink : sinks) sink->End();
 
   // Close UPLOADS.DAT, then the list, then VERBOSE.DAT. The list takes the
-  // place of an earlier one only now, when it is whole.
+  // place of an earlier one only now, when it is whole, and the companions
+  // after it.
   uploads.Close();
   list.Flush();
-  const bool listInPlace = output->Finish();
+  const bool listInPlace = listFile.Finish();
   verbose.Close();
 
   // The last progress line is overwritten by the closing message.
@@ -194,7 +383,17 @@ int Run(const CommandLine& commandLine, platform::Platform& host) {
     ListFileMessage(host, "Unable to create", commandLine.ListFileName);
     return ExitStatus(ExitCode::CannotCreateList);
   }
+  for (Companion& companion : companions) {
+    if (!companion.File->Finish()) {
+      ListFileMessage(host, "Unable to create", commandLine.ListFileName);
+      host.ErrorLine("quorvane: the " + std::string(companion.What) + " " + host.ShowData(companion.Name) +
+                     " cannot be put in place; the earlier one stays as it was");
+      return ExitStatus(ExitCode::CannotCreateList);
+    }
+  }
+  if (check) return ReportCheck(host, areas, list.BytesWritten(), commandLine.ListFileName, options);
   ConsoleLine(host, "\xFE " + VersionText() + "; Done.");
+  if (host.ConsoleIsTerminal()) ShowSummary(host, areas, list.BytesWritten(), commandLine.ListFileName);
 
   // Under /N, 1 tells a batch file that no new file was listed anywhere.
   return ExitStatus(options.NewOnly && areas.ListedOnlineFiles == 0 ? ExitCode::NoNewFiles : ExitCode::Success);
@@ -204,13 +403,17 @@ void ReportFatal(const support::IoFailure& failure, platform::Platform& host) {
   if (!failure.ConsoleFailed()) {
     try {
       host.ConsoleClearEol();
-      ConsoleLine(host, std::string("\xFE ") + failure.what());
+      host.ConsoleWrite("\xFE ");
+      host.ConsoleWriteData(failure.what());
+      ConsoleLine(host, "");
+      host.ErrorLine(platform::FileReport(host, host.ShowData(failure.FileName()), failure.FileName(),
+                                          failure.Operation() + ": " + failure.Detail()));
       return;
     } catch (const support::IoFailure&) {
       // The console is gone too; standard error is left.
     }
   }
-  host.ErrorLine(std::string("quorvane: ") + failure.what());
+  host.ErrorLine("quorvane: " + host.ShowData(failure.what()));
 }
 
 }  // namespace app

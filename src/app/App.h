@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/HostOptions.h"
 #include "app/Options.h"
 #include "platform/Platform.h"
 #include "support/IoFailure.h"
@@ -23,9 +24,14 @@ extern const std::string_view kUsageLines[9];
 /// Writes the usage text to the console.
 void WriteUsage(platform::Platform& host);
 
-/// Runs one listing from start to exit code (support::ExitCode). A fatal
-/// I/O failure is thrown as support::IoFailure.
-int Run(const CommandLine& commandLine, platform::Platform& host);
+/// Writes the help text: the usage text and the host options.
+void WriteHelp(platform::Platform& host);
+
+/// Runs one listing from start to exit code (support::ExitCode), with the
+/// companions and the mode that `hostOptions` ask for. Under --check
+/// nothing is written and the run ends with a summary. A fatal I/O failure
+/// is thrown as support::IoFailure.
+int Run(const CommandLine& commandLine, platform::Platform& host, const HostOptions& hostOptions = {});
 
 /// Writes the one-line report of a fatal I/O failure: on the console, or on
 /// standard error when the console itself failed.

@@ -10,6 +10,8 @@
 
 #include "app/App.h"
 #include "app/HostArguments.h"
+#include "app/HostOptions.h"
+#include "support/ExitCode.h"
 #include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
 
@@ -55,23 +57,30 @@ int main(int argc, char** argv) {
   // that the list's temporary file is removed as the stack unwinds.
   try {
     platform::PosixPlatform host;
-    // Typed text arrives in the locale's character set; the list's is CP437.
-    const app::Cp437Arguments converted =
-        app::ArgumentsAsCp437({argv + 1, argv + argc}, 0, host.Utf8Locale());
-    for (const std::string& warning : converted.Warnings) host.Warning(warning);
-    const std::vector<std::string>& args = converted.Args;
     try {
-      if (args.size() == 1 && args[0] == "--version") {
+      // The host's options come first; they never reach the DOS options.
+      const app::HostOptions hostOptions = app::ParseHostOptions({argv + 1, argv + argc});
+      if (!hostOptions.Error.empty()) {
+        host.ErrorLine("quorvane: " + hostOptions.Error);
+        host.ErrorLine("quorvane: " + std::string(app::kHostUsageLine));
+        return support::ExitStatus(support::ExitCode::CannotCreateList);
+      }
+      host.SetQuiet(hostOptions.Quiet);
+      if (hostOptions.Version) {
         host.ConsoleWrite(app::VersionText() + "\n");
         return 0;
       }
-      if (args.size() == 1 && args[0] == "--help") {
-        app::WriteUsage(host);
+      if (hostOptions.Help) {
+        app::WriteHelp(host);
         return 0;
       }
-      const app::CommandLine commandLine = app::SplitCommandLine(args);
-      host.KeepConsoleOffTheList(commandLine.ListFileName);
-      return app::Run(commandLine, host);
+      // Typed text arrives in the locale's character set; the list's is
+      // CP437. The list name is a host path and keeps its bytes.
+      const app::Cp437Arguments converted = app::ArgumentsAsCp437(hostOptions.Rest, 0, host.Utf8Locale());
+      for (const std::string& warning : converted.Warnings) host.Warning(warning);
+      const app::CommandLine commandLine = app::SplitCommandLine(converted.Args);
+      if (!hostOptions.Check) host.KeepConsoleOffTheList(commandLine.ListFileName);
+      return app::Run(commandLine, host, hostOptions);
     } catch (const support::IoFailure& failure) {
       app::ReportFatal(failure, host);
       return failure.Code();

@@ -62,17 +62,42 @@ bool IsOptionNotListName(std::string_view firstParam) {
   return false;
 }
 
-listing::ListOptions ParseOptions(const std::vector<std::string>& params) {
-  listing::ListOptions options;
-  // Every parameter followed by a space, and the empty parameter after the
-  // last one too; what passes 255 characters is cut off.
+namespace {
+
+// The parameters joined as the option text, each followed by a blank, and
+// one more blank for the parameter past the last.
+Text JoinParams(const std::vector<std::string>& params) {
   Text joined;
   for (const std::string& param : params) {
     joined += param;
     joined += " ";
   }
   joined += " ";
-  const Text text = support::UpperStr(joined);
+  return joined;
+}
+
+}  // namespace
+
+std::vector<CutOptionValue> CutOptionValues(const std::vector<std::string>& params) {
+  const Text typed = JoinParams(params);
+  const Text upper = support::UpperStr(typed);
+  std::vector<CutOptionValue> cut;
+  for (std::string_view keyword : {"/H:", "/X:", "/I:"}) {
+    const std::size_t at = upper.View().find(keyword);
+    if (at == std::string_view::npos) continue;
+    std::string_view value = typed.View().substr(at + keyword.size());
+    value = value.substr(0, value.find(' '));
+    if (value.size() <= 12) continue;
+    cut.push_back({std::string(keyword), std::string(value), std::string(ValueAfter(upper, keyword, 12).View())});
+  }
+  return cut;
+}
+
+listing::ListOptions ParseOptions(const std::vector<std::string>& params) {
+  listing::ListOptions options;
+  // Every parameter followed by a space, and the empty parameter after the
+  // last one too; what passes 255 characters is cut off.
+  const Text text = support::UpperStr(JoinParams(params));
 
   options.NewDays = -1;
   if (Has(text, "/#")) options.ShowDownloads = true;

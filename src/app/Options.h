@@ -34,6 +34,17 @@ CommandLine SplitCommandLine(const std::vector<std::string>& args);
 /// at the root of the file system.
 bool IsOptionNotListName(std::string_view firstParam);
 
+/// A file option whose value is longer than the 12 characters it keeps.
+struct CutOptionValue {
+  std::string Keyword;  ///< "/H:", "/X:" or "/I:"
+  std::string Typed;    ///< the value as typed, up to the next blank
+  std::string Kept;     ///< what the option keeps, upper-cased
+};
+
+/// The file options of the parameters whose values were cut, in the order
+/// /H:, /X:, /I:; only the first occurrence of each counts.
+std::vector<CutOptionValue> CutOptionValues(const std::vector<std::string>& params);
+
 /// Reads the options from the parameters: they are joined, each followed by
 /// a space, upper-cased, and every option is found anywhere in that text.
 listing::ListOptions ParseOptions(const std::vector<std::string>& params);

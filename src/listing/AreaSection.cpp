@@ -28,12 +28,15 @@ constexpr char kShade = '\xB1';
 // /N run and the listing after it ask the host for the file once.
 constexpr std::size_t kDirBufferBytes = 1024 * 1024;
 
-void ShowProgress(platform::Platform& host, const Text& name) {
+// On a terminal the line also tells how far the run is; elsewhere it is
+// the DOS program's line, byte for byte.
+void ShowProgress(platform::Platform& host, const Text& name, std::int64_t index, std::int64_t areas) {
   host.ConsoleClearEol();
-  Text line("   \xC0 ");
-  line += name;
-  line += "\r";
-  host.ConsoleWrite(line);
+  host.ConsoleWrite("   \xC0 ");
+  host.ConsoleWriteData(name);
+  if (host.ConsoleIsTerminal())
+    host.ConsoleWrite("  (area " + std::to_string(index + 1) + " of " + std::to_string(areas) + ")");
+  host.ConsoleWrite("\r");
 }
 
 Text DirFileName(std::string_view folder, std::string_view baseName) {
@@ -113,7 +116,10 @@ void WriteTotals(const AreaCounters& c, bool newOnly, ListWriter& list) {
 }
 
 void RecordAreaStats(AreaLoopResult& result, const Text& name, const AreaCounters& counters) {
-  if (result.FilledAreaStats >= result.AreaStats.size()) return;
+  if (result.FilledAreaStats >= result.AreaStats.size()) {
+    ++result.UnrecordedAreas;
+    return;
+  }
   AreaStat& stat = result.AreaStats[result.FilledAreaStats++];
   stat.Name = name;
   stat.FileCount = static_cast<std::uint16_t>(counters.OnlineCount & 0xFFFF);
@@ -133,12 +139,13 @@ std::array<std::string_view, bbsdata::verbose_layout::kLines> ExtendedLines(cons
 // Lists the files of an area's open .DIR file, from record 1 to the count
 // or the end of the file, and counts what it listed.
 AreaCounters ListFiles(bbsdata::RecordFile& dir, std::int16_t fileCount, std::string_view today,
-                       const AreaLoopInput& input, ListWriter& list) {
+                       const AreaLoopInput& input, ListWriter& list, SelectionUse& use) {
   AreaCounters counters;
   for (std::int32_t index = 1; index <= fileCount && index < dir.RecordCount(); ++index) {
     // The record is read in place; it stays valid while only VERBOSE.DAT is read.
     dir.Seek(index);
-    ListFile(bbsdata::FileRecordView(dir.ReadRecord<bbsdata::FileRecordView::kSize>()), today, input, list, counters);
+    ListFile(bbsdata::FileRecordView(dir.ReadRecord<bbsdata::FileRecordView::kSize>()), today, input, list, counters,
+             &use);
   }
   return counters;
 }
@@ -147,7 +154,14 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
               bbsdata::RecordFile& dir, platform::Platform& host, ListWriter& list, AreaLoopResult& result) {
   const Text inDataPath = DirFileName(input.DataPath, area.AreaFileName);
   const Text inAreaPath = DirFileName(area.AreaPath, area.AreaFileName);
-  if (!platform::FileExists(host, inDataPath) && !platform::FileExists(host, inAreaPath)) return;
+  if (!platform::FileExists(host, inDataPath) && !platform::FileExists(host, inAreaPath)) {
+    if (++result.SkippedAreas <= kNamedWarnings)
+      host.Warning("area " + std::to_string(areaIndex) + " \"" + host.ShowData(name) +
+                   "\" is skipped: its .DIR file is neither " + host.HostPathOf(inDataPath) + " nor " +
+                   host.HostPathOf(inAreaPath));
+    return;
+  }
+  ++result.ListedAreas;
 
   // The file is opened where DirInAreaPath says, even when only the other
   // place has it: the BBS itself would look there, and a listing that
@@ -167,12 +181,13 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
     WriteBanner(name, list);
     const AreaHeading heading{areaIndex, name.View(), area.AreaFileName.View()};
     for (ListingSink* sink : input.Sinks) sink->AreaBegin(heading);
-    counters = ListFiles(dir, fileCount, today, input, list);
+    counters = ListFiles(dir, fileCount, today, input, list, result.Use);
     WriteTotals(counters, input.Options.NewOnly, list);
-    const AreaTotals totals{counters.OnlineCount, counters.OfflineCount, counters.ByteTotal};
-    for (ListingSink* sink : input.Sinks) sink->AreaEnd(totals);
+    for (ListingSink* sink : input.Sinks) sink->AreaEnd(counters);
   }
   result.ListedOnlineFiles += counters.OnlineCount;
+  result.ListedOfflineFiles += counters.OfflineCount;
+  result.ListedBytes += counters.ByteTotal;
   RecordAreaStats(result, name, counters);
   dir.Close();
 }
@@ -180,10 +195,15 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
 }  // namespace
 
 bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const AreaLoopInput& input, ListWriter& list,
-              AreaCounters& counters) {
+              AreaCounters& counters, SelectionUse* use) {
   const ListOptions& options = input.Options;
   const bool isNew = IsNewFile(file.UploadDate(), today, options.NewDays, input.Dates);
-  if (FilterFile(file, options, input.Lists, isNew) != FileVerdict::Listed) return false;
+  const FileVerdict verdict = FilterFile(file, options, input.Lists, isNew);
+  if (verdict != FileVerdict::Listed) {
+    if (verdict == FileVerdict::Excluded && use != nullptr)
+      use->Exclude[static_cast<std::size_t>(ExcludeEntryFor(input.Lists, file.FileName()))] = true;
+    return false;
+  }
 
   const auto extended = ExtendedLines(file, input.Verbose);
   const DescLines description = PourDescription(file.Description(), extended);
@@ -205,16 +225,24 @@ AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host, L
   bbsdata::RecordFile dir(bbsdata::file_layout::kSize, kDirBufferBytes);
   // The area number is a signed 16-bit record index, so at most 32768 areas.
   const std::int64_t areas = std::min<std::int64_t>(input.Uploads.RecordCount(), 32768);
+  result.Areas = static_cast<std::int32_t>(areas);
   for (std::int64_t index = 0; index < areas; ++index) {
     input.Uploads.Seek(index);
     const bbsdata::AreaRecord area = bbsdata::DecodeAreaRecord(input.Uploads.ReadRecord<bbsdata::AreaRecord::kSize>());
     const auto areaIndex = static_cast<std::int16_t>(index);
     const AreaSelection selection = SelectArea(areaIndex, area, input.Lists);
+    if (selection.ExcludeEntry >= 0) result.Use.Exclude[static_cast<std::size_t>(selection.ExcludeEntry)] = true;
+    if (selection.IncludeEntry >= 0) result.Use.Include[static_cast<std::size_t>(selection.IncludeEntry)] = true;
     const Text name = support::StripColorCodes(area.AreaName);
-    ShowProgress(host, name);
-    if (selection.AreaNotExcluded && selection.AreaIncluded)
+    ShowProgress(host, name, index, areas);
+    if (selection.AreaNotExcluded && selection.AreaIncluded) {
+      ++result.SelectedAreas;
       ListArea(input, areaIndex, area, name, dir, host, list, result);
+    }
   }
+  if (result.SkippedAreas > kNamedWarnings)
+    host.Warning(std::to_string(result.SkippedAreas - kNamedWarnings) +
+                 " more areas are skipped, each for want of its .DIR file");
   return result;
 }
 

@@ -26,13 +26,10 @@ struct AreaStat {
   std::int64_t ByteCount = 0;   ///< bytes of those files
 };
 
-/// The counters of one area section. Byte totals are 64-bit so that a
+/// The counters of one area section: online and offline files listed and
+/// the bytes of the online ones. Byte totals are 64-bit so that a
 /// collection of several gigabytes is not printed as a negative number.
-struct AreaCounters {
-  std::int32_t OnlineCount = 0;
-  std::int32_t OfflineCount = 0;
-  std::int64_t ByteTotal = 0;
-};
+using AreaCounters = AreaTotals;
 
 /// What the area loop reads. The driver owns all of it and keeps UPLOADS.DAT
 /// and VERBOSE.DAT open for the loop to read.
@@ -56,6 +53,21 @@ struct AreaLoopResult {
   std::size_t FilledAreaStats = 0;
   /// Online files listed in the whole run.
   std::int64_t ListedOnlineFiles = 0;
+  /// Offline files listed in the whole run.
+  std::int64_t ListedOfflineFiles = 0;
+  /// Bytes of the online files listed in the whole run.
+  std::int64_t ListedBytes = 0;
+  /// Areas that UPLOADS.DAT holds, that the lists selected, that got an
+  /// AreaStats entry or would have (listed), and that were skipped for
+  /// want of a .DIR file.
+  std::int32_t Areas = 0;
+  std::int32_t SelectedAreas = 0;
+  std::int32_t ListedAreas = 0;
+  std::int32_t SkippedAreas = 0;
+  /// Listed areas past the last AreaStats entry.
+  std::int32_t UnrecordedAreas = 0;
+  /// The selection entries that took effect.
+  SelectionUse Use;
 };
 
 /// Lists one file record of an area, when the filter lets it through: its
@@ -63,7 +75,12 @@ struct AreaLoopResult {
 /// entry written to the list and handed to the sinks, and it is counted.
 /// `today` is today's date as MM/DD/YY. Returns whether it was listed.
 bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const AreaLoopInput& input, ListWriter& list,
-              AreaCounters& counters);
+              AreaCounters& counters, SelectionUse* use = nullptr);
+
+/// Areas skipped for want of a .DIR file, and selection entries that took
+/// no effect, are each named in a warning up to this many; the rest are
+/// counted in one more.
+inline constexpr int kNamedWarnings = 10;
 
 /// Walks UPLOADS.DAT from its first record to its last: a progress line on
 /// the console for every area, and for every selected area whose .DIR file

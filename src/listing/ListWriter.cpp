@@ -8,6 +8,7 @@ void ListWriter::Flush() {
   if (used_ == 0) return;
   const std::size_t n = used_;
   used_ = 0;
+  flushed_ += n;
   out_.Write(std::span<const char>(buffer_.data(), n));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ class ListWriter {
       Flush();
       if (text.size() > buffer_.size()) {
         out_.Write(std::span<const char>(text.data(), text.size()));
+        flushed_ += text.size();
         return;
       }
     }
@@ -45,6 +47,8 @@ class ListWriter {
     return buffer_.data() + used_;
   }
   std::size_t Capacity() const { return buffer_.size(); }
+  /// Bytes of the list so far, buffered or handed on.
+  std::uint64_t BytesWritten() const { return flushed_ + used_; }
   void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
   /// Hands what is buffered to the list file.
   void Flush();
@@ -53,6 +57,7 @@ class ListWriter {
   platform::OutputFile& out_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t flushed_ = 0;
 };
 
 }  // namespace listing

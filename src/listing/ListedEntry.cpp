@@ -79,7 +79,8 @@ ListedEntry MakeListedEntry(const bbsdata::FileRecordView& file, bool isNew, con
   entry.Size = blocks < 0 ? -blocks * 128 : blocks * 128;
   entry.Downloads = file.Downloads();
   entry.Offline = file.Offline();
-  entry.IsNew = isNew;
+  // The list tags only an online file; an offline one has no date column.
+  entry.IsNew = isNew && !entry.Offline;
   entry.Description = &description;
   int line = description.CurrentLine();
   if (showDownloads) entry.DownloadsLine = ++line <= static_cast<int>(kDescLines);

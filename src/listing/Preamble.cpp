@@ -11,10 +11,11 @@ using support::Text;
 
 void CheckHeaderFile(const ListOptions& options, platform::Platform& host) {
   if (options.HeaderFile.Empty() || platform::FileExists(host, options.HeaderFile)) return;
-  Text line("\xFE Unable to open header file \"");
-  line += support::UpperStr(options.HeaderFile);
-  line += "\".\n";
-  host.ConsoleWrite(line);
+  host.ConsoleWrite("\xFE Unable to open header file \"");
+  host.ConsoleWriteData(support::UpperStr(options.HeaderFile));
+  host.ConsoleWrite("\".\n");
+  host.ErrorLine(platform::FileReport(host, "header file " + host.ShowData(options.HeaderFile), options.HeaderFile,
+                                      platform::MissingReason(host, options.HeaderFile)));
 }
 
 void WritePreamble(const ListOptions& options, platform::Platform& host, ListWriter& list,

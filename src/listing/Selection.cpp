@@ -1,6 +1,7 @@
 #include "listing/Selection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -16,20 +17,24 @@ using support::Text;
 // Reads up to the limit of entries; returns the count. The loop reads
 // before it tests for the end, so an empty file gives one empty entry.
 std::int16_t LoadList(const support::PString<255>& fileName, std::span<SelectionEntry> entries, const char* what,
-                      platform::Platform& host) {
+                      const char* consequence, platform::Platform& host) {
+  const std::string kind = std::string(what) + " file";
+  const std::string shown = host.ShowData(fileName);
   if (!platform::FileExists(host, fileName)) {
     if (!fileName.Empty()) {
-      Text line("\xFE Unable to open ");
-      line += what;
-      line += " file \"";
-      line += fileName;
-      line += "\".\n";
-      host.ConsoleWrite(line);
+      host.ConsoleWrite("\xFE Unable to open " + kind + " \"");
+      host.ConsoleWriteData(fileName);
+      host.ConsoleWrite("\".\n");
+      host.ErrorLine(platform::FileReport(host, kind + " " + shown, fileName, platform::MissingReason(host, fileName)));
+      host.Warning(kind + " " + shown + " is missing: " + consequence);
     }
     return 0;
   }
   platform::OpenResult opened = host.OpenInput(fileName);
-  if (!opened.File) return 0;
+  if (!opened.File) {
+    host.Warning(kind + " " + shown + " cannot be opened (" + std::strerror(opened.Error) + "): " + consequence);
+    return 0;
+  }
   bbsdata::DosTextReader reader(std::move(opened.File), std::string(fileName.View()));
   std::int16_t count = 0;
   support::PString<12> line;
@@ -48,9 +53,9 @@ std::int16_t LoadList(const support::PString<255>& fileName, std::span<Selection
 
 SelectionLists LoadSelectionLists(const ListOptions& options, platform::Platform& host) {
   SelectionLists lists;
-  lists.ExcludeCount = LoadList(options.ExcludeFile, lists.Exclude, "exclude", host);
+  lists.ExcludeCount = LoadList(options.ExcludeFile, lists.Exclude, "exclude", "nothing is excluded", host);
   for (SelectionEntry& entry : lists.Include) entry = SelectionEntry{{}, support::MakeWildFields("")};
-  lists.IncludeCount = LoadList(options.IncludeFile, lists.Include, "include", host);
+  lists.IncludeCount = LoadList(options.IncludeFile, lists.Include, "include", "no area is listed", host);
   lists.IncludeNamed = !options.IncludeFile.Empty();
   CompileSelectionLists(lists);
   return lists;
@@ -73,11 +78,13 @@ AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, co
 
   const support::WildKey key = support::MakeWildKey(nameKey);
   AreaSelection result;
-  result.AreaNotExcluded = lists.ExcludeSet.FirstMatch(key, numberKey.View()) < 0;
+  result.ExcludeEntry = static_cast<std::int16_t>(lists.ExcludeSet.FirstMatch(key, numberKey.View()));
+  result.AreaNotExcluded = result.ExcludeEntry < 0;
   if (lists.IncludeNamed) {
     // Entry 1 is always tried: with nothing loaded it is the empty entry,
     // which lets only an area with an empty AreaFileName through.
-    result.AreaIncluded = lists.IncludeSet.FirstMatch(key, numberKey.View()) >= 0;
+    result.IncludeEntry = static_cast<std::int16_t>(lists.IncludeSet.FirstMatch(key, numberKey.View()));
+    result.AreaIncluded = result.IncludeEntry >= 0;
   }
   return result;
 }
@@ -85,6 +92,35 @@ AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, co
 bool ExcludedByName(const SelectionLists& lists, std::string_view fileName) {
   if (lists.ExcludeCount <= 0) return false;
   return lists.ExcludeSet.AnyMatch(support::MakeWildKey(fileName));
+}
+
+std::int16_t ExcludeEntryFor(const SelectionLists& lists, std::string_view fileName) {
+  if (lists.ExcludeCount <= 0) return -1;
+  return static_cast<std::int16_t>(lists.ExcludeSet.FirstMatch(support::MakeWildKey(fileName)));
+}
+
+namespace {
+
+// One warning per unused entry, up to `named` of them, and one for the rest.
+template <std::size_t N, std::size_t M>
+void WarnOfUnused(const std::array<SelectionEntry, N>& entries, std::int16_t count, const std::array<bool, M>& used,
+                  std::string_view list, std::string_view effect, int named, platform::Platform& host) {
+  int unused = 0;
+  for (std::int16_t i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (used[at] || ++unused > named) continue;
+    host.Warning(std::string(list) + " entry " + std::to_string(i + 1) + " \"" + host.ShowData(entries[at].Text) +
+                 "\" " + std::string(effect));
+  }
+  if (unused > named)
+    host.Warning(std::to_string(unused - named) + " more " + std::string(list) + " entries " + std::string(effect));
+}
+
+}  // namespace
+
+void WarnOfUnusedEntries(const SelectionLists& lists, const SelectionUse& use, int named, platform::Platform& host) {
+  WarnOfUnused(lists.Exclude, lists.ExcludeCount, use.Exclude, "exclude", "left out no area and no file", named, host);
+  WarnOfUnused(lists.Include, lists.IncludeCount, use.Include, "include", "let no area in", named, host);
 }
 
 }  // namespace listing

@@ -50,7 +50,23 @@ void CompileSelectionLists(SelectionLists& lists);
 struct AreaSelection {
   bool AreaNotExcluded = true;
   bool AreaIncluded = true;
+  /// The first entry (from 0) that excluded or included the area; -1 none.
+  std::int16_t ExcludeEntry = -1;
+  std::int16_t IncludeEntry = -1;
 };
+
+/// Which entries of the lists took effect in a run: an exclude entry that
+/// left out an area or a file, an include entry that let an area in. Only
+/// the first entry that matches takes effect.
+struct SelectionUse {
+  std::array<bool, kExcludeEntries> Exclude{};
+  std::array<bool, kIncludeEntries> Include{};
+};
+
+/// Warns of each loaded entry that took no effect, most often a typing
+/// error or an area name that has changed: the first `named` of each list
+/// by name, the rest by their number.
+void WarnOfUnusedEntries(const SelectionLists& lists, const SelectionUse& use, int named, platform::Platform& host);
 
 /// Tests an area, by its AreaFileName and by its number "#:N" (N its record
 /// index in UPLOADS.DAT), against both lists.
@@ -58,5 +74,7 @@ AreaSelection SelectArea(std::int16_t index, const bbsdata::AreaRecord& area, co
 
 /// Whether an exclude entry leaves out the file of that name.
 bool ExcludedByName(const SelectionLists& lists, std::string_view fileName);
+/// The first exclude entry (from 0) that leaves out the file; -1 for none.
+std::int16_t ExcludeEntryFor(const SelectionLists& lists, std::string_view fileName);
 
 }  // namespace listing

@@ -28,6 +28,16 @@ StatisticsTotals SumAreaStats(std::span<const AreaStat> stats) {
   return totals;
 }
 
+StatisticsTable MakeStatisticsTable(std::span<const AreaStat> stats) {
+  StatisticsTable table;
+  for (const AreaStat& stat : stats)
+    if (!stat.Name.Empty() && stat.FileCount > 0) table.Rows.push_back({stat.Name.View(), stat.FileCount, stat.ByteCount});
+  const StatisticsTotals totals = SumAreaStats(stats);
+  table.FileTotal = totals.FileCount;
+  table.ByteTotal = totals.ByteCount;
+  return table;
+}
+
 StatisticsTotals WriteStatistics(std::span<const AreaStat> stats, ListWriter& list) {
   list.Line("");
   list.Line(" \xDA\xC4\xBF                       \xDA"

@@ -5,6 +5,7 @@
 
 #include "listing/AreaSection.h"
 #include "listing/ListWriter.h"
+#include "listing/ListingSink.h"
 
 namespace listing {
 
@@ -17,6 +18,10 @@ struct StatisticsTotals {
 /// The totals over every recorded area: those with a name, whether or not
 /// they listed a file.
 StatisticsTotals SumAreaStats(std::span<const AreaStat> stats);
+
+/// The table as the further renderings get it: the rows the list shows and
+/// the totals.
+StatisticsTable MakeStatisticsTable(std::span<const AreaStat> stats);
 
 /// Writes the "Directory Information" table: one row per recorded area that
 /// listed online files, and the totals of all recorded areas.

@@ -46,6 +46,30 @@ void Platform::Warning(std::string_view text) noexcept {
   }
 }
 
+std::string FileReport(Platform& host, std::string_view what, std::string_view dosName, std::string_view reason) {
+  const HostName name = host.LocateName(dosName);
+  const std::string driveProblem = name.DriveProblem();
+  std::string line = "quorvane: ";
+  line += what;
+  line += ": ";
+  // The path is the host's own text; only its control bytes, which may
+  // come from a DOS path in the data, are kept off the terminal.
+  for (char c : name.Path) line += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+  line += ": ";
+  line += driveProblem.empty() ? std::string(reason) : driveProblem;
+  return line;
+}
+
+std::string MissingReason(Platform& host, std::string_view dosName) {
+  if (dosName.substr(0, 79).find_first_of("*?") != std::string_view::npos) return "no file matches the name";
+  OpenResult opened = host.OpenInput(dosName);
+  if (opened.File) {
+    opened.File->Close();
+    return "not a regular file";
+  }
+  return std::strerror(opened.Error);
+}
+
 std::unique_ptr<InputFile> OpenInputOrFail(Platform& platform, std::string_view dosName) {
   OpenResult opened = platform.OpenInput(dosName);
   if (!opened.File)

@@ -65,6 +65,8 @@ struct ProtectedFiles {
   /// Folders whose .DAT and .DIR files are the board's databases: the data
   /// folder and the folder of STATUS.DAT ("" for the current folder).
   std::vector<std::string> DatabaseFolders;
+  /// Files the run reads later: the header file that /H: names.
+  std::vector<std::string> ReadLater;
 };
 
 /// The outcome of creating the list: the output, or the host's error number
@@ -74,6 +76,13 @@ struct CreateResult {
   int Error = 0;
   /// For standard error, starting "quorvane: "; empty when there is none.
   std::string Refusal;
+};
+
+/// An output that only takes the bytes, for a run that writes nothing.
+class DiscardingOutput : public OutputFile {
+ public:
+  void Write(std::span<const char>) override {}
+  bool Finish() override { return true; }
 };
 
 /// The outcome of an open: the file, or the host's error number.
@@ -113,6 +122,8 @@ class Platform {
 
   /// The value of an environment variable, when it is defined.
   virtual std::optional<std::string> GetEnv(const char* name) = 0;
+  /// The folder a name without a folder is found in, as a host path.
+  virtual std::string CurrentFolder() = 0;
 
   /// Opens a file for reading. A folder fails to open (EISDIR).
   virtual OpenResult OpenInput(std::string_view dosName) = 0;
@@ -126,6 +137,13 @@ class Platform {
   /// Creates (or replaces) the list file. A name that is one of the files
   /// the run has read, or one of `protect`, is refused.
   virtual CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) = 0;
+  /// Tells whether CreateOutput would succeed, and why not, without
+  /// creating or changing anything: on success the output discards what
+  /// is written to it and its Finish puts nothing in place.
+  virtual CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) = 0;
+  /// Whether two names of files to write stand for the same host file: the
+  /// same file by device and inode when both exist, else the same path.
+  virtual bool SameFile(std::string_view dosA, std::string_view dosB) = 0;
 
   /// Writes the program's own CP437 text to the console. Throws IoFailure
   /// (101) on failure.
@@ -147,6 +165,10 @@ class Platform {
   /// Writes one line to standard error, for reports that the console
   /// cannot carry. Never fails.
   virtual void ErrorLine(std::string_view text) noexcept = 0;
+  /// CP437 text from data or files (an area name, a DOS path) as it may
+  /// stand in a line on standard error: in the host's character set, with
+  /// control bytes shown so that they cannot drive a terminal.
+  virtual std::string ShowData(std::string_view cp437) = 0;
 
   /// Writes "quorvane: warning: <text>" to standard error, unless warnings
   /// are turned off, and counts it either way. Never fails.
@@ -177,6 +199,17 @@ class Platform {
 /// when a regular file of its folder matches it (WildMatch); folders,
 /// devices and FIFOs never count.
 bool FileExists(Platform& host, std::string_view dosName);
+
+/// The standard-error line about a file the run cannot use, after the
+/// console's own line about it: "quorvane: <what>: <host path>: <reason>".
+/// When the name's drive is not mapped or its folder does not exist, that
+/// is the reason given.
+std::string FileReport(Platform& host, std::string_view what, std::string_view dosName, std::string_view reason);
+
+/// Why a name that the DOS existence test did not find is not there, from
+/// the host: its error for opening the name ("No such file or directory",
+/// "Is a directory"), or, for a wildcard name, that no file matches.
+std::string MissingReason(Platform& host, std::string_view dosName);
 
 /// Opens a file that must open: a failure is a fatal I/O failure.
 std::unique_ptr<InputFile> OpenInputOrFail(Platform& platform, std::string_view dosName);

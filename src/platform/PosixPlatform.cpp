@@ -281,7 +281,7 @@ std::optional<FileId> IdOf(const std::string& path) {
 // Whether two host paths name the same file. For a file that does not exist
 // yet, the same name in the same folder without regard to case, as the
 // board sees it.
-bool SameFile(const std::string& a, const std::string& b) {
+bool SameHostFile(const std::string& a, const std::string& b) {
   const auto idA = IdOf(a), idB = IdOf(b);
   if (idA || idB) return idA && idB && *idA == *idB;
   const auto folderA = IdOf(FolderOf(a)), folderB = IdOf(FolderOf(b));
@@ -645,7 +645,9 @@ std::string PosixPlatform::QuietHostPath(std::string_view dosName) {
 
 std::string PosixPlatform::ProtectedFileAt(const std::string& path, const ProtectedFiles& protect) {
   for (const std::string& dirName : protect.Files)
-    if (SameFile(path, QuietHostPath(dirName))) return "this is " + dirName + ", the file database of an area";
+    if (SameHostFile(path, QuietHostPath(dirName))) return "this is " + dirName + ", the file database of an area";
+  for (const std::string& name : protect.ReadLater)
+    if (SameHostFile(path, QuietHostPath(name))) return "this is " + name + ", which the run reads";
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !HasDatabaseExtension(path)) return std::string();
   const auto folder = IdOf(FolderOf(path));
@@ -670,10 +672,27 @@ void PosixPlatform::UseConsole(int fd) {
 }
 
 CreateResult PosixPlatform::CreateOutput(std::string_view name, const ProtectedFiles& protect) {
+  return MakeOutput(name, protect, false);
+}
+
+CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFiles& protect) {
+  return MakeOutput(name, protect, true);
+}
+
+bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
+  if (dosA == "-" || dosB == "-") return dosA == dosB;
+  return SameHostFile(QuietHostPath(dosA), QuietHostPath(dosB));
+}
+
+CreateResult PosixPlatform::MakeOutput(std::string_view name, const ProtectedFiles& protect, bool check) {
   CreateResult result;
   const std::string listName(name);
   // "-" is standard output; the console then goes to standard error.
   if (name == "-") {
+    if (check) {
+      result.File = std::make_unique<DiscardingOutput>();
+      return result;
+    }
     UseConsole(STDERR_FILENO);
     result.File = std::make_unique<DirectOutput>(STDOUT_FILENO, false, listName);
     return result;
@@ -709,11 +728,22 @@ CreateResult PosixPlatform::CreateOutput(std::string_view name, const ProtectedF
   // A list that is the program's standard output or standard error is
   // written through it, appending where it appends.
   if (const int stream = StandardStreamAt(target); stream >= 0) {
+    if (check) {
+      result.File = std::make_unique<DiscardingOutput>();
+      return result;
+    }
     if (stream == STDOUT_FILENO) UseConsole(STDERR_FILENO);
     result.File = std::make_unique<DirectOutput>(stream, false, listName);
     return result;
   }
   if (exists && !S_ISREG(st.st_mode)) {
+    // A FIFO without a reader would hold the probe up; whether it may be
+    // written is enough to know.
+    if (check) {
+      if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) result.Error = errno;
+      else result.File = std::make_unique<DiscardingOutput>();
+      return result;
+    }
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       result.Error = errno;
@@ -744,8 +774,21 @@ CreateResult PosixPlatform::CreateOutput(std::string_view name, const ProtectedF
       result.Error = errno;
       return result;
     }
-    if (st.st_nlink > 1 || !folderWritable) setup.TargetFd = fd;
+    if ((st.st_nlink > 1 || !folderWritable) && !check) setup.TargetFd = fd;
     else ::close(fd);
+    if (check && !folderWritable) {
+      // The copy in place builds the new list in the temporary folder.
+      const char* tmp = std::getenv("TMPDIR");
+      const std::string tempFolder = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+      if (::faccessat(AT_FDCWD, tempFolder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) result.Error = errno;
+      else result.File = std::make_unique<DiscardingOutput>();
+      return result;
+    }
+  }
+  if (check) {
+    if (!folderWritable) result.Error = EACCES;
+    else result.File = std::make_unique<DiscardingOutput>();
+    return result;
   }
   // The new list is built beside the target, or for a copy into a folder
   // this user may not write, in the temporary folder.
@@ -807,6 +850,25 @@ void PosixPlatform::ConsoleWriteData(std::string_view cp437) {
 }
 
 bool PosixPlatform::ConsoleIsTerminal() { return terminalConsole_; }
+
+std::string PosixPlatform::ShowData(std::string_view cp437) {
+  std::string shown;
+  char buf[3];
+  for (char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (utf8Console_) shown.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
+    else shown += support::IsControlByte(byte) ? '?' : c;
+  }
+  return shown;
+}
+
+std::string PosixPlatform::CurrentFolder() {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return ".";
+  std::string folder(cwd);
+  std::free(cwd);
+  return folder;
+}
 
 void PosixPlatform::ConsoleColour(Colour colour) {
   if (!colourConsole_) return;

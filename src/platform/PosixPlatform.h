@@ -30,12 +30,16 @@ class PosixPlatform : public Platform {
   bool IsRegularFile(std::string_view dosName) override;
   std::vector<std::string> FolderEntries(std::string_view dosFolder) override;
   CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) override;
+  CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) override;
+  bool SameFile(std::string_view dosA, std::string_view dosB) override;
   void ConsoleWrite(std::string_view cp437) override;
   void ConsoleWriteData(std::string_view cp437) override;
   bool ConsoleIsTerminal() override;
   void ConsoleColour(Colour colour) override;
   void ConsoleClearEol() override;
   void ErrorLine(std::string_view text) noexcept override;
+  std::string ShowData(std::string_view cp437) override;
+  std::string CurrentFolder() override;
   support::CalendarDate Today() override;
   /// The drives of QUORVANE_DRIVE_X and of the mount lines of the emulator
   /// configuration named by QUORVANE_EMULATOR_CONF; a variable wins for its
@@ -68,6 +72,9 @@ class PosixPlatform : public Platform {
   std::string QuietHostPath(std::string_view dosName);
   /// Why the list may not be the file at `path`, or empty.
   std::string ProtectedFileAt(const std::string& path, const ProtectedFiles& protect);
+  /// CreateOutput, or with `check` its probe, which stops short of every
+  /// change: no file is made, opened for writing or moved.
+  CreateResult MakeOutput(std::string_view name, const ProtectedFiles& protect, bool check);
   /// Writes the console to `fd` from now on.
   void UseConsole(int fd);
   void FlushConsole();

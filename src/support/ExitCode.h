@@ -9,6 +9,7 @@ enum class ExitCode : int {
   Success = 0,           ///< the list was written (or the usage text shown)
   NoNewFiles = 1,        ///< under /N: the list was written, but no new file was listed
   CannotCreateList = 2,  ///< the list file cannot be created or put in place
+  CheckWarnings = 3,     ///< --check: a run would succeed, with warnings
   DataFileMissing = 5,   ///< STATUS.DAT, UPLOADS.DAT or VERBOSE.DAT cannot be opened
   ReadFailure = 100,     ///< a failed read, or a read past the end of a file
   WriteFailure = 101,    ///< a failed write to the list or the console

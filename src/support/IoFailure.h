@@ -28,6 +28,7 @@ class IoFailure : public std::runtime_error {
         code_(code),
         operation_(std::move(operation)),
         fileName_(std::move(fileName)),
+        detail_(detail.empty() ? operation_ + " failed" : std::move(detail)),
         target_(target) {}
 
   /// A failed write to the console.
@@ -38,6 +39,8 @@ class IoFailure : public std::runtime_error {
   int Code() const { return code_; }
   const std::string& Operation() const { return operation_; }
   const std::string& FileName() const { return fileName_; }
+  /// The host's reason, or that the operation failed when it gave none.
+  const std::string& Detail() const { return detail_; }
   /// True when the console itself failed, so that the report cannot go there.
   bool ConsoleFailed() const { return target_ == FailedTarget::Console; }
 
@@ -52,6 +55,7 @@ class IoFailure : public std::runtime_error {
   int code_;
   std::string operation_;
   std::string fileName_;
+  std::string detail_;
   FailedTarget target_;
 };
 

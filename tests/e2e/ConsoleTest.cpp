@@ -118,6 +118,7 @@ TEST_F(ConsoleTest, TerminalShowsColoursAndRewritesTheProgressLine) {
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
        "■ QUORVANE v3.00; Done.\n"
+       "{summary}"
        "\\e[39m[after the run]\n"},
       {"NO_COLOR=1",
        {"NO_COLOR=1"},
@@ -127,6 +128,7 @@ TEST_F(ConsoleTest, TerminalShowsColoursAndRewritesTheProgressLine) {
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
        "■ QUORVANE v3.00; Done.\n"
+       "{summary}"
        "[after the run]\n"},
       {"an empty NO_COLOR",
        {"NO_COLOR="},
@@ -136,12 +138,16 @@ TEST_F(ConsoleTest, TerminalShowsColoursAndRewritesTheProgressLine) {
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
        "■ QUORVANE v3.00; Done.\n"
+       "{summary}"
        "\\e[39m[after the run]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     int exitCode = -1;
-    EXPECT_EQ(c.Screen, CaptureRun(tmux, c.Env, exitCode));
+    // After Done, a terminal gets the summary of the run.
+    std::string screen = c.Screen;
+    screen.replace(screen.find("{summary}"), 9, "  6 files in 3 areas, 3,033 bytes of list: " + root_ + "/FILES.TXT\n");
+    EXPECT_EQ(screen, CaptureRun(tmux, c.Env, exitCode));
     EXPECT_EQ(0, exitCode);
   }
 }
@@ -168,6 +174,7 @@ TEST_F(ConsoleTest, ClosingLineClearsALongerProgressLineUnlessTheTerminalIsDumb)
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
        "■ QUORVANE v3.00; Done.\n"
+       "{summary}"
        "\\e[39m[after the run]\n"},
       // No colours, but the line is cleared all the same.
       {"NO_COLOR=1",
@@ -178,6 +185,7 @@ TEST_F(ConsoleTest, ClosingLineClearsALongerProgressLineUnlessTheTerminalIsDumb)
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
        "■ QUORVANE v3.00; Done.\n"
+       "{summary}"
        "[after the run]\n"},
       // Not a single escape sequence: the closing line is written over the
       // progress line, and what is longer stays.
@@ -188,13 +196,16 @@ TEST_F(ConsoleTest, ClosingLineClearsALongerProgressLineUnlessTheTerminalIsDumb)
        "QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
-       "■ QUORVANE v3.00; Done.r Testing\n"
+       "■ QUORVANE v3.00; Done.r Testing  (area 1 of 1)\n"
+       "{summary}"
        "[after the run]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     int exitCode = -1;
-    EXPECT_EQ(c.Screen, CaptureRun(tmux, c.Env, exitCode));
+    std::string screen = c.Screen;
+    screen.replace(screen.find("{summary}"), 9, "  1 file in 1 area, 1,200 bytes of list: " + root_ + "/FILES.TXT\n");
+    EXPECT_EQ(screen, CaptureRun(tmux, c.Env, exitCode));
     EXPECT_EQ(0, exitCode);
   }
 }
@@ -215,6 +226,29 @@ TEST_F(ConsoleTest, LocaleWithoutUtf8GetsRawCp437) {
       "   \xC0 Text Files\r"
       "\xFE QUORVANE v3.00; Done.\n",
       r.Out);
+}
+
+TEST_F(ConsoleTest, ControlBytesInDataCannotDriveTheTerminal) {
+  const std::string tmux = FindTmux();
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  // An area name that would clear the screen and set the window's title.
+  // Under TERM=dumb nothing clears the last progress line, so what is left
+  // of it after the closing line shows how the name was written.
+  Build(std::string(kBbsSection) +
+        "\n[area]\nName = \"0123456789012345678\\x1b[2J\\x1b]0;X\\x07\"\nFileName = UTILS\nPath = C:\\FILES\\\n"
+        "\n[file]\nName = A.ZIP\nDescription = A file\nBlocks = 1\nDate = today-30\n");
+  int exitCode = -1;
+  const std::string screen = CaptureRun(tmux, {"TERM=dumb"}, exitCode);
+  EXPECT_EQ(0, exitCode);
+  EXPECT_EQ("\n"
+            "QUORVANE v3.00 ∙ Compiled March 21st, 1993 ∙ Master File Generator\n"
+            "QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
+            "\n"
+            "■ Creating file listing \"FILES.TXT\".\n"
+            "■ QUORVANE v3.00; Done.8←[2J←]0;X•  (area 1 of 1)\n"
+            "  1 file in 1 area, 1,201 bytes of list: " + root_ + "/FILES.TXT\n"
+            "[after the run]\n",
+            screen);
 }
 
 }  // namespace

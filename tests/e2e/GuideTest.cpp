@@ -232,16 +232,22 @@ TEST_F(GuideTest, CronLineAnnouncesNewFilesByTheExitCode) {
   EXPECT_EQ("FILES.TXT not rebuilt: exit code 5\nNEWFILES.TXT not rebuilt\n", r.Out);
 }
 
-TEST_F(GuideTest, WebCopyIsUtf8AndTheListStaysCp437) {
-  ASSERT_EQ(0, OnTheBoard("quorvane FILES.TXT").ExitCode);
-  const std::string list = ReadFile(dos_ + "/BBS/FILES.TXT");
-  ASSERT_NE(std::string::npos, list.find("\xDA\xC4\xBF")) << "the list holds CP437 frames";
-
+TEST_F(GuideTest, WebPageAndUtf8CopyComeWithTheList) {
   const RunResult r = OnTheBoard(Example("web"));
   EXPECT_EQ(0, r.ExitCode) << r.Err;
   EXPECT_EQ("", r.Err);
-  EXPECT_EQ(support::Cp437ToUtf8(list), ReadFile(www_ + "/files.txt"));
-  EXPECT_EQ(list, ReadFile(dos_ + "/BBS/FILES.TXT"));
+  // The list stays CP437 with CR LF; the copy is its UTF-8 with LF.
+  const std::string list = ReadFile(dos_ + "/BBS/FILES.TXT");
+  ASSERT_NE(std::string::npos, list.find("\xDA\xC4\xBF")) << "the list holds CP437 frames";
+  EXPECT_EQ(Replace(support::Cp437ToUtf8(list), "\r\n", "\n"), ReadFile(www_ + "/files.txt"));
+  EXPECT_EQ(WithStatistics(kAllBanners), Banners(BoardList()));
+  // The page lists the same files, online ones as download links.
+  const std::string page = ReadFile(www_ + "/files.html");
+  for (const std::string& name : FilesListed(ListText(list)))
+    EXPECT_NE(std::string::npos, page.find(">" + name + "<")) << name;
+  EXPECT_NE(std::string::npos, page.find("<a href=\"https://bbs.example/files/UTILS/DISKCAT1.ZIP\">DISKCAT1.ZIP</a>"));
+  EXPECT_NE(std::string::npos, page.find("<td class=\"name\">OLDCOPY.ZIP</td>"));
+  EXPECT_NE(std::string::npos, page.find("<td class=\"uploader\">Night Owl</td>"));
 }
 
 TEST_F(GuideTest, TitleNeedsItsSingleQuotes) {

@@ -93,7 +93,12 @@ TEST_F(HostTextTest, MappedDriveFolderThatDoesNotExistIsNamed) {
   const RunResult r = Run({"FILES.TXT"}, {"QUORVANE_DRIVE_C=" + root_ + "/gone"});
   EXPECT_EQ(5, r.ExitCode);
   // Once for the letter, however many names use it.
-  EXPECT_EQ("quorvane: warning: drive C: folder " + root_ + "/gone does not exist (set by QUORVANE_DRIVE_C)\n", r.Err);
+  // Once for the letter, however many names use it; the line on STATUS.DAT
+  // gives it as the reason.
+  EXPECT_EQ("quorvane: warning: drive C: folder " + root_ + "/gone does not exist (set by QUORVANE_DRIVE_C)\n"
+            "quorvane: STATUS.DAT: " + root_ + "/gone/BBS/STATUS.DAT: drive C: folder " + root_ +
+                "/gone does not exist\n",
+            r.Err.substr(0, r.Err.find("quorvane: BBS is")));
 }
 
 }  // namespace

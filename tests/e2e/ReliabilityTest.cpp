@@ -207,11 +207,6 @@ class ReliabilityTest : public E2eTest {
   }
 };
 
-std::string ConsoleForEndRefusal(const std::string& name) {
-  return "■ Creating file listing \"" + name + "\".\n   └ Utilities\r■ Unable to create file listing \"" + name +
-         "\".\n";
-}
-
 TEST_F(ReliabilityTest, CompleteRunReplacesTheEarlierListAndLeavesNoTemporaryFile) {
   Build(kOneArea);
   PutEarlierList();
@@ -405,7 +400,7 @@ TEST_F(ReliabilityTest, FilesOpenedBeforeCreationAreNeverTheList) {
   }
 }
 
-TEST_F(ReliabilityTest, FilesOpenedLaterAreRefusedInPlaceOfTheDoneLine) {
+TEST_F(ReliabilityTest, TheHeaderFileIsRefusedAsTheListBeforeTheRun) {
   struct Case {
     std::string target;
     std::string onDisk;
@@ -428,7 +423,8 @@ TEST_F(ReliabilityTest, FilesOpenedLaterAreRefusedInPlaceOfTheDoneLine) {
     EXPECT_EQ(2, r.ExitCode);
     std::string upper(c.target);
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(Banner() + ConsoleForEndRefusal(upper), r.Out);
+    EXPECT_EQ(Banner() + "\xE2\x96\xA0 Unable to create file listing \"" + upper + "\".\n", r.Out);
+    EXPECT_EQ("quorvane: " + c.target + ": this is HEAD.TXT, which the run reads\n", r.Err);
     EXPECT_EQ(before, ReadFile(Path(c.onDisk)));
     EXPECT_EQ(std::vector<std::string>{}, Leftovers());
     EXPECT_EQ(std::vector<std::string>{}, Leftovers("BBS/DATA"));
@@ -471,7 +467,12 @@ TEST_F(ReliabilityTest, ConsolePipeClosedDuringTheRunIsAWriteFailure) {
   const int status = Reap(pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(101, WEXITSTATUS(status));
-  EXPECT_EQ("quorvane: I/O error 101 writing the console (Broken pipe).\n", ReadFile(Path("err.txt")));
+  // The last line on standard error; the warnings of the board's areas
+  // without .DIR files come before it.
+  const std::string err = ReadFile(Path("err.txt"));
+  const std::string report = "quorvane: I/O error 101 writing the console (Broken pipe).\n";
+  ASSERT_GE(err.size(), report.size());
+  EXPECT_EQ(report, err.substr(err.size() - report.size()));
   EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 }
@@ -485,7 +486,12 @@ TEST_F(ReliabilityTest, ConsolePipeClosedBeforeTheStartIsAWriteFailure) {
   const int status = Reap(pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(101, WEXITSTATUS(status));
-  EXPECT_EQ("quorvane: I/O error 101 writing the console (Broken pipe).\n", ReadFile(Path("err.txt")));
+  // The last line on standard error; the warnings of the board's areas
+  // without .DIR files come before it.
+  const std::string err = ReadFile(Path("err.txt"));
+  const std::string report = "quorvane: I/O error 101 writing the console (Broken pipe).\n";
+  ASSERT_GE(err.size(), report.size());
+  EXPECT_EQ(report, err.substr(err.size() - report.size()));
   EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 }
@@ -621,7 +627,10 @@ TEST_F(ReliabilityTest, ListThatCannotBePutInPlaceIsACreationFailure) {
   const std::string last = "\r■ Unable to create file listing \"FILES.TXT\".\n";
   ASSERT_GE(console.size(), last.size());
   EXPECT_EQ(last, console.substr(console.size() - last.size()));
-  EXPECT_EQ("quorvane: FILES.TXT: " + Path("FILES.TXT") + ": Is a directory\n", ReadFile(Path("err.txt")));
+  const std::string err = ReadFile(Path("err.txt"));
+  const std::string report = "quorvane: FILES.TXT: " + Path("FILES.TXT") + ": Is a directory\n";
+  ASSERT_GE(err.size(), report.size());
+  EXPECT_EQ(report, err.substr(err.size() - report.size()));
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 }
 

@@ -42,7 +42,7 @@ TEST_F(RunDriverTest, OnlyBlankArgumentsCountAsNoParameter) {
 TEST_F(RunDriverTest, HelpAndVersionNeedNoData) {
   const RunResult help = Run({"--help"});
   EXPECT_EQ(0, help.ExitCode);
-  EXPECT_EQ(kUsage, help.Out);
+  EXPECT_EQ(0u, help.Out.rfind(kUsage + "\nHost options, before outfile:\n", 0)) << help.Out;
   const RunResult version = Run({"--version"});
   EXPECT_EQ(0, version.ExitCode);
   EXPECT_EQ("QUORVANE v3.00\n", version.Out);
@@ -199,7 +199,11 @@ TEST_F(RunDriverTest, UnmappedDriveGetsAHint) {
   const RunResult r = Run({"FILES.TXT"}, {"QUORVANE_DRIVE_C="});
   EXPECT_EQ(5, r.ExitCode);
   EXPECT_EQ(Banner() + kStatusMissing, r.Out);
-  EXPECT_EQ("quorvane: drive C: is not mapped; set QUORVANE_DRIVE_C to the host folder that holds it.\n", r.Err);
+  EXPECT_EQ("quorvane: drive C: is not mapped; set QUORVANE_DRIVE_C to the host folder that holds it.\n"
+            "quorvane: STATUS.DAT: C:/BBS/STATUS.DAT: drive C: is not mapped\n"
+            "quorvane: BBS is C:\\BBS; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
+            "or as the board names it (BBS='C:\\BBS' with QUORVANE_DRIVE_C set to the folder of drive C:)\n",
+            r.Err);
 }
 
 TEST_F(RunDriverTest, WriteFailureOnTheListIsFatal) {

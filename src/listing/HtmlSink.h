@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "listing/ListingSink.h"
+#include "platform/Platform.h"
+
+namespace listing {
+
+/// The list as one web page: valid HTML5 in UTF-8 that needs nothing
+/// beside it, with every row in the markup and a small inline script for
+/// the search box and the "new files only" switch.
+class HtmlSink : public ListingSink {
+ public:
+  struct Settings {
+    /// A link template such as https://bbs.example/files/{area}/{name};
+    /// empty for no links. Only online files get one.
+    std::string FileUrl;
+    /// The program and version, for the page's generator line.
+    std::string Generator;
+  };
+
+  HtmlSink(platform::OutputFile& out, Settings settings);
+
+  void Begin(const ListingHead& head) override;
+  void AreaBegin(const AreaHeading& area) override;
+  void Entry(const ListedEntry& entry) override;
+  void AreaEnd(const AreaTotals& totals) override;
+  void Statistics(const StatisticsTable& table) override;
+  void End() override;
+
+ private:
+  struct TocArea {
+    std::int32_t Number;
+    std::string Name;  // UTF-8, escaped
+    std::int32_t Online;
+    std::int32_t Offline;
+  };
+
+  void Put(std::string_view text);
+  void PutText(std::string_view cp437);
+  void PutNumber(std::int64_t value);
+  void FlushIfFull();
+
+  platform::OutputFile& out_;
+  Settings settings_;
+  ListingHead head_;
+  std::string buffer_;
+  std::string areaUrlPiece_;
+  std::vector<TocArea> toc_;
+};
+
+/// `cp437` as HTML text in UTF-8: <, >, & and " as references, and the
+/// control bytes as the symbols a DOS screen shows for them.
+void AppendHtmlText(std::string& out, std::string_view cp437);
+
+/// `cp437` in UTF-8 with every byte but the unreserved ones of a URL
+/// (letters, digits, "-", ".", "_", "~") written as %XX.
+void AppendUrlPiece(std::string& out, std::string_view cp437);
+
+}  // namespace listing

@@ -1,0 +1,169 @@
+#include "listing/JsonSink.h"
+
+#include <utility>
+
+#include "support/Cp437.h"
+
+namespace listing {
+
+void AppendJsonString(std::string& out, std::string_view cp437) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  char utf8[3];
+  for (const char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else if (byte < 0x80) {
+      out += c;
+    } else {
+      out.append(utf8, support::Cp437ToUtf8(byte, utf8));
+    }
+  }
+  out += '"';
+}
+
+std::string IsoDate(std::string_view text, const support::DateSettings& dates) {
+  // Only a date of the stored shape is read: a damaged field gives no date
+  // rather than a wrong one.
+  if (text.size() != 8 || text[2] != dates.DateSeparator || text[5] != dates.DateSeparator) return {};
+  for (const std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u})
+    if (text[i] < '0' || text[i] > '9') return {};
+  const unsigned month = support::DateMonth(text, dates);
+  const unsigned day = support::DateDay(text, dates);
+  const unsigned year = support::DateYear(text, dates);
+  static constexpr unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return {};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month == 2 && day == 29 && !leap) return {};
+  char iso[11];
+  iso[0] = static_cast<char>('0' + year / 1000 % 10);
+  iso[1] = static_cast<char>('0' + year / 100 % 10);
+  iso[2] = static_cast<char>('0' + year / 10 % 10);
+  iso[3] = static_cast<char>('0' + year % 10);
+  iso[4] = '-';
+  iso[5] = static_cast<char>('0' + month / 10);
+  iso[6] = static_cast<char>('0' + month % 10);
+  iso[7] = '-';
+  iso[8] = static_cast<char>('0' + day / 10);
+  iso[9] = static_cast<char>('0' + day % 10);
+  return std::string(iso, 10);
+}
+
+JsonSink::JsonSink(platform::OutputFile& out, const support::DateSettings& dates, std::string generator)
+    : out_(out), dates_(dates), generator_(std::move(generator)) {}
+
+void JsonSink::PutString(std::string_view cp437) { AppendJsonString(buffer_, cp437); }
+
+void JsonSink::FlushIfFull() {
+  if (buffer_.size() < 64 * 1024) return;
+  out_.Write(std::span<const char>(buffer_.data(), buffer_.size()));
+  buffer_.clear();
+}
+
+void JsonSink::Begin(const ListingHead& head) {
+  Put("{\n  \"generator\": ");
+  PutString(generator_);
+  Put(",\n  \"title\": ");
+  PutString(head.Title);
+  Put(",\n  \"header\": [");
+  for (std::size_t i = 0; i < head.HeaderLines.size(); ++i) {
+    Put(i == 0 ? "\n    " : ",\n    ");
+    PutString(head.HeaderLines[i]);
+  }
+  Put(head.HeaderLines.empty() ? "]" : "\n  ]");
+  Put(",\n  \"newDays\": ");
+  if (head.NewDays > -1) PutNumber(head.NewDays);
+  else Put("null");
+  Put(",\n  \"newOnly\": ");
+  Put(head.NewOnly ? "true" : "false");
+  Put(",\n  \"areas\": [");
+}
+
+void JsonSink::AreaBegin(const AreaHeading& area) {
+  Put(firstArea_ ? "\n    {\"number\": " : ",\n    {\"number\": ");
+  firstArea_ = false;
+  firstFile_ = true;
+  PutNumber(area.Number);
+  Put(", \"name\": ");
+  PutString(area.Name);
+  Put(", \"dirName\": ");
+  PutString(area.FileName);
+  Put(",\n     \"files\": [");
+}
+
+void JsonSink::Entry(const ListedEntry& entry) {
+  Put(firstFile_ ? "\n      {\"name\": " : ",\n      {\"name\": ");
+  firstFile_ = false;
+  PutString(entry.FileName);
+  Put(", \"size\": ");
+  PutNumber(entry.Size);
+  Put(", \"uploadDate\": ");
+  const std::string iso = IsoDate(entry.UploadDate, dates_);
+  if (iso.empty()) Put("null");
+  else PutString(iso);
+  Put(", \"dateText\": ");
+  PutString(entry.UploadDate);
+  Put(", \"new\": ");
+  Put(entry.IsNew ? "true" : "false");
+  Put(", \"offline\": ");
+  Put(entry.Offline ? "true" : "false");
+  Put(", \"downloads\": ");
+  PutNumber(entry.Downloads);
+  Put(", \"uploader\": ");
+  PutString(entry.Uploader);
+  Put(", \"description\": [");
+  bool first = true;
+  if (entry.Description != nullptr) {
+    for (std::size_t line = 1; line <= kDescLines; ++line) {
+      if (entry.Description->Empty(line)) continue;
+      if (!first) Put(", ");
+      first = false;
+      PutString(entry.Description->Line(line));
+    }
+  }
+  Put("]}");
+  FlushIfFull();
+}
+
+void JsonSink::AreaEnd(const AreaTotals& totals) {
+  Put(firstFile_ ? "],\n     \"online\": " : "\n     ],\n     \"online\": ");
+  PutNumber(totals.OnlineCount);
+  Put(", \"offline\": ");
+  PutNumber(totals.OfflineCount);
+  Put(", \"bytes\": ");
+  PutNumber(totals.ByteTotal);
+  Put("}");
+}
+
+void JsonSink::Statistics(const StatisticsTable& table) {
+  statistics_ = true;
+  Put(firstArea_ ? "],\n  \"statistics\": {\n    \"areas\": [" : "\n  ],\n  \"statistics\": {\n    \"areas\": [");
+  for (std::size_t i = 0; i < table.Rows.size(); ++i) {
+    Put(i == 0 ? "\n      {\"name\": " : ",\n      {\"name\": ");
+    PutString(table.Rows[i].Name);
+    Put(", \"files\": ");
+    PutNumber(table.Rows[i].FileCount);
+    Put(", \"bytes\": ");
+    PutNumber(table.Rows[i].ByteCount);
+    Put("}");
+  }
+  Put(table.Rows.empty() ? "],\n    \"files\": " : "\n    ],\n    \"files\": ");
+  PutNumber(table.FileTotal);
+  Put(", \"bytes\": ");
+  PutNumber(table.ByteTotal);
+  Put("\n  }\n}\n");
+}
+
+void JsonSink::End() {
+  if (!statistics_) Put(firstArea_ ? "],\n  \"statistics\": null\n}\n" : "\n  ],\n  \"statistics\": null\n}\n");
+  out_.Write(std::span<const char>(buffer_.data(), buffer_.size()));
+  buffer_.clear();
+}
+
+}  // namespace listing

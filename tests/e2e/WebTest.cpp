@@ -1,0 +1,565 @@
+// The web companions of the list, run on the sample BBS: the UTF-8 copy
+// against the system's iconv, the page entry by entry against the text list
+// and in a real browser (headless Chromium), the JSON data against its
+// schema with a real validator, and the companions' life as files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "E2eSupport.h"
+#include "support/Cp437.h"
+
+namespace e2e {
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string Unescape(std::string_view html) {
+  std::string out;
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    if (html[i] == '<') {  // a tag inside a cell, such as a link
+      i = html.find('>', i);
+      if (i == std::string_view::npos) break;
+      continue;
+    }
+    if (html[i] == '&') {
+      const std::size_t end = html.find(';', i);
+      const std::string_view name = html.substr(i + 1, end - i - 1);
+      if (name == "lt") out += '<';
+      else if (name == "gt") out += '>';
+      else if (name == "amp") out += '&';
+      else if (name == "quot") out += '"';
+      else ADD_FAILURE() << "unexpected reference &" << name << ";";
+      i = end;
+      continue;
+    }
+    out += html[i];
+  }
+  return out;
+}
+
+// A row of the page's file tables, as the markup (or the browser's DOM)
+// has it.
+struct PageRow {
+  std::string Classes;
+  bool Hidden = false;
+  bool AreaHidden = false;
+  std::string Area;
+  std::string Name, Size, Date, New, Desc, Downloads, Uploader;
+  std::string Href;
+};
+
+std::string Cell(std::string_view row, std::string_view cls) {
+  const std::string open = "<td class=\"" + std::string(cls) + "\">";
+  const std::size_t at = row.find(open);
+  if (at == std::string_view::npos) return "";
+  const std::size_t start = at + open.size();
+  return Unescape(row.substr(start, row.find("</td>", start) - start));
+}
+
+std::vector<PageRow> PageRows(const std::string& html) {
+  std::vector<PageRow> rows;
+  std::string area;
+  bool areaHidden = false;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t section = html.find("<section class=\"area\"", at);
+    const std::size_t tr = html.find("<tr class=\"file", at);
+    if (tr == std::string::npos) break;
+    if (section != std::string::npos && section < tr) {
+      const std::size_t tagEnd = html.find('>', section);
+      areaHidden = html.substr(section, tagEnd - section).find(" hidden") != std::string::npos;
+      const std::size_t h2 = html.find("<h2>", tagEnd) + 4;
+      area = Unescape(html.substr(h2, html.find("</h2>", h2) - h2));
+      at = tagEnd;
+      continue;
+    }
+    const std::size_t end = html.find("</tr>", tr);
+    const std::string_view row = std::string_view(html).substr(tr, end - tr);
+    PageRow r;
+    const std::size_t classEnd = row.find('"', 11);
+    r.Classes = std::string(row.substr(11, classEnd - 11));
+    r.Hidden = row.substr(0, row.find('>')).find(" hidden") != std::string_view::npos;
+    r.AreaHidden = areaHidden;
+    r.Area = area;
+    r.Name = Cell(row, "name");
+    r.Size = Cell(row, "size");
+    r.Date = Cell(row, "date");
+    r.New = Cell(row, "new");
+    r.Desc = Cell(row, "desc");
+    r.Downloads = Cell(row, "downloads");
+    r.Uploader = Cell(row, "uploader");
+    if (const std::size_t href = row.find("<a href=\""); href != std::string_view::npos)
+      r.Href = Unescape(row.substr(href + 9, row.find('"', href + 9) - href - 9));
+    rows.push_back(r);
+    at = end;
+  }
+  return rows;
+}
+
+std::vector<std::string> VisibleNames(const std::vector<PageRow>& rows) {
+  std::vector<std::string> names;
+  for (const PageRow& r : rows)
+    if (!r.Hidden && !r.AreaHidden) names.push_back(r.Name);
+  return names;
+}
+
+// A file entry of the text list: its entry line and continuation lines.
+struct ListEntry {
+  std::string Area;
+  std::vector<std::string> Lines;
+};
+
+std::vector<ListEntry> ListEntries(const std::string& list) {
+  std::vector<ListEntry> entries;
+  std::string area;
+  bool inArea = false;
+  for (const std::string& line : SplitLines(list)) {
+    if (StartsWith(line, " │▒│ ")) {
+      area = line.substr(std::string(" │▒│ ").size());
+      area = area.substr(0, area.find(" │"));
+      inArea = area != "Directory Information";
+    } else if (StartsWith(line, " -------- ---")) {
+      continue;
+    } else if (!inArea || line.empty() || StartsWith(line, " > ") || StartsWith(line, " Filename.Ext") ||
+               StartsWith(line, " └") || StartsWith(line, " ┌")) {
+      if (StartsWith(line, " > ")) inArea = false;
+    } else if (StartsWith(line, std::string(32, ' '))) {
+      if (!entries.empty()) entries.back().Lines.push_back(line.substr(32));
+    } else {
+      entries.push_back({area, {line}});
+    }
+  }
+  return entries;
+}
+
+std::string WithoutSpaces(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+std::string Pad(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string Grouped(const std::string& digits) {
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+const char* const kListArgs[] = {"FILES.TXT", "/T\"The Sample Board\"", "/D:14", "/#", "/U"};
+
+class WebTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    sample_ = ReadFile(QUORVANE_SOURCE_DIR "/sample/bbs.txt");
+    ASSERT_FALSE(sample_.empty());
+    Build(sample_);
+  }
+
+  RunResult ListWith(std::vector<std::string> hostOptions, const std::vector<std::string>& env = {}) {
+    for (const char* arg : kListArgs) hostOptions.emplace_back(arg);
+    return Run(hostOptions, env);
+  }
+
+  // The page of the sample, written by a run that must go through.
+  std::string SamplePage(const std::vector<std::string>& env = {}) {
+    const RunResult r = ListWith({"--html", "files.html"}, env);
+    EXPECT_EQ(0, r.ExitCode) << r.Out << r.Err;
+    EXPECT_EQ("", r.Err);
+    return ReadFile(root_ + "/files.html");
+  }
+
+  static std::string ChromiumBinary() {
+    for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+      if (::access(path, X_OK) == 0) return path;
+    return "";
+  }
+
+  // Runs headless Chromium on `url` with `options`; no network, a profile
+  // of its own in the scratch folder.
+  RunResult Chromium(const std::string& url, std::vector<std::string> options) {
+    std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run", "--disable-extensions",
+                                     "--user-data-dir=" + root_ + "/chromium", "--enable-logging=stderr", "--v=0",
+                                     "--host-resolver-rules=MAP * ~NOTFOUND", "--timeout=20000"};
+    if (::getuid() == 0) args.emplace_back("--no-sandbox");
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(url);
+    return RunProgram(ChromiumBinary(), args, root_, {"HOME=" + root_, "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"});
+  }
+
+  // The page's DOM after its script has run, opened from disk with `hash`.
+  std::string Dom(const std::string& file, const std::string& hash = "") {
+    const RunResult r = Chromium("file://" + root_ + "/" + file + hash, {"--dump-dom"});
+    EXPECT_EQ(0, r.ExitCode) << r.Err;
+    EXPECT_NE(std::string::npos, r.Out.find("</html>")) << r.Err;
+    return r.Out;
+  }
+
+  static std::vector<std::string> ConsoleMessages(const std::string& err) {
+    std::vector<std::string> found;
+    for (const std::string& line : SplitLines(err))
+      if (line.find(":CONSOLE") != std::string::npos) found.push_back(line);
+    return found;
+  }
+
+  std::string sample_;
+};
+
+#define REQUIRE_CHROMIUM()                                                                              \
+  if (ChromiumBinary().empty())                                                                         \
+  GTEST_SKIP() << "chromium is not installed (Debian: apt-get install chromium; .ci/run installs it); " \
+                  "the browser tests are skipped"
+
+TEST_F(WebTest, Utf8CopyEqualsIconvOfTheList) {
+  const RunResult r = ListWith({"--utf8", "files-utf8.txt"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+  if (::access("/usr/bin/iconv", X_OK) != 0) GTEST_SKIP() << "iconv is not installed; the comparison is skipped";
+  const RunResult iconv =
+      RunProgram("/bin/sh", {"-c", "iconv -f CP437 -t UTF-8 FILES.TXT | tr -d '\\r'"}, root_, {"PATH=/usr/bin:/bin"});
+  ASSERT_EQ(0, iconv.ExitCode) << iconv.Err;
+  EXPECT_NE(std::string::npos, iconv.Out.find("┌─┐")) << "the list has its frames";
+  EXPECT_EQ(iconv.Out, ReadFile(root_ + "/files-utf8.txt"));
+}
+
+TEST_F(WebTest, PageListsExactlyTheEntriesOfTheTextList) {
+  const std::string html = SamplePage();
+  const std::string list = List();
+  const std::vector<PageRow> rows = PageRows(html);
+  const std::vector<ListEntry> entries = ListEntries(list);
+  ASSERT_EQ(6u, entries.size());
+  ASSERT_EQ(entries.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const PageRow& row = rows[i];
+    const ListEntry& entry = entries[i];
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(entry.Area, row.Area);
+    const bool offline = row.Classes.find("offline") != std::string::npos;
+    const bool isNew = row.Classes.find("new") != std::string::npos;
+    EXPECT_EQ(isNew, row.New == "*");
+    // The entry line as the row says it must begin.
+    const std::string columns =
+        offline ? "Offline           " : Pad(row.Size, 7) + " " + row.Date + (isNew ? "* " : "  ");
+    const std::string head = " " + row.Name + " " + columns;
+    ASSERT_TRUE(StartsWith(entry.Lines[0], head)) << entry.Lines[0] << "\nnot " << head;
+    std::vector<std::string> desc = entry.Lines;
+    desc[0] = desc[0].substr(head.size());
+    ASSERT_EQ("Uploaded by " + row.Uploader + ".", desc.back());
+    desc.pop_back();
+    ASSERT_EQ("Downloaded " + row.Downloads + " times.", desc.back());
+    desc.pop_back();
+    // The description lines are pieces of the row's one text: cut at a
+    // blank, or hard after 44 characters with a "-".
+    std::string joined;
+    for (std::string line : desc) {
+      if (support::Utf8ToCp437(line).size() == 45 && line.back() == '-') line.pop_back();
+      joined += line;
+    }
+    EXPECT_EQ(WithoutSpaces(row.Desc), WithoutSpaces(joined));
+  }
+
+  // The table of contents counts what each area's totals say.
+  for (const auto& [area, count] : std::vector<std::pair<std::string, std::string>>{
+           {"Utilities &amp; Tools", "(2 files, 1 offline)"}, {"Games &amp; Fun", "(2 files)"}, {"Text Files", "(1 file)"}}) {
+    EXPECT_NE(std::string::npos, html.find(area + "</a> <span class=\"count\">" + count + "</span>")) << area;
+  }
+  EXPECT_NE(std::string::npos, list.find(" > Total of 2 online files (257,280 bytes) in this file area.\n"
+                                         " > Total of 1 offline files in this area.\n"));
+
+  // The statistics rows are the list's.
+  std::size_t shown = 0;
+  for (std::size_t at = html.find("<tr><td>"); at != std::string::npos; at = html.find("<tr><td>", at + 1)) {
+    const std::string row = html.substr(at, html.find("</tr>", at) - at);
+    const std::string name = Unescape(row.substr(8, row.find("</td>") - 8));
+    if (name == "Directory Totals") continue;
+    const std::string files = Cell(row, "count");
+    const std::string bytes = Cell(row, "bytes");
+    std::string dots = name + " ";
+    dots.append(56 - support::Utf8ToCp437(dots).size(), '.');
+    std::string filesCol(7 - files.size(), ' ');
+    std::string bytesCol(11 - Grouped(bytes).size(), ' ');
+    EXPECT_NE(std::string::npos, list.find(" " + dots + " " + filesCol + files + " " + bytesCol + Grouped(bytes) + "\n"))
+        << name;
+    ++shown;
+  }
+  EXPECT_EQ(3u, shown);
+  EXPECT_NE(std::string::npos, html.find("<td>Directory Totals</td><td class=\"count\">5</td><td class=\"bytes\">556032</td>"));
+  EXPECT_NE(std::string::npos, list.find(" > Directory Totals:" + std::string(38, ' ') + "      5     556,032\n"));
+}
+
+TEST_F(WebTest, PageIsSelfContainedHtml5) {
+  const std::string html = SamplePage();
+  EXPECT_EQ(0u, html.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n", 0));
+  for (const char* external : {" src=", "<link", "url(", "@import", "href=\"http", "href=\"//"})
+    EXPECT_EQ(std::string::npos, html.find(external)) << external;
+  // Every element that needs an end tag has it, in order.
+  std::vector<std::string> open;
+  const std::vector<std::string> voidElements = {"meta", "input", "br", "!DOCTYPE"};
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    if (html.compare(at, 8, "<script>") == 0) {
+      at = html.find("</script>", at);
+      continue;
+    }
+    if (html.compare(at, 7, "<style>") == 0) {
+      at = html.find("</style>", at);
+      continue;
+    }
+    const bool closing = html[at + 1] == '/';
+    const std::size_t start = at + (closing ? 2 : 1);
+    const std::string name = html.substr(start, html.find_first_of(" >", start) - start);
+    if (std::find(voidElements.begin(), voidElements.end(), name) != voidElements.end()) continue;
+    if (!closing) {
+      open.push_back(name);
+    } else {
+      ASSERT_FALSE(open.empty()) << "</" << name << "> closes nothing";
+      ASSERT_EQ(open.back(), name) << "at byte " << at;
+      open.pop_back();
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{}), open);
+}
+
+TEST_F(WebTest, FileUrlLinksOnlineFiles) {
+  const std::string html = SamplePage({"QUORVANE_FILE_URL=https://bbs.example/files/{area}/{name}?via=list&x=1"});
+  for (const PageRow& row : PageRows(html)) {
+    if (row.Classes.find("offline") != std::string::npos) EXPECT_EQ("", row.Href) << row.Name;
+    else EXPECT_EQ("https://bbs.example/files/" + std::string(row.Area == "Games & Fun" ? "GAMES" : row.Area == "Text Files" ? "TEXTS" : "UTILS") +
+                       "/" + row.Name + "?via=list&x=1",
+                   row.Href);
+  }
+  EXPECT_EQ(std::string::npos, SamplePage().find("<a href=\"https:"));
+}
+
+TEST_F(WebTest, JsonDataValidateAgainstTheSchema) {
+  const RunResult r = ListWith({"--json", "files.json"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+  const RunResult probe = RunProgram("/bin/sh", {"-c", "python3 -c 'import jsonschema'"}, root_, {"PATH=" + path});
+  if (probe.ExitCode != 0)
+    GTEST_SKIP() << "python3 with jsonschema is not installed (Debian: apt-get install python3-jsonschema; .ci/run "
+                    "installs it); the schema check is skipped";
+  // The validator checks the data and prints, per file, its area's .DIR
+  // name, its name, whether it is new and its ISO date, for the comparison
+  // with the text list.
+  const std::string script = R"(
+import json, sys, jsonschema
+schema = json.load(open(sys.argv[1], encoding="utf-8"))
+data = json.load(open(sys.argv[2], encoding="utf-8"))
+cls = jsonschema.validators.validator_for(schema)
+cls.check_schema(schema)
+cls(schema, format_checker=jsonschema.FormatChecker()).validate(data)
+for area in data["areas"]:
+    for f in area["files"]:
+        print(area["dirName"], f["name"], f["new"], f["offline"], f["uploadDate"], f["description"][0])
+print(data["statistics"]["files"], data["statistics"]["bytes"])
+)";
+  const RunResult v = RunProgram("/bin/sh", {"-c", "python3 -c \"$0\" \"$1\" \"$2\"", script,
+                                             QUORVANE_SOURCE_DIR "/doc/quorvane.schema.json", root_ + "/files.json"},
+                                 root_, {"PATH=" + path, "LC_ALL=C.UTF-8"});
+  ASSERT_EQ(0, v.ExitCode) << v.Out << v.Err;
+  const auto iso = [&](int daysAgo) {
+    const std::string text = fixtures::DateText(fixtures::AddDays(today_, -daysAgo));
+    const int yy = std::stoi(text.substr(6));
+    return std::to_string(yy < 20 ? 2000 + yy : 1900 + yy) + "-" + text.substr(0, 2) + "-" + text.substr(3, 2);
+  };
+  EXPECT_EQ("UTILS DISKCAT1.ZIP True False " + iso(4) + " Disk catalogue tool with search, sorting and\n" +
+                "UTILS PKTOOLS.ZIP False False " + iso(30) + " Archive helpers for the sysop\n" +
+                "UTILS OLDCOPY.ZIP False True " + iso(400) + " A copy utility kept on tape, ask the sysop\n" +
+                "GAMES TETRIX.ZIP True False " + iso(1) + " Falling blocks in text mode, with a high\n" +
+                "GAMES ADVENT.ZIP False False " + iso(200) + " The classic cave adventure, ported for the PC\n" +
+                "TEXTS BBSLIST.TXT True False " + iso(10) + " Boards in the area code, updated monthly\n"
+                "5 556032\n",
+            v.Out);
+}
+
+TEST_F(WebTest, CompanionsAreRefusedWhenTheyNameAnotherFile) {
+  Run({"FILES.TXT"});
+  const std::string list = ReadFile(root_ + "/FILES.TXT");
+  ASSERT_NE("", list);
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Err;
+  };
+  const std::vector<Case> cases = {
+      {"the list", {"--html", "files.txt", "FILES.TXT"}, "quorvane: files.txt: the web page would be the list file\n"},
+      {"the list by another path", {"--json", "./BBS/../FILES.TXT", "FILES.TXT"},
+       "quorvane: ./BBS/../FILES.TXT: the JSON data would be the list file\n"},
+      {"another companion", {"--html", "web.out", "--utf8", "./web.out", "FILES.TXT"},
+       "quorvane: ./web.out: the UTF-8 copy would be the web page\n"},
+      {"a data file of the BBS", {"--html", "BBS/DATA/UPLOADS.DAT", "FILES.TXT"},
+       "quorvane: BBS/DATA/UPLOADS.DAT: this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)\n"},
+  };
+  const std::string uploads = ReadFile(root_ + "/BBS/DATA/UPLOADS.DAT");
+  ASSERT_NE("", uploads);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const RunResult r = Run(c.Args);
+    EXPECT_EQ(2, r.ExitCode);
+    EXPECT_EQ(c.Err, r.Err);
+    EXPECT_EQ(list, ReadFile(root_ + "/FILES.TXT"));
+    EXPECT_FALSE(PathExists(root_ + "/web.out"));
+  }
+  EXPECT_EQ(uploads, ReadFile(root_ + "/BBS/DATA/UPLOADS.DAT"));
+}
+
+TEST_F(WebTest, CompanionsAreWrittenOnlyByARunThatSucceeds) {
+  const std::vector<std::string> all = {"--html", "files.html", "--utf8", "files-utf8.txt", "--json", "files.json"};
+  const std::vector<std::string> names = {"files.html", "files-utf8.txt", "files.json"};
+
+  // --check writes none of them.
+  RunResult r = ListWith({"--check", all[0], all[1], all[2], all[3], all[4], all[5]});
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  for (const std::string& name : names) EXPECT_FALSE(PathExists(root_ + "/" + name)) << name;
+
+  // Earlier companions stay whole when a run fails, and nothing is left
+  // behind: a last area whose .DIR file ends inside its header ends the run.
+  for (const std::string& name : names) fixtures::WriteFile(root_ + "/" + name, "earlier " + name);
+  Build(sample_ + "\n[area]\nName = Broken\nFileName = BROKEN\nPath = C:\\FILES\\BROKEN\\\nDirBytes = 10\n");
+  r = ListWith(all);
+  EXPECT_EQ(100, r.ExitCode) << r.Out;
+  for (const std::string& name : names) EXPECT_EQ("earlier " + name, ReadFile(root_ + "/" + name));
+  const RunResult left = RunProgram("/bin/sh", {"-c", "ls -A | grep quorvane"}, root_, {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ("", left.Out) << "temporary files are left";
+
+  // A run that goes through replaces them.
+  Build(sample_);
+  r = ListWith(all);
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.html").find("TETRIX.ZIP"));
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.json").find("\"TETRIX.ZIP\""));
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/files-utf8.txt").find("TETRIX.ZIP"));
+}
+
+TEST_F(WebTest, HostOptionsStandBeforeTheListName) {
+  // An unknown one is refused before anything is read.
+  RunResult r = Run({"--frobnicate", "FILES.TXT"});
+  EXPECT_EQ(2, r.ExitCode);
+  EXPECT_EQ("", r.Out);
+  EXPECT_EQ("quorvane: unknown option --frobnicate\nquorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] "
+            "[--check] [-q] [--] outfile [options]\n",
+            r.Err);
+  EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
+
+  // After the list name they are DOS option text, which finds no option in
+  // them; a list named like an option comes after "--".
+  r = Run({"--", "--html", "FILES.TXT"});
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  EXPECT_TRUE(PathExists(root_ + "/--html"));
+  EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
+
+  // The help shows them.
+  r = Run({"-h"});
+  EXPECT_EQ(0, r.ExitCode);
+  EXPECT_NE(std::string::npos, r.Out.find("Host options, before outfile:\n  --html FILE "));
+}
+
+TEST_F(WebTest, BrowserSearchFromTheAddressShowsOnlyMatchingRows) {
+  REQUIRE_CHROMIUM();
+  SamplePage();
+  EXPECT_EQ((std::vector<std::string>{"TETRIX.ZIP"}), VisibleNames(PageRows(Dom("files.html", "#q=tetrix"))));
+  // Words are matched in names and descriptions, without regard to case.
+  EXPECT_EQ((std::vector<std::string>{"DISKCAT1.ZIP"}), VisibleNames(PageRows(Dom("files.html", "#q=Disk%20printers"))));
+  EXPECT_EQ((std::vector<std::string>{"PKTOOLS.ZIP", "OLDCOPY.ZIP"}), VisibleNames(PageRows(Dom("files.html", "#q=SYSOP"))));
+}
+
+TEST_F(WebTest, BrowserNewFilesOnlyShowsTheNewRows) {
+  REQUIRE_CHROMIUM();
+  SamplePage();
+  const std::vector<PageRow> rows = PageRows(Dom("files.html", "#new=1"));
+  ASSERT_EQ(6u, rows.size());
+  std::vector<std::string> tagged;
+  for (const ListEntry& e : ListEntries(List())) {
+    // " NAME SIZE.... MM/DD/YY* ": the tag follows the name by 17 columns.
+    const std::size_t nameEnd = e.Lines[0].find(' ', 1);
+    if (e.Lines[0].compare(nameEnd + 17, 2, "* ") == 0) tagged.push_back(e.Lines[0].substr(1, nameEnd - 1));
+  }
+  EXPECT_EQ((std::vector<std::string>{"DISKCAT1.ZIP", "TETRIX.ZIP", "BBSLIST.TXT"}), tagged);
+  EXPECT_EQ(tagged, VisibleNames(rows));
+  EXPECT_EQ((std::vector<std::string>{"DISKCAT1.ZIP", "TETRIX.ZIP"}),
+            VisibleNames(PageRows(Dom("files.html", "#q=zip&new=1"))));
+}
+
+TEST_F(WebTest, BrowserWithoutTheScriptShowsEveryRow) {
+  REQUIRE_CHROMIUM();
+  const std::string html = SamplePage();
+  // The browser is told to run no script of the page.
+  std::string noScript = html;
+  const std::string charset = "<meta charset=\"utf-8\">\n";
+  noScript.insert(noScript.find(charset) + charset.size(),
+                  "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">\n");
+  fixtures::WriteFile(root_ + "/noscript.html", noScript);
+  const RunResult r = Chromium("file://" + root_ + "/noscript.html#q=tetrix&new=1", {"--dump-dom"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+  ASSERT_EQ(1u, ConsoleMessages(r.Err).size()) << "the browser reports the script it refused\n" << r.Err;
+  EXPECT_EQ((std::vector<std::string>{"DISKCAT1.ZIP", "PKTOOLS.ZIP", "OLDCOPY.ZIP", "TETRIX.ZIP", "ADVENT.ZIP",
+                                      "BBSLIST.TXT"}),
+            VisibleNames(PageRows(r.Out)));
+  // The search form needs the script, so it stays hidden.
+  EXPECT_NE(std::string::npos, r.Out.find("<form id=\"filter\" role=\"search\" hidden=\"\">"));
+}
+
+TEST_F(WebTest, BrowserConsoleStaysQuietAndDataStayText) {
+  REQUIRE_CHROMIUM();
+  // A description holding markup, and characters from the upper half.
+  Build(sample_ + "\n[area]\nName = Tricky <b>Area</b>\nFileName = TRICKY\nPath = C:\\FILES\\TRICKY\\\n\n[file]\n"
+                  "Name = X&Y.ZIP\nDescription = <script>alert(1)</script> & <img src=x onerror=alert(2)> café\n"
+                  "Blocks = 8\nDate = today-2\n");
+  SamplePage();
+  for (const char* hash : {"", "#q=tetrix", "#q=x%26y&new=1"}) {
+    SCOPED_TRACE(hash);
+    const RunResult r = Chromium("file://" + root_ + "/files.html" + hash, {"--dump-dom"});
+    ASSERT_EQ(0, r.ExitCode) << r.Err;
+    EXPECT_EQ((std::vector<std::string>{}), ConsoleMessages(r.Err));
+    // The browser saw one script and no image: the markup stayed text.
+    EXPECT_EQ(1, [&] {
+      int n = 0;
+      for (std::size_t at = r.Out.find("<script"); at != std::string::npos; at = r.Out.find("<script", at + 1)) ++n;
+      return n;
+    }());
+    EXPECT_EQ(std::string::npos, r.Out.find("<img"));
+    EXPECT_EQ(std::string::npos, r.Out.find("<b>"));
+  }
+  const std::vector<PageRow> rows = PageRows(Dom("files.html", "#q=caf%C3%A9"));
+  ASSERT_EQ(7u, rows.size());
+  EXPECT_EQ((std::vector<std::string>{"X&Y.ZIP"}), VisibleNames(rows));
+  EXPECT_EQ("Tricky <b>Area</b>", rows.back().Area);
+  EXPECT_EQ("<script>alert(1)</script> & <img src=x onerror=alert(2)> café", rows.back().Desc);
+}
+
+TEST_F(WebTest, BrowserScreenshotOfTheSamplePage) {
+  REQUIRE_CHROMIUM();
+  SamplePage();
+  // Kept beside the binary for a person to look at; doc/web-sample.png is
+  // a copy of the desktop one.
+  const std::string binary = QUORVANE_BINARY;
+  const std::string folder = binary.substr(0, binary.rfind('/'));
+  for (const auto& [name, size] : {std::pair{"web-sample.png", "900,760"}, std::pair{"web-sample-phone.png", "390,800"}}) {
+    const std::string shot = folder + "/" + name;
+    std::remove(shot.c_str());
+    const RunResult r = Chromium("file://" + root_ + "/files.html",
+                                 {"--hide-scrollbars", std::string("--window-size=") + size, "--screenshot=" + shot});
+    ASSERT_EQ(0, r.ExitCode) << r.Err;
+    EXPECT_EQ("\x89PNG", ReadFile(shot).substr(0, 4)) << shot;
+    std::printf("screenshot: %s\n", shot.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace e2e

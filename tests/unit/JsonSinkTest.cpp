@@ -1,0 +1,126 @@
+// The JSON data: strings in UTF-8 with JSON's escapes, ISO dates by the
+// century rule, and the shape of a whole document.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "MemoryFiles.h"
+#include "listing/JsonSink.h"
+
+namespace listing {
+namespace {
+
+using testing_support::MemoryOutputFile;
+
+TEST(JsonSinkTest, StringsAreEscapedUtf8) {
+  struct Case {
+    std::string Cp437;
+    std::string Json;
+  };
+  const std::vector<Case> cases = {
+      {"", "\"\""},
+      {"plain", "\"plain\""},
+      {"say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\""},
+      {std::string("\x00\x01\x1F\x7F", 4), "\"\\u0000\\u0001\\u001f\x7F\""},
+      {"\x82t\x82 \xB1 \xFE", "\"été ▒ ■\""},
+      {"<script>&", "\"<script>&\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    AppendJsonString(out, c.Cp437);
+    EXPECT_EQ(c.Json, out);
+  }
+}
+
+TEST(JsonSinkTest, IsoDatesByTheCenturyRule) {
+  const support::DateSettings dates;  // two-digit years below 20 are in the 2000s
+  struct Case {
+    const char* Text;
+    const char* Iso;
+  };
+  const std::vector<Case> cases = {
+      {"03/21/93", "1993-03-21"}, {"01/01/00", "2000-01-01"}, {"12/31/19", "2019-12-31"},
+      {"01/01/20", "1920-01-01"}, {"02/29/96", "1996-02-29"}, {"02/29/00", "2000-02-29"},
+      {"02/29/97", ""},           {"13/01/93", ""},           {"00/10/93", ""},
+      {"04/31/93", ""},           {"1/5/93", ""},             {"", ""},
+      {"ab/cd/ef", ""},           {"03-21-93", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.Iso, IsoDate(c.Text, dates)) << c.Text;
+}
+
+TEST(JsonSinkTest, WholeDocument) {
+  std::string json;
+  MemoryOutputFile out(json);
+  JsonSink sink(out, support::DateSettings{}, "QUORVANE v3.00");
+  ListingHead head;
+  head.Title = "MY \"BBS\"";
+  head.HeaderLines = {"Hello"};
+  head.NewDays = 14;
+  sink.Begin(head);
+  sink.AreaBegin(AreaHeading{2, "Games", "GAMES"});
+  const std::array<std::string_view, 1> extended = {"Second line"};
+  const DescLines lines = PourDescription("First", extended);
+  ListedEntry entry;
+  entry.FileName = "TETRIX.ZIP";
+  entry.UploadDate = "12/22/93";
+  entry.Uploader = "Pixel Pete";
+  entry.Size = 104960;
+  entry.Downloads = 101;
+  entry.IsNew = true;
+  entry.Description = &lines;
+  sink.Entry(entry);
+  entry.FileName = "OLD.ZIP";
+  entry.UploadDate = "99/99/99";
+  entry.Offline = true;
+  entry.IsNew = false;
+  entry.Description = nullptr;
+  sink.Entry(entry);
+  sink.AreaEnd(AreaTotals{1, 1, 104960});
+  sink.AreaBegin(AreaHeading{5, "Empty", "EMPTY"});
+  sink.AreaEnd(AreaTotals{});
+  sink.Statistics(StatisticsTable{{{"Games", 1, 104960}}, 1, 104960});
+  sink.End();
+  EXPECT_EQ(R"({
+  "generator": "QUORVANE v3.00",
+  "title": "MY \"BBS\"",
+  "header": [
+    "Hello"
+  ],
+  "newDays": 14,
+  "newOnly": false,
+  "areas": [
+    {"number": 2, "name": "Games", "dirName": "GAMES",
+     "files": [
+      {"name": "TETRIX.ZIP", "size": 104960, "uploadDate": "1993-12-22", "dateText": "12/22/93", "new": true, "offline": false, "downloads": 101, "uploader": "Pixel Pete", "description": ["First Second line"]},
+      {"name": "OLD.ZIP", "size": 104960, "uploadDate": null, "dateText": "99/99/99", "new": false, "offline": true, "downloads": 101, "uploader": "Pixel Pete", "description": []}
+     ],
+     "online": 1, "offline": 1, "bytes": 104960},
+    {"number": 5, "name": "Empty", "dirName": "EMPTY",
+     "files": [],
+     "online": 0, "offline": 0, "bytes": 0}
+  ],
+  "statistics": {
+    "areas": [
+      {"name": "Games", "files": 1, "bytes": 104960}
+    ],
+    "files": 1, "bytes": 104960
+  }
+}
+)",
+            json);
+}
+
+TEST(JsonSinkTest, NoAreasAndNoStatistics) {
+  std::string json;
+  MemoryOutputFile out(json);
+  JsonSink sink(out, support::DateSettings{}, "G");
+  sink.Begin(ListingHead{});
+  sink.End();
+  EXPECT_EQ("{\n  \"generator\": \"G\",\n  \"title\": \"\",\n  \"header\": [],\n  \"newDays\": null,\n"
+            "  \"newOnly\": false,\n  \"areas\": [],\n  \"statistics\": null\n}\n",
+            json);
+}
+
+}  // namespace
+}  // namespace listing
