@@ -118,15 +118,18 @@ build_reference
 # same size that the run before left: both pay for dropping the old list's
 # pages, as a sysop's nightly run does.
 #
-# Runs quorvane on collection $1 with options $2, list in out/$3; prints the
-# bench_measure line. A run that fails stops the benchmark.
+# Runs quorvane on collection $1 with options $2, list in out/$3, with the
+# binary $4 (default: this build's); prints the bench_measure line. A run
+# that fails stops the benchmark.
 run_list() {
   local tree="$data/$1" binary=${4:-$build/quorvane} line
   # shellcheck disable=SC2086  # the option set is split into its words
-  line=$(cd "$tree" && BBS='C:\BBS' QUORVANE_DRIVE_C="$tree" "$build/bench_measure" out/console.txt "$binary" "out/$3" $2)
+  # The program's warnings (exclude entries that left nothing out, areas
+  # past the statistics table) go to out/errors.txt.
+  line=$(cd "$tree" && BBS='C:\BBS' QUORVANE_DRIVE_C="$tree" "$build/bench_measure" out/console.txt "$binary" "out/$3" $2 2>out/errors.txt)
   case "${line##* }" in
     0 | 1) echo "$line" ;;
-    *) echo "bench/run.sh: $binary $2 on the $1 collection ended with ${line##* }; see $tree/out/console.txt" >&2
+    *) echo "bench/run.sh: $binary $2 on the $1 collection ended with ${line##* }; see $tree/out/console.txt and errors.txt" >&2
        exit 1 ;;
   esac
 }
