@@ -73,14 +73,25 @@ struct FolderIndex {
   bool Missing = false;           // the folder could not be opened
   struct timespec Modified {};    // the folder's mtime when it was read
   struct timespec ReadTime {};    // when it was read
-  std::vector<std::pair<std::string, std::string>> Names;  // (upper-cased, name), sorted
+  // The names, each ended by a NUL, and where each begins, in the order of
+  // their upper-cased form and then of their bytes: a folder of 32,767
+  // names takes about half a megabyte.
+  std::string Names;
+  std::vector<std::uint32_t> Starts;
+  std::string_view NameAt(std::uint32_t start) const { return std::string_view(Names.data() + start); }
 };
 
-std::string FoldCase(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return folded;
+unsigned char Folded(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 32) : byte;
+}
+
+// Compares two names as their upper-cased forms, in byte order.
+int CompareFolded(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (Folded(a[i]) != Folded(b[i])) return Folded(a[i]) < Folded(b[i]) ? -1 : 1;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
@@ -90,6 +101,7 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 void ReadFolder(const std::string& folder, FolderIndex& index) {
   index.Read = true;
   index.Names.clear();
+  index.Starts.clear();
   struct stat st;
   index.Missing = ::stat(folder.c_str(), &st) != 0;
   if (!index.Missing) index.Modified = st.st_mtim;
@@ -100,19 +112,26 @@ void ReadFolder(const std::string& folder, FolderIndex& index) {
     return;
   }
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    index.Names.emplace_back(FoldCase(name), std::string(name));
+    index.Starts.push_back(static_cast<std::uint32_t>(index.Names.size()));
+    index.Names += entry->d_name;
+    index.Names += '\0';
   }
   ::closedir(dir);
-  std::sort(index.Names.begin(), index.Names.end());
+  std::sort(index.Starts.begin(), index.Starts.end(), [&index](std::uint32_t a, std::uint32_t b) {
+    const std::string_view x = index.NameAt(a), y = index.NameAt(b);
+    const int order = CompareFolded(x, y);
+    return order != 0 ? order < 0 : x < y;
+  });
 }
 
-// The first name of the index, in byte order, that equals `folded` without case.
-std::optional<std::string> Find(const FolderIndex& index, const std::string& folded) {
-  const auto place = std::lower_bound(index.Names.begin(), index.Names.end(), folded,
-                                      [](const auto& entry, const std::string& key) { return entry.first < key; });
-  if (place == index.Names.end() || place->first != folded) return std::nullopt;
-  return place->second;
+// The first name of the index, in byte order, that equals `name` without case.
+std::optional<std::string> Find(const FolderIndex& index, std::string_view name) {
+  const auto place = std::lower_bound(index.Starts.begin(), index.Starts.end(), name,
+                                      [&index](std::uint32_t start, std::string_view key) {
+                                        return CompareFolded(index.NameAt(start), key) < 0;
+                                      });
+  if (place == index.Starts.end() || CompareFolded(index.NameAt(*place), name) != 0) return std::nullopt;
+  return std::string(index.NameAt(*place));
 }
 
 // Whether a name missing from the index may have come since it was read:
@@ -136,14 +155,13 @@ std::map<std::string, FolderIndex>& Indexes() {
 std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name) {
   const std::string path = folder.empty() ? "." : folder;
   FolderIndex& index = Indexes()[path];
-  const std::string folded = FoldCase(name);
   if (!index.Read) ReadFolder(path, index);
-  if (auto found = Find(index, folded)) return found;
+  if (auto found = Find(index, name)) return found;
   // A file made since the folder was read (by this run or another
   // program) must still be found: the folder is read again.
   if (!MayHaveChanged(path, index)) return std::nullopt;
   ReadFolder(path, index);
-  return Find(index, folded);
+  return Find(index, name);
 }
 
 }  // namespace
