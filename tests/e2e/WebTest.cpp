@@ -417,6 +417,18 @@ TEST_F(WebTest, CompanionsAreRefusedWhenTheyNameAnotherFile) {
     EXPECT_FALSE(PathExists(root_ + "/web.out"));
   }
   EXPECT_EQ(uploads, ReadFile(root_ + "/BBS/DATA/UPLOADS.DAT"));
+
+  // A .DIR file is opened only while its area is listed, so the refusal
+  // comes at the end of the run; the file stays as it was.
+  const std::string dir = ReadFile(root_ + "/BBS/DATA/UTILS.DIR");
+  ASSERT_NE("", dir);
+  const RunResult r = Run({"--json", "BBS/DATA/UTILS.DIR", "FILES.TXT"});
+  EXPECT_EQ(2, r.ExitCode);
+  EXPECT_EQ("quorvane: the JSON data \"BBS/DATA/UTILS.DIR\" is one of the files the run read; it stays as it was.\n",
+            r.Err);
+  EXPECT_EQ(dir, ReadFile(root_ + "/BBS/DATA/UTILS.DIR"));
+  const RunResult left = RunProgram("/bin/sh", {"-c", "ls -A BBS/DATA | grep quorvane"}, root_, {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ("", left.Out) << "temporary files are left";
 }
 
 TEST_F(WebTest, CompanionsAreWrittenOnlyByARunThatSucceeds) {
