@@ -164,9 +164,17 @@ void JsonSink::Entry(const ListedEntry& entry) {
   Put(", \"size\": ");
   PutNumber(entry.Size);
   Put(", \"uploadDate\": ");
-  const std::string iso = IsoDate(entry.UploadDate, dates_);
-  if (iso.empty()) Put("null");
-  else PutString(iso);
+  if (entry.UploadDate != lastDateText_) {
+    lastDateText_.assign(entry.UploadDate);
+    lastIso_ = IsoDate(entry.UploadDate, dates_);
+  }
+  if (lastIso_.empty()) {
+    Put("null");
+  } else {
+    Put("\"");
+    Put(lastIso_);
+    Put("\"");
+  }
   Put(", \"dateText\": ");
   PutString(entry.UploadDate);
   Put(", \"new\": ");

@@ -32,6 +32,9 @@ class JsonSink : public ListingSink {
   ListWriter writer_;
   support::DateSettings dates_;
   std::string generator_;
+  /// The last upload date and its ISO date: files of an area often share one.
+  std::string lastDateText_;
+  std::string lastIso_;
   bool firstArea_ = true;
   bool firstFile_ = true;
   bool statistics_ = false;
