@@ -223,91 +223,86 @@ void WriteHelp(platform::Platform& host) {
 
 std::string VersionText() { return "QUORVANE v" + std::string(kVersion); }
 
-int Run(const CommandLine& commandLine, platform::Platform& host, const HostOptions& hostOptions) {
-  // Start-up: the date settings, made once and only read afterwards.
-  const support::DateSettings dates = support::MakeDateSettings();
+namespace {
 
-  WriteBanner(host);
+// The data files that the run reads from start to end, and where they are.
+struct DataFiles {
+  /// The BBS folder from BBS, with its backslash; empty for the current one.
+  Text Prefix;
+  /// DataPath of STATUS.DAT: the folder of the other data files.
+  support::PString<255> DataPath;
+  // VERBOSE.DAT is read where the files point, mostly forwards.
+  bbsdata::RecordFile Uploads{bbsdata::AreaRecord::kSize, 16 * 1024};
+  bbsdata::RecordFile Verbose{bbsdata::verbose_layout::kSize, 128 * 1024};
+};
 
-  // The BBS folder, from BBS, holds STATUS.DAT.
-  Text prefix;
-  if (const auto bbs = host.GetEnv("BBS"); bbs && !bbs->empty()) prefix = support::AddBackslash(*bbs);
-  Text statusName = prefix;
+// Reads STATUS.DAT and opens UPLOADS.DAT and VERBOSE.DAT, which stay open
+// to the end of the run; the exit code when one of them cannot be opened,
+// else 0.
+int OpenDataFiles(platform::Platform& host, DataFiles& files) {
+  if (const auto bbs = host.GetEnv("BBS"); bbs && !bbs->empty()) files.Prefix = support::AddBackslash(*bbs);
+  Text statusName = files.Prefix;
   statusName += "STATUS.DAT";
-  support::PString<255> dataPath;
-  {
-    platform::OpenResult opened = host.OpenInput(statusName);
-    if (!opened.File) {
-      ConsoleLine(host, "\xFE Unable to open STATUS.DAT data file.  Please move NORBEQ.EXE into the main");
-      ConsoleLine(host, "  BBS directory, or create a SET BBS= environment variable.");
-      ReportStatusFile(host, statusName, prefix, opened.Error);
-      return ExitStatus(ExitCode::DataFileMissing);
-    }
-    bbsdata::RecordFile status(bbsdata::StatusRecord::kSize, bbsdata::StatusRecord::kSize);
-    status.Open(std::move(opened.File), std::string(statusName.View()));
-    dataPath = bbsdata::DecodeStatusRecord(status.ReadRecord<bbsdata::StatusRecord::kSize>()).DataPath;
-    status.Close();
+  platform::OpenResult opened = host.OpenInput(statusName);
+  if (!opened.File) {
+    ConsoleLine(host, "\xFE Unable to open STATUS.DAT data file.  Please move NORBEQ.EXE into the main");
+    ConsoleLine(host, "  BBS directory, or create a SET BBS= environment variable.");
+    ReportStatusFile(host, statusName, files.Prefix, opened.Error);
+    return ExitStatus(ExitCode::DataFileMissing);
   }
+  bbsdata::RecordFile status(bbsdata::StatusRecord::kSize, bbsdata::StatusRecord::kSize);
+  status.Open(std::move(opened.File), std::string(statusName.View()));
+  files.DataPath = bbsdata::DecodeStatusRecord(status.ReadRecord<bbsdata::StatusRecord::kSize>()).DataPath;
+  status.Close();
 
-  // UPLOADS.DAT and VERBOSE.DAT stay open to the end of the run. VERBOSE.DAT
-  // is read where the files point, mostly forwards.
-  bbsdata::RecordFile uploads(bbsdata::AreaRecord::kSize, 16 * 1024);
-  bbsdata::RecordFile verbose(bbsdata::verbose_layout::kSize, 128 * 1024);
-  for (const auto& [records, baseName] : {std::pair{&uploads, "UPLOADS.DAT"}, std::pair{&verbose, "VERBOSE.DAT"}}) {
-    Text name = dataPath;
+  for (const auto& [records, baseName] :
+       {std::pair{&files.Uploads, "UPLOADS.DAT"}, std::pair{&files.Verbose, "VERBOSE.DAT"}}) {
+    Text name = files.DataPath;
     name += baseName;
     if (const int error = OpenDataFile(host, *records, name); error != 0) {
       host.ConsoleWrite("\xFE Unable to open ");
-      host.ConsoleWriteData(dataPath);
+      host.ConsoleWriteData(files.DataPath);
       host.ConsoleWrite(baseName);
       ConsoleLine(host, " data file.");
       host.ErrorLine(platform::FileReport(host, baseName, name, std::strerror(error)));
       return ExitStatus(ExitCode::DataFileMissing);
     }
   }
+  return 0;
+}
 
-  if (commandLine.Params.empty()) {
-    WriteUsage(host);
-    return ExitStatus(ExitCode::Success);
-  }
+// The files the run writes: the list and its companions, each a temporary
+// file until the whole run has succeeded (under --check, outputs that
+// discard what they get).
+struct Outputs {
+  std::unique_ptr<platform::OutputFile> List;
+  std::vector<Companion> Companions;
+};
 
-  const listing::ListOptions options = ParseOptions(commandLine.OptionParams);
-  WarnOfCutOptionValues(host, commandLine.OptionParams);
-  const auto lists = std::make_unique<const listing::SelectionLists>(listing::LoadSelectionLists(options, host));
-  listing::CheckHeaderFile(options, host);
-
-  // A forgotten list name would make the first option the list file.
-  if (IsOptionNotListName(commandLine.ListFileName)) {
-    ListFileMessage(host, "Unable to create", commandLine.ListFileName);
-    host.ErrorLine("quorvane: the first argument names the list file, and \"" + host.ShowData(commandLine.ListFileName) +
-                   "\" is an option; usage: quorvane [host options] outfile [options]");
+// Makes the list and its companions before anything is written; the exit
+// code when one cannot be made, else 0.
+int MakeOutputs(platform::Platform& host, const std::string& listName, const HostOptions& hostOptions,
+                const platform::ProtectedFiles& protect, Outputs& outputs) {
+  const auto make = [&](const std::string& name) {
+    return hostOptions.Check ? host.CheckOutput(name, protect) : host.CreateOutput(name, protect);
+  };
+  outputs.Companions = CompanionsAsked(hostOptions);
+  if (!CompanionsApart(host, outputs.Companions, listName)) {
+    ListFileMessage(host, "Unable to create", listName);
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  platform::ProtectedFiles protect = BbsFilesOf(uploads, dataPath, prefix);
-  // The header is read only once the list is open, so it is known here.
-  if (platform::FileExists(host, options.HeaderFile)) protect.ReadLater.emplace_back(options.HeaderFile.View());
-
-  // The list and its companions are made before anything is written, and
-  // each is put in place only once the whole run has succeeded.
-  std::vector<Companion> companions = CompanionsAsked(hostOptions);
-  if (!CompanionsApart(host, companions, commandLine.ListFileName)) {
-    ListFileMessage(host, "Unable to create", commandLine.ListFileName);
-    return ExitStatus(ExitCode::CannotCreateList);
-  }
-  const bool check = hostOptions.Check;
-  platform::CreateResult created = check ? host.CheckOutput(commandLine.ListFileName, protect)
-                                         : host.CreateOutput(commandLine.ListFileName, protect);
+  platform::CreateResult created = make(listName);
   if (!created.File) {
-    ListFileMessage(host, "Unable to create", commandLine.ListFileName);
+    ListFileMessage(host, "Unable to create", listName);
     if (!created.Refusal.empty()) host.ErrorLine(created.Refusal);
-    else ReportListFile(host, commandLine.ListFileName, std::strerror(created.Error));
+    else ReportListFile(host, listName, std::strerror(created.Error));
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  for (Companion& companion : companions) {
-    platform::CreateResult made =
-        check ? host.CheckOutput(companion.Name, protect) : host.CreateOutput(companion.Name, protect);
+  outputs.List = std::move(created.File);
+  for (Companion& companion : outputs.Companions) {
+    platform::CreateResult made = make(companion.Name);
     if (!made.File) {
-      ListFileMessage(host, "Unable to create", commandLine.ListFileName);
+      ListFileMessage(host, "Unable to create", listName);
       if (!made.Refusal.empty()) host.ErrorLine(made.Refusal);
       else host.ErrorLine(platform::FileReport(host, std::string(companion.What) + " " + host.ShowData(companion.Name),
                                                companion.Name, std::strerror(made.Error)));
@@ -315,85 +310,154 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
     }
     companion.File = std::move(made.File);
   }
-  std::unique_ptr<platform::OutputFile> output = std::move(created.File);
-  if (!check) ListFileMessage(host, "Creating", commandLine.ListFileName);
+  return 0;
+}
 
-  // The renderings of the companions, fed by the same pass.
-  std::unique_ptr<listing::Utf8Copy> utf8;
-  std::unique_ptr<listing::HtmlSink> html;
-  std::unique_ptr<listing::JsonSink> json;
-  std::vector<listing::ListingSink*> sinks;
-  for (Companion& companion : companions) {
-    if (companion.Kind == CompanionKind::Html) {
-      listing::HtmlSink::Settings settings;
-      settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
-      settings.Generator = VersionText();
-      html = std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings));
-      sinks.push_back(html.get());
-    } else if (companion.Kind == CompanionKind::Utf8) {
-      utf8 = std::make_unique<listing::Utf8Copy>(*output, *companion.File);
-    } else {
-      json = std::make_unique<listing::JsonSink>(*companion.File, dates, VersionText());
-      sinks.push_back(json.get());
+// The renderings of the companions, fed by the same pass as the list: the
+// page and the data as sinks, the UTF-8 copy between the list's writer and
+// its file.
+struct Renderings {
+  std::unique_ptr<listing::Utf8Copy> Utf8;
+  std::unique_ptr<listing::HtmlSink> Html;
+  std::unique_ptr<listing::JsonSink> Json;
+  std::vector<listing::ListingSink*> Sinks;
+
+  Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates) {
+    for (Companion& companion : outputs.Companions) {
+      switch (companion.Kind) {
+        case CompanionKind::Html: {
+          listing::HtmlSink::Settings settings;
+          settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+          settings.Generator = VersionText();
+          Html = std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings));
+          Sinks.push_back(Html.get());
+          break;
+        }
+        case CompanionKind::Utf8:
+          Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
+          break;
+        case CompanionKind::Json:
+          Json = std::make_unique<listing::JsonSink>(*companion.File, dates, VersionText());
+          Sinks.push_back(Json.get());
+          break;
+      }
     }
   }
-  platform::OutputFile& listFile = utf8 ? static_cast<platform::OutputFile&>(*utf8) : *output;
-
-  listing::ListWriter list(listFile);
-  listing::ListingHead head;
-  listing::WritePreamble(options, host, list, sinks.empty() ? nullptr : &head.HeaderLines);
-  if (!sinks.empty()) {
+  /// Where the list's bytes go.
+  platform::OutputFile& ListFile(Outputs& outputs) const {
+    return Utf8 ? static_cast<platform::OutputFile&>(*Utf8) : *outputs.List;
+  }
+  /// The top of the list, for the sinks.
+  void Begin(const listing::ListOptions& options, std::vector<std::string> headerLines) const {
+    if (Sinks.empty()) return;
+    listing::ListingHead head;
+    head.HeaderLines = std::move(headerLines);
     head.Title = std::string(options.Title.View());
     head.NewDays = options.NewDays;
     head.NewOnly = options.NewOnly;
     head.ShowDownloads = options.ShowDownloads;
     head.ShowUploader = options.ShowUploader;
     head.ShowStatistics = options.ShowStatistics;
-    for (listing::ListingSink* sink : sinks) sink->Begin(head);
+    for (listing::ListingSink* sink : Sinks) sink->Begin(head);
   }
-  const listing::AreaLoopInput loopInput{dataPath.View(), uploads, verbose, options, *lists, dates, sinks};
+};
+
+// The statistics table, its rendering for the sinks, and the warning for
+// areas it has no room for.
+void WriteStatisticsSection(const listing::AreaLoopResult& areas, listing::ListWriter& list,
+                            const Renderings& renderings, platform::Platform& host) {
+  const std::span<const listing::AreaStat> stats = std::span(areas.AreaStats).first(areas.FilledAreaStats);
+  listing::WriteStatistics(stats, list);
+  if (!renderings.Sinks.empty()) {
+    const listing::StatisticsTable table = listing::MakeStatisticsTable(stats);
+    for (listing::ListingSink* sink : renderings.Sinks) sink->Statistics(table);
+  }
+  if (areas.UnrecordedAreas > 0)
+    host.Warning(std::to_string(areas.UnrecordedAreas) + " listed area" + (areas.UnrecordedAreas == 1 ? " is" : "s are") +
+                 " left out of the statistics table, which has rows for the first " +
+                 std::to_string(listing::kAreaStatEntries));
+}
+
+}  // namespace
+
+int Run(const CommandLine& commandLine, platform::Platform& host, const HostOptions& hostOptions) {
+  // Start-up: the date settings, made once and only read afterwards.
+  const support::DateSettings dates = support::MakeDateSettings();
+  WriteBanner(host);
+
+  // STATUS.DAT, then UPLOADS.DAT and VERBOSE.DAT, before the usage text.
+  DataFiles files;
+  if (const int failed = OpenDataFiles(host, files); failed != 0) return failed;
+  if (commandLine.Params.empty()) {
+    WriteUsage(host);
+    return ExitStatus(ExitCode::Success);
+  }
+
+  // The options and the selection lists; the header check.
+  const listing::ListOptions options = ParseOptions(commandLine.OptionParams);
+  WarnOfCutOptionValues(host, commandLine.OptionParams);
+  const auto lists = std::make_unique<const listing::SelectionLists>(listing::LoadSelectionLists(options, host));
+  listing::CheckHeaderFile(options, host);
+
+  // The list file and its companions. A forgotten list name would make the
+  // first option the list; no BBS file may become it.
+  const std::string& listName = commandLine.ListFileName;
+  if (IsOptionNotListName(listName)) {
+    ListFileMessage(host, "Unable to create", listName);
+    host.ErrorLine("quorvane: the first argument names the list file, and \"" + host.ShowData(listName) +
+                   "\" is an option; usage: quorvane [host options] outfile [options]");
+    return ExitStatus(ExitCode::CannotCreateList);
+  }
+  platform::ProtectedFiles protect = BbsFilesOf(files.Uploads, files.DataPath, files.Prefix);
+  // The header is read only once the list is open, so it is known here.
+  if (platform::FileExists(host, options.HeaderFile)) protect.ReadLater.emplace_back(options.HeaderFile.View());
+  Outputs outputs;
+  if (const int failed = MakeOutputs(host, listName, hostOptions, protect, outputs); failed != 0) return failed;
+  const bool check = hostOptions.Check;
+  if (!check) ListFileMessage(host, "Creating", listName);
+
+  // The pass: preamble, areas, statistics, footer, into the list and every
+  // rendering of it.
+  const Renderings renderings(outputs, host, dates);
+  platform::OutputFile& listFile = renderings.ListFile(outputs);
+  listing::ListWriter list(listFile);
+  std::vector<std::string> headerLines;
+  listing::WritePreamble(options, host, list, renderings.Sinks.empty() ? nullptr : &headerLines);
+  renderings.Begin(options, std::move(headerLines));
+  const listing::AreaLoopInput loopInput{files.DataPath.View(), files.Uploads, files.Verbose, options, *lists, dates,
+                                         renderings.Sinks};
   const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, list);
-  if (options.ShowStatistics) {
-    const std::span<const listing::AreaStat> stats = std::span(areas.AreaStats).first(areas.FilledAreaStats);
-    listing::WriteStatistics(stats, list);
-    if (!sinks.empty()) {
-      const listing::StatisticsTable table = listing::MakeStatisticsTable(stats);
-      for (listing::ListingSink* sink : sinks) sink->Statistics(table);
-    }
-    if (areas.UnrecordedAreas > 0)
-      host.Warning(std::to_string(areas.UnrecordedAreas) + " listed area" + (areas.UnrecordedAreas == 1 ? " is" : "s are") +
-                   " left out of the statistics table, which has rows for the first " +
-                   std::to_string(listing::kAreaStatEntries));
-  }
+  if (options.ShowStatistics) WriteStatisticsSection(areas, list, renderings, host);
   listing::WarnOfUnusedEntries(*lists, areas.Use, listing::kNamedWarnings, host);
   WriteFooter(list);
-  for (listing::ListingSink* sink : sinks) sink->End();
+  for (listing::ListingSink* sink : renderings.Sinks) sink->End();
 
   // Close UPLOADS.DAT, then the list, then VERBOSE.DAT. The list takes the
   // place of an earlier one only now, when it is whole, and the companions
   // after it.
-  uploads.Close();
+  files.Uploads.Close();
   list.Flush();
   const bool listInPlace = listFile.Finish();
-  verbose.Close();
+  files.Verbose.Close();
 
   // The last progress line is overwritten by the closing message.
   host.ConsoleClearEol();
   if (!listInPlace) {
-    ListFileMessage(host, "Unable to create", commandLine.ListFileName);
+    ListFileMessage(host, "Unable to create", listName);
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  for (Companion& companion : companions) {
+  // The list is in place; a companion that cannot follow it ends the run
+  // without the Done line.
+  for (Companion& companion : outputs.Companions) {
     if (!companion.File->Finish()) {
-      ListFileMessage(host, "Unable to create", commandLine.ListFileName);
       host.ErrorLine("quorvane: the " + std::string(companion.What) + " " + host.ShowData(companion.Name) +
                      " cannot be put in place; the earlier one stays as it was");
       return ExitStatus(ExitCode::CannotCreateList);
     }
   }
-  if (check) return ReportCheck(host, areas, list.BytesWritten(), commandLine.ListFileName, options);
+  if (check) return ReportCheck(host, areas, list.BytesWritten(), listName, options);
   ConsoleLine(host, "\xFE " + VersionText() + "; Done.");
-  if (host.ConsoleIsTerminal()) ShowSummary(host, areas, list.BytesWritten(), commandLine.ListFileName);
+  if (host.ConsoleIsTerminal()) ShowSummary(host, areas, list.BytesWritten(), listName);
 
   // Under /N, 1 tells a batch file that no new file was listed anywhere.
   return ExitStatus(options.NewOnly && areas.ListedOnlineFiles == 0 ? ExitCode::NoNewFiles : ExitCode::Success);

@@ -1,7 +1,10 @@
 #include "listing/HtmlSink.h"
 
+#include <charconv>
+#include <cstring>
 #include <utility>
 
+#include "listing/WordScan.h"
 #include "support/Cp437.h"
 
 namespace listing {
@@ -16,17 +19,80 @@ constexpr char16_t kControlGlyphs[32] = {
     0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
 
-void AppendCodePoint(std::string& out, char32_t cp) {
+std::uint8_t CodePointTo(char* out, char32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out[0] = static_cast<char>(cp);
+    return 1;
   }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (cp >> 12));
+  out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 3;
+}
+
+// What each CP437 byte becomes in the page's text, padded so that six bytes
+// can always be copied at once.
+struct Escaped {
+  char Bytes[6];
+  std::uint8_t Length;
+};
+
+struct HtmlTable {
+  Escaped Of[256];
+  HtmlTable() {
+    for (int b = 0; b < 256; ++b) {
+      Escaped& e = Of[b];
+      std::memset(e.Bytes, 0, sizeof e.Bytes);
+      const auto byte = static_cast<std::uint8_t>(b);
+      const char* reference = b == '<' ? "&lt;" : b == '>' ? "&gt;" : b == '&' ? "&amp;" : b == '"' ? "&quot;" : nullptr;
+      if (reference != nullptr) {
+        e.Length = static_cast<std::uint8_t>(std::strlen(reference));
+        std::memcpy(e.Bytes, reference, e.Length);
+      } else if (byte < 0x20) {
+        e.Length = CodePointTo(e.Bytes, kControlGlyphs[byte]);
+      } else if (byte == 0x7F) {
+        e.Length = CodePointTo(e.Bytes, 0x2302);
+      } else {
+        e.Length = CodePointTo(e.Bytes, support::Cp437ToUnicode(byte));
+      }
+    }
+  }
+};
+
+const HtmlTable& Html() {
+  static const HtmlTable table;
+  return table;
+}
+
+// Writes `cp437` as page text from `out`, which has room for six bytes per
+// character; returns where it ends.
+char* HtmlTextTo(char* out, std::string_view cp437) {
+  const HtmlTable& table = Html();
+  const char* p = cp437.data();
+  const char* const end = p + cp437.size();
+  while (p < end) {
+    // Eight printable ASCII bytes that need no reference pass as they are.
+    while (end - p >= 8) {
+      const std::uint64_t w = wordscan::Load(p);
+      using namespace wordscan;
+      if (HasHigh(w) || HasLess(w, 0x20) || HasByte(w, '<') || HasByte(w, '>') || HasByte(w, '&') ||
+          HasByte(w, '"') || HasByte(w, 0x7F))
+        break;
+      std::memcpy(out, p, 8);
+      out += 8;
+      p += 8;
+    }
+    if (p == end) break;
+    const Escaped& e = table.Of[static_cast<std::uint8_t>(*p++)];
+    std::memcpy(out, e.Bytes, sizeof e.Bytes);
+    out += e.Length;
+  }
+  return out;
 }
 
 // The page's look: a desktop table, one card per file on a phone, and
@@ -125,20 +191,10 @@ constexpr std::string_view kScript = R"JS(<script>
 }  // namespace
 
 void AppendHtmlText(std::string& out, std::string_view cp437) {
-  for (const char c : cp437) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (byte < 0x20) AppendCodePoint(out, kControlGlyphs[byte]);
-        else if (byte == 0x7F) AppendCodePoint(out, 0x2302);
-        else if (byte < 0x80) out += c;
-        else AppendCodePoint(out, support::Cp437ToUnicode(byte));
-    }
-  }
+  const std::size_t old = out.size();
+  out.resize(old + cp437.size() * 6);
+  char* const end = HtmlTextTo(out.data() + old, cp437);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void AppendUrlPiece(std::string& out, std::string_view cp437) {
@@ -157,18 +213,21 @@ void AppendUrlPiece(std::string& out, std::string_view cp437) {
   }
 }
 
-HtmlSink::HtmlSink(platform::OutputFile& out, Settings settings) : out_(out), settings_(std::move(settings)) {}
+HtmlSink::HtmlSink(platform::OutputFile& out, Settings settings) : writer_(out), settings_(std::move(settings)) {}
 
-void HtmlSink::Put(std::string_view text) { buffer_ += text; }
+void HtmlSink::PutText(std::string_view cp437) {
+  // In pieces, so that the room asked of the writer stays small.
+  constexpr std::size_t kPiece = 4096;
+  for (std::size_t at = 0; at < cp437.size(); at += kPiece) {
+    const std::string_view piece = cp437.substr(at, kPiece);
+    writer_.Commit(HtmlTextTo(writer_.Reserve(piece.size() * 6), piece));
+  }
+}
 
-void HtmlSink::PutText(std::string_view cp437) { AppendHtmlText(buffer_, cp437); }
-
-void HtmlSink::PutNumber(std::int64_t value) { buffer_ += std::to_string(value); }
-
-void HtmlSink::FlushIfFull() {
-  if (buffer_.size() < 64 * 1024) return;
-  out_.Write(std::span<const char>(buffer_.data(), buffer_.size()));
-  buffer_.clear();
+void HtmlSink::PutNumber(std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  Put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 void HtmlSink::Begin(const ListingHead& head) {
@@ -236,28 +295,27 @@ void HtmlSink::Entry(const ListedEntry& entry) {
   if (!settings_.FileUrl.empty() && !entry.Offline) {
     Put("<a href=\"");
     const std::string_view url = settings_.FileUrl;
-    std::string name;
-    AppendUrlPiece(name, entry.FileName);
-    std::string href;
+    namePiece_.clear();
+    AppendUrlPiece(namePiece_, entry.FileName);
+    href_.clear();
     for (std::size_t i = 0; i < url.size();) {
       if (url.compare(i, 6, "{area}") == 0) {
-        href += areaUrlPiece_;
+        href_ += areaUrlPiece_;
         i += 6;
       } else if (url.compare(i, 6, "{name}") == 0) {
-        href += name;
+        href_ += namePiece_;
         i += 6;
       } else {
-        href += url[i++];
+        // The template is the host's text, in UTF-8 already.
+        const char c = url[i++];
+        if (c == '&') href_ += "&amp;";
+        else if (c == '"') href_ += "&quot;";
+        else if (c == '<') href_ += "&lt;";
+        else if (c == '>') href_ += "&gt;";
+        else href_ += c;
       }
     }
-    // The template is the host's text, in UTF-8 already.
-    for (const char c : href) {
-      if (c == '&') Put("&amp;");
-      else if (c == '"') Put("&quot;");
-      else if (c == '<') Put("&lt;");
-      else if (c == '>') Put("&gt;");
-      else buffer_ += c;
-    }
+    Put(href_);
     Put("\">");
     PutText(entry.FileName);
     Put("</a>");
@@ -285,7 +343,6 @@ void HtmlSink::Entry(const ListedEntry& entry) {
     Put("</td>");
   }
   Put("</tr>\n");
-  FlushIfFull();
 }
 
 void HtmlSink::AreaEnd(const AreaTotals& totals) {
@@ -307,7 +364,6 @@ void HtmlSink::AreaEnd(const AreaTotals& totals) {
     Put(" offline files in this area.");
   }
   Put("</td></tr></tfoot>\n</table>\n</section>\n");
-  FlushIfFull();
 }
 
 void HtmlSink::Statistics(const StatisticsTable& table) {
@@ -355,8 +411,7 @@ void HtmlSink::End() {
   Put("</footer>\n</div>\n");
   Put(kScript);
   Put("</body>\n</html>\n");
-  out_.Write(std::span<const char>(buffer_.data(), buffer_.size()));
-  buffer_.clear();
+  writer_.Flush();
 }
 
 }  // namespace listing

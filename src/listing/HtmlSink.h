@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
 #include "platform/Platform.h"
 
@@ -39,16 +40,16 @@ class HtmlSink : public ListingSink {
     std::int32_t Offline;
   };
 
-  void Put(std::string_view text);
+  void Put(std::string_view text) { writer_.Put(text); }
   void PutText(std::string_view cp437);
   void PutNumber(std::int64_t value);
-  void FlushIfFull();
 
-  platform::OutputFile& out_;
+  ListWriter writer_;
   Settings settings_;
   ListingHead head_;
-  std::string buffer_;
   std::string areaUrlPiece_;
+  std::string namePiece_;
+  std::string href_;
   std::vector<TocArea> toc_;
 };
 

@@ -1,31 +1,80 @@
 #include "listing/JsonSink.h"
 
+#include <charconv>
+#include <cstring>
 #include <utility>
 
+#include "listing/WordScan.h"
 #include "support/Cp437.h"
 
 namespace listing {
 
-void AppendJsonString(std::string& out, std::string_view cp437) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  char utf8[3];
-  for (const char c : cp437) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else if (byte < 0x80) {
-      out += c;
-    } else {
-      out.append(utf8, support::Cp437ToUtf8(byte, utf8));
+namespace {
+
+// What each CP437 byte becomes inside a JSON string, padded so that six
+// bytes can always be copied at once.
+struct Escaped {
+  char Bytes[6];
+  std::uint8_t Length;
+};
+
+struct JsonTable {
+  Escaped Of[256];
+  JsonTable() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+      Escaped& e = Of[b];
+      std::memset(e.Bytes, 0, sizeof e.Bytes);
+      const auto byte = static_cast<std::uint8_t>(b);
+      if (b == '"' || b == '\\') {
+        e.Bytes[0] = '\\';
+        e.Bytes[1] = static_cast<char>(b);
+        e.Length = 2;
+      } else if (byte < 0x20) {
+        std::memcpy(e.Bytes, "\\u00", 4);
+        e.Bytes[4] = kHex[byte >> 4];
+        e.Bytes[5] = kHex[byte & 15];
+        e.Length = 6;
+      } else {
+        e.Length = static_cast<std::uint8_t>(support::Cp437ToUtf8(byte, e.Bytes));
+      }
     }
   }
-  out += '"';
+};
+
+// Writes `cp437` as a JSON string, quotes included, from `out`, which has
+// room for six bytes per character and two more; returns where it ends.
+char* JsonStringTo(char* out, std::string_view cp437) {
+  static const JsonTable table;
+  *out++ = '"';
+  const char* p = cp437.data();
+  const char* const end = p + cp437.size();
+  while (p < end) {
+    // Eight printable ASCII bytes without a quote or backslash pass as they are.
+    while (end - p >= 8) {
+      const std::uint64_t w = wordscan::Load(p);
+      using namespace wordscan;
+      if (HasHigh(w) || HasLess(w, 0x20) || HasByte(w, '"') || HasByte(w, '\\')) break;
+      std::memcpy(out, p, 8);
+      out += 8;
+      p += 8;
+    }
+    if (p == end) break;
+    const Escaped& e = table.Of[static_cast<std::uint8_t>(*p++)];
+    std::memcpy(out, e.Bytes, sizeof e.Bytes);
+    out += e.Length;
+  }
+  *out++ = '"';
+  return out;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view cp437) {
+  const std::size_t old = out.size();
+  out.resize(old + cp437.size() * 6 + 2);
+  char* const end = JsonStringTo(out.data() + old, cp437);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string IsoDate(std::string_view text, const support::DateSettings& dates) {
@@ -56,14 +105,25 @@ std::string IsoDate(std::string_view text, const support::DateSettings& dates) {
 }
 
 JsonSink::JsonSink(platform::OutputFile& out, const support::DateSettings& dates, std::string generator)
-    : out_(out), dates_(dates), generator_(std::move(generator)) {}
+    : writer_(out), dates_(dates), generator_(std::move(generator)) {}
 
-void JsonSink::PutString(std::string_view cp437) { AppendJsonString(buffer_, cp437); }
+void JsonSink::PutString(std::string_view cp437) {
+  // Data texts are short; a long one (a generator name) goes in one piece
+  // through a string of its own.
+  const std::size_t room = cp437.size() * 6 + 2;
+  if (room <= 64 * 1024) {
+    writer_.Commit(JsonStringTo(writer_.Reserve(room), cp437));
+  } else {
+    std::string text;
+    AppendJsonString(text, cp437);
+    Put(text);
+  }
+}
 
-void JsonSink::FlushIfFull() {
-  if (buffer_.size() < 64 * 1024) return;
-  out_.Write(std::span<const char>(buffer_.data(), buffer_.size()));
-  buffer_.clear();
+void JsonSink::PutNumber(std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  Put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 void JsonSink::Begin(const ListingHead& head) {
@@ -104,9 +164,17 @@ void JsonSink::Entry(const ListedEntry& entry) {
   Put(", \"size\": ");
   PutNumber(entry.Size);
   Put(", \"uploadDate\": ");
-  const std::string iso = IsoDate(entry.UploadDate, dates_);
-  if (iso.empty()) Put("null");
-  else PutString(iso);
+  if (entry.UploadDate != lastDateText_) {
+    lastDateText_.assign(entry.UploadDate);
+    lastIso_ = IsoDate(entry.UploadDate, dates_);
+  }
+  if (lastIso_.empty()) {
+    Put("null");
+  } else {
+    Put("\"");
+    Put(lastIso_);
+    Put("\"");
+  }
   Put(", \"dateText\": ");
   PutString(entry.UploadDate);
   Put(", \"new\": ");
@@ -124,11 +192,18 @@ void JsonSink::Entry(const ListedEntry& entry) {
       if (entry.Description->Empty(line)) continue;
       if (!first) Put(", ");
       first = false;
-      PutString(entry.Description->Line(line));
+      // The line as the list shows it: a hard cut keeps its "-".
+      const std::string_view text = entry.Description->Text(line);
+      char* out = writer_.Reserve(text.size() * 6 + 3);
+      out = JsonStringTo(out, text);
+      if (entry.Description->Hyphen(line)) {
+        out[-1] = '-';
+        *out++ = '"';
+      }
+      writer_.Commit(out);
     }
   }
   Put("]}");
-  FlushIfFull();
 }
 
 void JsonSink::AreaEnd(const AreaTotals& totals) {
@@ -162,8 +237,7 @@ void JsonSink::Statistics(const StatisticsTable& table) {
 
 void JsonSink::End() {
   if (!statistics_) Put(firstArea_ ? "],\n  \"statistics\": null\n}\n" : "\n  ],\n  \"statistics\": null\n}\n");
-  out_.Write(std::span<const char>(buffer_.data(), buffer_.size()));
-  buffer_.clear();
+  writer_.Flush();
 }
 
 }  // namespace listing

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
 #include "platform/Platform.h"
 #include "support/Dates.h"
@@ -24,15 +25,16 @@ class JsonSink : public ListingSink {
   void End() override;
 
  private:
-  void Put(std::string_view text) { buffer_ += text; }
+  void Put(std::string_view text) { writer_.Put(text); }
   void PutString(std::string_view cp437);
-  void PutNumber(std::int64_t value) { buffer_ += std::to_string(value); }
-  void FlushIfFull();
+  void PutNumber(std::int64_t value);
 
-  platform::OutputFile& out_;
+  ListWriter writer_;
   support::DateSettings dates_;
   std::string generator_;
-  std::string buffer_;
+  /// The last upload date and its ISO date: files of an area often share one.
+  std::string lastDateText_;
+  std::string lastIso_;
   bool firstArea_ = true;
   bool firstFile_ = true;
   bool statistics_ = false;

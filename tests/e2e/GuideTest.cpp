@@ -209,11 +209,11 @@ TEST_F(GuideTest, CronLineAnnouncesNewFilesByTheExitCode) {
   EXPECT_EQ(std::string::npos, job.Command.find('%'));
   const auto runJob = [&] { return RunProgram("/bin/sh", {"-c", job.Command}, root_, job.Env); };
 
-  // New files: the mail is the new-files list, in UTF-8.
+  // New files: the mail is the new-files list, in UTF-8 with LF.
   RunResult r = runJob();
   EXPECT_EQ(0, r.ExitCode) << r.Err;
   EXPECT_EQ("", r.Err);
-  EXPECT_EQ(support::Cp437ToUtf8(ReadFile(dos_ + "/BBS/NEWFILES.TXT")), r.Out);
+  EXPECT_EQ(Replace(support::Cp437ToUtf8(ReadFile(dos_ + "/BBS/NEWFILES.TXT")), "\r\n", "\n"), r.Out);
   EXPECT_EQ((std::vector<std::string>{"DISKCAT1.ZIP", "TETRIX.ZIP"}), FilesListed(r.Out));
   EXPECT_EQ(WithStatistics(kAllBanners), Banners(BoardList()));
 
@@ -226,10 +226,21 @@ TEST_F(GuideTest, CronLineAnnouncesNewFilesByTheExitCode) {
   EXPECT_EQ(WithStatistics(kAllBanners), Banners(BoardList()));
   EXPECT_EQ((std::vector<std::string>{}), Banners(BoardList("NEWFILES.TXT")));
 
-  // A broken board: both failures are mailed.
+  // A broken board: the check's report is mailed, and no list is touched.
   std::remove((dos_ + "/BBS/STATUS.DAT").c_str());
+  const std::string before = ReadFile(dos_ + "/BBS/FILES.TXT");
   r = runJob();
-  EXPECT_EQ("FILES.TXT not rebuilt: exit code 5\nNEWFILES.TXT not rebuilt\n", r.Out);
+  EXPECT_EQ(0u, r.Out.find("quorvane: STATUS.DAT: " + dos_ + "/BBS/STATUS.DAT: No such file or directory\n")) << r.Out;
+  EXPECT_EQ(std::string::npos, r.Out.find("not rebuilt")) << r.Out;
+  EXPECT_EQ(before, ReadFile(dos_ + "/BBS/FILES.TXT"));
+
+  // A board with something to warn of: the warning is mailed, and the
+  // lists are rebuilt all the same.
+  BuildSample(sample_ + "\n[area]\nName = Gone\nFileName = GONE\nPath = C:\\GONE\\\nDir = none\n");
+  r = runJob();
+  EXPECT_EQ(0u, r.Out.find("quorvane: warning: area 3 \"Gone\" is skipped")) << r.Out;
+  EXPECT_NE(std::string::npos, r.Out.find("quorvane: check: 1 warning; nothing was written\n")) << r.Out;
+  EXPECT_EQ("", r.Err);
 }
 
 TEST_F(GuideTest, WebPageAndUtf8CopyComeWithTheList) {

@@ -417,6 +417,16 @@ TEST_F(WebTest, CompanionsAreRefusedWhenTheyNameAnotherFile) {
     EXPECT_FALSE(PathExists(root_ + "/web.out"));
   }
   EXPECT_EQ(uploads, ReadFile(root_ + "/BBS/DATA/UPLOADS.DAT"));
+
+  // A .DIR file of an area is refused before the run, like the list.
+  const std::string dir = ReadFile(root_ + "/BBS/DATA/UTILS.DIR");
+  ASSERT_NE("", dir);
+  const RunResult r = Run({"--json", "BBS/DATA/UTILS.DIR", "FILES.TXT"});
+  EXPECT_EQ(2, r.ExitCode);
+  EXPECT_EQ("quorvane: BBS/DATA/UTILS.DIR: this is C:\\BBS\\DATA\\UTILS.DIR, the file database of an area\n", r.Err);
+  EXPECT_EQ(dir, ReadFile(root_ + "/BBS/DATA/UTILS.DIR"));
+  const RunResult left = RunProgram("/bin/sh", {"-c", "ls -A BBS/DATA | grep quorvane"}, root_, {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ("", left.Out) << "temporary files are left";
 }
 
 TEST_F(WebTest, CompanionsAreWrittenOnlyByARunThatSucceeds) {

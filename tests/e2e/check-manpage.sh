@@ -25,7 +25,7 @@ done
 
 # Every option of the tool's own usage text has its entry in OPTIONS.
 options=$(section OPTIONS)
-for option in $("$tool" --help | grep -o -E '(^|  )/[^ ]+' | tr -d ' ' | sed 's/<.*//; s/"title"/"/') --help --version; do
+for option in $("$tool" --help | grep -o -E '(^|  )/[^ ]+' | tr -d ' ' | sed 's/<.*//; s/"title"/"/') --help --version --html --utf8 --json --check -q; do
   if ! printf '%s\n' "$options" | grep -q -E "^       $(printf '%s' "$option" | sed 's/[#/"]/\\&/g')"; then
     echo "OPTIONS has no entry for $option"; fail=1
   fi
@@ -33,13 +33,13 @@ done
 
 # Every exit code has its entry in EXIT STATUS.
 codes=$(section "EXIT STATUS")
-for code in 0 1 2 5 100 101 other; do
+for code in 0 1 2 3 5 100 101 199 other; do
   if ! printf '%s\n' "$codes" | grep -q -E "^       $code( |$)"; then echo "EXIT STATUS has no entry for $code"; fail=1; fi
 done
 
 # The environment the tool reads.
 environment=$(section ENVIRONMENT)
-for name in BBS QUORVANE_DRIVE_X QUORVANE_EMULATOR_CONF NO_COLOR TERM LC_ALL; do
+for name in BBS QUORVANE_DRIVE_X QUORVANE_EMULATOR_CONF QUORVANE_FILE_URL NO_COLOR TERM LC_ALL; do
   if ! printf '%s\n' "$environment" | grep -q -E "^       $name"; then echo "ENVIRONMENT has no entry for $name"; fail=1; fi
 done
 

@@ -120,5 +120,20 @@ TEST(HtmlSinkTest, TableOfContentsCountsEachArea) {
   EXPECT_TRUE(Has(html, "<td>Directory Totals</td><td class=\"count\">3</td><td class=\"bytes\">110</td>"));
 }
 
+TEST(HtmlSinkTest, LongTextsConvertAsEachByteAlone) {
+  // Runs of plain text go eight bytes at a time; every byte value at every
+  // place of such a run must come out as it does alone.
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text(20, 'a');
+      text[at] = static_cast<char>(b);
+      std::string whole, bytewise;
+      AppendHtmlText(whole, text);
+      for (const char c : text) AppendHtmlText(bytewise, std::string_view(&c, 1));
+      ASSERT_EQ(bytewise, whole) << "byte " << b << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace listing

@@ -122,5 +122,25 @@ TEST(JsonSinkTest, NoAreasAndNoStatistics) {
             json);
 }
 
+TEST(JsonSinkTest, LongStringsConvertAsEachByteAlone) {
+  // Runs of plain text go eight bytes at a time; every byte value at every
+  // place of such a run must come out as it does alone.
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text(20, 'a');
+      text[at] = static_cast<char>(b);
+      std::string whole, bytewise = "\"";
+      AppendJsonString(whole, text);
+      for (const char c : text) {
+        std::string one;
+        AppendJsonString(one, std::string_view(&c, 1));
+        bytewise += one.substr(1, one.size() - 2);
+      }
+      bytewise += '"';
+      ASSERT_EQ(bytewise, whole) << "byte " << b << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace listing

@@ -67,5 +67,19 @@ TEST(Utf8CopyTest, EveryByteAsTheCodePageTableHasIt) {
   EXPECT_EQ(224u, copied.List.size());
 }
 
+TEST(Utf8CopyTest, LongWritesConvertAsEachByteAlone) {
+  // Runs of ASCII go eight bytes at a time; every byte value at every place
+  // of such a run must come out as it does alone.
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text(20, 'a');
+      text[at] = static_cast<char>(b);
+      std::vector<std::string> bytes;
+      for (const char c : text) bytes.emplace_back(1, c);
+      ASSERT_EQ(WriteInPieces(bytes).Copy, WriteInPieces({text}).Copy) << "byte " << b << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace listing
