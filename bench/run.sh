@@ -133,9 +133,10 @@ run_list() {
        exit 1 ;;
   esac
 }
-run_floor() {  # COLLECTION LIST_BYTES
+run_floor() {  # COLLECTION LIST_BYTES [OUTFILES]
   local tree="$data/$1"
-  "$build/bench_measure" /dev/null "$build/bench_floor" "$2" "$tree/out/FLOOR.TXT" "$tree"/BBS/*.DIR "$tree/BBS/VERBOSE.DAT"
+  "$build/bench_measure" /dev/null "$build/bench_floor" "$2" "${3:-$tree/out/FLOOR.TXT}" "$tree"/BBS/*.DIR \
+    "$tree/BBS/VERBOSE.DAT"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 col() { printf '%s' "$1" | awk -v c="$2" 'NF { print $c }' | median; }
@@ -233,6 +234,41 @@ rm -f "$data/large/out/FILES.TXT"
 read -r cw cx cr _ cp <<<"$(side_by_side areas "/# /U" areas-lower "/# /U")"
 printf '%-44s %8.3f %8.3f %7.2f %9d\n' "32,767 areas: .DIR names as given, lower case" "$cw" "$cx" "$cr" "$cp"
 
+# The list with all three companions against a floor that writes the bytes
+# of all four files; and the same run without companions against the plain
+# floor, to show that a run without them is unchanged.
+companions="--html out/FILES.HTM --utf8 out/FILES.UTF --json out/FILES.JSN"
+run_companions() {  # prints the bench_measure line
+  local tree="$data/large" line
+  # shellcheck disable=SC2086  # the host options are split into their words
+  line=$(cd "$tree" && BBS='C:\BBS' QUORVANE_DRIVE_C="$tree" "$build/bench_measure" out/console.txt "$build/quorvane" \
+    $companions out/FILES.TXT /# /U 2>out/errors.txt)
+  case "${line##* }" in
+    0) echo "$line" ;;
+    *) echo "bench/run.sh: the run with companions ended with ${line##* }; see $data/large/out" >&2
+       exit 1 ;;
+  esac
+}
+run_companions >/dev/null
+out="$data/large/out"
+allBytes="$(stat -c %s "$out/FILES.TXT"),$(stat -c %s "$out/FILES.HTM"),$(stat -c %s "$out/FILES.UTF"),$(stat -c %s "$out/FILES.JSN")"
+allFloors="$out/FLOOR.TXT,$out/FLOOR.HTM,$out/FLOOR.UTF,$out/FLOOR.JSN"
+run_floor large "$allBytes" "$allFloors" >/dev/null
+samples=""
+for ((i = 0; i < runs; i++)); do
+  read -r qw _ _ qr _ <<<"$(run_companions)"
+  read -r fw _ _ _ _ <<<"$(run_floor large "$allBytes" "$allFloors")"
+  samples+="$qw $fw $(awk -v a="$qw" -v b="$fw" 'BEGIN { print a / b }') $qr"$'\n'
+done
+companionRatio=$(col "$samples" 3)
+echo
+echo "Medians of $runs alternating runs, large, /# /U, with --html, --utf8 and --json (the floor writes all four files):"
+printf '%-44s %8s %8s %7s %9s\n' "" "wall s" "floor s" ratio "peak KiB"
+printf '%-44s %8.3f %8.3f %7.2f %9d\n' "list, page, UTF-8 copy and JSON data" "$(col "$samples" 1)" "$(col "$samples" 2)" \
+  "$companionRatio" "$(peak "$samples" 4)"
+printf '%-44s %8s %8s %7.2f\n' "list alone (the table above)" "" "" "$mainRatio"
+rm -f "$out"/FILES.* "$out"/FLOOR.*
+
 echo
 worst=0
 for key in "${!rss[@]}"; do
@@ -250,4 +286,5 @@ echo "  peak resident memory, 1/8 to 2 times: $worst KiB (under 16 MiB): $(verdi
 echo "  large against 1/8: $spread KiB apart (within 1 MiB): $(verdict "$spread <= 1024")"
 echo "  1,000 exclude entries: $er times the run without (at most 1.3): $(verdict "$er <= 1.3")"
 echo "  names in another letter case: $cr times the run with matching names (at most 2): $(verdict "$cr <= 2")"
+echo "  all three companions, large, /# /U: $companionRatio times the floor of four files (at most 1.5): $(verdict "$companionRatio <= 1.5")"
 exit "$failed"

@@ -121,7 +121,7 @@ void JsonSink::PutString(std::string_view cp437) {
 }
 
 void JsonSink::PutNumber(std::int64_t value) {
-  char digits[24];
+  char digits[32];  // room for a whole 32-byte move of the list writer
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   Put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }

@@ -100,7 +100,8 @@ void Compile(const WildFields& pattern, WildKey& mask, WildKey& value) {
   }
   const std::string_view ext = pattern.Ext.View();
   const std::size_t star = ext.find('*');
-  const std::size_t compared = star == std::string_view::npos ? ext.size() : star;
+  // An extension piece holds at most 4 characters.
+  const std::size_t compared = std::min<std::size_t>(star == std::string_view::npos ? ext.size() : star, 4);
   for (std::size_t i = 0; i < compared; ++i) {
     if (ext[i] == '?') continue;
     m.Bytes[KeyBytes::kExt + i] = 0xFF;

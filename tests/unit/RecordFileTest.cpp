@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MemoryFiles.h"
 #include "bbsdata/RecordFile.h"
 #include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
@@ -17,41 +18,14 @@
 namespace bbsdata {
 namespace {
 
-// A file in memory. `reportedSize` stands for the size the host gave when
-// the file was opened; a smaller `bytes` is a file that shrank since.
-class MemoryFile : public platform::InputFile {
- public:
-  explicit MemoryFile(std::vector<std::uint8_t> bytes, int* reads = nullptr)
-      : bytes_(std::move(bytes)), reportedSize_(bytes_.size()), reads_(reads) {}
-  MemoryFile(std::vector<std::uint8_t> bytes, std::uint64_t reportedSize)
-      : bytes_(std::move(bytes)), reportedSize_(reportedSize) {}
-
-  std::uint64_t Size() const override { return reportedSize_; }
-  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    if (reads_ != nullptr) ++*reads_;
-    if (offset >= bytes_.size()) return 0;
-    const std::size_t n = std::min<std::size_t>(out.size(), bytes_.size() - static_cast<std::size_t>(offset));
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
-    return n;
-  }
-  void Close() override {
-    if (failClose_) throw support::IoFailure(5, "closing", "MEM.DAT");
-  }
-  void FailClose() { failClose_ = true; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::uint64_t reportedSize_;
-  int* reads_ = nullptr;
-  bool failClose_ = false;
-};
+using testing_support::MemoryFile;
 
 // `count` records of `size` bytes; every byte of record n is n + 1 (mod 256),
 // so a record read from the wrong place shows at once.
-std::vector<std::uint8_t> Records(std::size_t count, std::size_t size, std::size_t extra = 0) {
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t n = 0; n < count; ++n) bytes.insert(bytes.end(), size, static_cast<std::uint8_t>(n + 1));
-  bytes.insert(bytes.end(), extra, 0xEE);
+std::string Records(std::size_t count, std::size_t size, std::size_t extra = 0) {
+  std::string bytes;
+  for (std::size_t n = 0; n < count; ++n) bytes.append(size, static_cast<char>(n + 1));
+  bytes.append(extra, '\xEE');
   return bytes;
 }
 
@@ -84,7 +58,7 @@ TEST(RecordFileTest, CountsOnlyWholeRecords) {
   };
   for (const Case c : {Case{0, 0}, Case{4, 0}, Case{5, 1}, Case{9, 1}, Case{10, 2}, Case{53, 10}}) {
     RecordFile f(5, 64);
-    f.Open(std::make_unique<MemoryFile>(std::vector<std::uint8_t>(c.bytes, 1)), "ODD.DAT");
+    f.Open(std::make_unique<MemoryFile>(std::string(c.bytes, '\x01')), "ODD.DAT");
     EXPECT_EQ(c.records, f.RecordCount()) << c.bytes << " bytes";
     EXPECT_EQ(c.records == 0, f.Eof()) << c.bytes << " bytes";
   }
@@ -133,13 +107,11 @@ TEST(RecordFileTest, ReadWithNoWholeRecordIsAReadFailure) {
 
 TEST(RecordFileTest, TruncatedAtEveryLength) {
   const std::size_t size = 6;
-  const std::vector<std::uint8_t> whole = Records(5, size);
+  const std::string whole = Records(5, size);
   for (std::size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);
     RecordFile f(size, 2 * size);
-    f.Open(std::make_unique<MemoryFile>(std::vector<std::uint8_t>(whole.begin(), whole.begin() +
-                                                                   static_cast<std::ptrdiff_t>(length))),
-           "CUT.DIR");
+    f.Open(std::make_unique<MemoryFile>(whole.substr(0, length)), "CUT.DIR");
     const auto expected = static_cast<int>(length / size);
     EXPECT_EQ(expected, f.RecordCount());
     int n = 0;
@@ -152,7 +124,7 @@ TEST(RecordFileTest, TruncatedAtEveryLength) {
 TEST(RecordFileTest, FileThatShrankAfterOpeningIsAReadFailure) {
   // The host said 5 records when the file was opened; 2 are left.
   RecordFile f(4, 4 * 8);
-  f.Open(std::make_unique<MemoryFile>(Records(2, 4), 20), "GONE.DIR");
+  f.Open(std::make_unique<MemoryFile>(MemoryFile(Records(2, 4)).ReportSize(20)), "GONE.DIR");
   EXPECT_EQ(5, f.RecordCount());
   EXPECT_EQ(0, RecordNumber(f.Read()));
   EXPECT_EQ(1, RecordNumber(f.Read()));
@@ -169,7 +141,7 @@ TEST(RecordFileTest, BufferRefillsAcrossItsEdgesAndWhenSeekingBack) {
   const std::size_t size = 7;
   int reads = 0;
   RecordFile f(size, 30);
-  f.Open(std::make_unique<MemoryFile>(Records(23, size, 2), &reads), "BIG.DAT");
+  f.Open(std::make_unique<MemoryFile>(MemoryFile(Records(23, size, 2)).Count(&reads, nullptr)), "BIG.DAT");
   ASSERT_EQ(23, f.RecordCount());
 
   for (int n = 0; n < 23; ++n) EXPECT_EQ(n, RecordNumber(f.Read())) << "record " << n;
@@ -202,7 +174,7 @@ TEST(RecordFileTest, ReopenStartsAfresh) {
 
   // The second file holds different bytes at the same records: nothing of
   // the first may be served from the buffer.
-  std::vector<std::uint8_t> other(3 * 5, 0x40);
+  const std::string other(3 * 5, '\x40');
   f.Open(std::make_unique<MemoryFile>(other), "TWO.DIR");
   EXPECT_TRUE(f.IsOpen());
   EXPECT_EQ(3, f.RecordCount());
@@ -215,9 +187,7 @@ TEST(RecordFileTest, ReopenStartsAfresh) {
 
 TEST(RecordFileTest, CloseFailureOfTheHostIsPassedOn) {
   RecordFile f(5, 50);
-  auto file = std::make_unique<MemoryFile>(Records(1, 5));
-  file->FailClose();
-  f.Open(std::move(file), "MEM.DAT");
+  f.Open(std::make_unique<MemoryFile>(MemoryFile(Records(1, 5)).FailClose(5)), "MEM.DAT");
   try {
     f.Close();
     ADD_FAILURE() << "no IoFailure";
