@@ -52,6 +52,9 @@ struct MappedWindowSlot {
   std::atomic<std::uintptr_t> End{0};
   char Report[1024];
   std::size_t ReportLength = 0;
+  // The line on standard error that names the host file.
+  char HostReport[1024];
+  std::size_t HostReportLength = 0;
 };
 constexpr std::size_t kMappedWindowSlots = 8;
 MappedWindowSlot gMappedWindows[kMappedWindowSlots];
@@ -65,15 +68,17 @@ extern "C" void ReportShrunkInputAndExit(int, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   for (const MappedWindowSlot& slot : gMappedWindows) {
     if (address >= slot.Begin.load() && address < slot.End.load()) {
-      const char* data = slot.Report;
-      std::size_t size = slot.ReportLength;
-      while (size > 0) {
-        const ssize_t n = ::write(gConsoleFd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-      }
+      const auto writeAll = [](int fd, const char* data, std::size_t size) {
+        while (size > 0) {
+          const ssize_t n = ::write(fd, data, size);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          data += n;
+          size -= static_cast<std::size_t>(n);
+        }
+      };
+      writeAll(gConsoleFd, slot.Report, slot.ReportLength);
+      writeAll(STDERR_FILENO, slot.HostReport, slot.HostReportLength);
       // The report has cleared the line and reset the colours itself.
       RemoveTemporaryFiles();
       ::_exit(support::kReadFailure);
@@ -126,10 +131,31 @@ std::size_t PrepareFatalReport(char* out, std::size_t capacity, const std::strin
   return n;
 }
 
+// The standard-error line of the same report: the DOS name, as the host
+// shows text, and the host path.
+std::size_t PrepareHostReport(char* out, std::size_t capacity, const std::string& dosName, const std::string& hostPath,
+                              const ConsoleManner& console) {
+  std::string text = "quorvane: ";
+  char buf[3];
+  for (char c : dosName) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (console.Utf8) text.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
+    else text += support::IsControlByte(byte) ? '?' : c;
+  }
+  text += ": ";
+  for (char c : hostPath) text += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+  text += ": reading: read past end of file\n";
+  const std::size_t n = std::min(text.size(), capacity);
+  std::memcpy(out, text.data(), n);
+  return n;
+}
+
 class PosixInputFile : public InputFile {
  public:
-  PosixInputFile(int fd, std::uint64_t size, bool mappable, std::string name, const ConsoleManner& console)
-      : fd_(fd), size_(size), mappable_(mappable), name_(std::move(name)), console_(console) {}
+  PosixInputFile(int fd, std::uint64_t size, bool mappable, std::string name, std::string hostPath,
+                 const ConsoleManner& console)
+      : fd_(fd), size_(size), mappable_(mappable), name_(std::move(name)), hostPath_(std::move(hostPath)),
+        console_(console) {}
   ~PosixInputFile() override {
     Unmap();
     ReleaseSlot();
@@ -194,6 +220,7 @@ class PosixInputFile : public InputFile {
     MappedWindowSlot& slot = gMappedWindows[slot_];
     const IoFailure report(support::kReadFailure, "reading", name_, "read past end of file");
     slot.ReportLength = PrepareFatalReport(slot.Report, sizeof slot.Report, report.what(), console_);
+    slot.HostReportLength = PrepareHostReport(slot.HostReport, sizeof slot.HostReport, name_, hostPath_, console_);
     return true;
   }
   void ReleaseSlot() {
@@ -215,6 +242,7 @@ class PosixInputFile : public InputFile {
   std::uint64_t size_;
   bool mappable_;
   std::string name_;
+  std::string hostPath_;
   ConsoleManner console_;
   std::size_t slot_ = kMappedWindowSlots;
   void* map_ = nullptr;
@@ -614,7 +642,7 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
   filesRead_.emplace_back(st.st_dev, st.st_ino);
   // Only regular files are mapped; a device or a FIFO is read.
   result.File = std::make_unique<PosixInputFile>(fd, static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode),
-                                                 std::string(dosName),
+                                                 std::string(dosName), path,
                                                  ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
   return result;
 }

@@ -135,14 +135,11 @@ TEST_F(ShrinkingInputTest, VerboseDatCutDuringTheRunEndsItWith100) {
         std::string(c.report) + "I/O error 100 reading C:\\BBS\\DATA\\VERBOSE.DAT (read past end of file).\n";
     ASSERT_GE(out.size(), report.size());
     EXPECT_EQ(report, out.substr(out.size() - report.size()));
-    // A cut seen before the access gets the host's line too; one met in a
-    // mapped window ends at once, with the console's report alone.
-    const std::string err = ReadFile(Path("err.txt"));
-    if (!err.empty()) {
-      EXPECT_EQ("quorvane: C:\\BBS\\DATA\\VERBOSE.DAT: " + Path("BBS/DATA/VERBOSE.DAT") +
-                    ": reading: read past end of file\n",
-                err);
-    }
+    // Standard error names the host file, whether the cut was seen before
+    // the access or met in a mapped window.
+    EXPECT_EQ("quorvane: C:\\BBS\\DATA\\VERBOSE.DAT: " + Path("BBS/DATA/VERBOSE.DAT") +
+                  ": reading: read past end of file\n",
+              ReadFile(Path("err.txt")));
     EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
     EXPECT_EQ(std::vector<std::string>{}, Leftovers());
   }
