@@ -104,6 +104,8 @@ static_assert(FieldsTile(kFields, kSize));
 inline constexpr Field HeaderCount = Blocks;
 inline constexpr std::uint8_t kNotValidated = 1u << 0;
 inline constexpr std::uint8_t kOffline = 1u << 1;
+/// Blocks counts the file's size in blocks of this many bytes.
+inline constexpr std::int32_t kBlockBytes = 128;
 }  // namespace file_layout
 
 /// VERBOSE.DAT, 204-byte records: a file's extended description as four
@@ -182,6 +184,11 @@ class FileRecordView {
   std::string_view Description() const { return TextField(bytes_, file_layout::Description); }
   std::int16_t Downloads() const { return I16Field(bytes_, file_layout::Downloads); }
   std::int16_t Blocks() const { return I16Field(bytes_, file_layout::Blocks); }
+  /// The size in bytes: |Blocks| blocks, at most 4,194,304.
+  std::int32_t SizeInBytes() const {
+    const std::int32_t blocks = Blocks();
+    return (blocks < 0 ? -blocks : blocks) * file_layout::kBlockBytes;
+  }
   std::string_view Uploader() const { return TextField(bytes_, file_layout::Uploader); }
   std::string_view UploadDate() const { return TextField(bytes_, file_layout::UploadDate); }
   std::int32_t VerbosePointer() const { return I32Field(bytes_, file_layout::VerbosePointer); }

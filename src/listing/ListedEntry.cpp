@@ -75,8 +75,7 @@ ListedEntry MakeListedEntry(const bbsdata::FileRecordView& file, bool isNew, con
   entry.FileName = file.FileName();
   entry.UploadDate = file.UploadDate();
   entry.Uploader = file.Uploader();
-  const std::int32_t blocks = file.Blocks();
-  entry.Size = blocks < 0 ? -blocks * 128 : blocks * 128;
+  entry.Size = file.SizeInBytes();
   entry.Downloads = file.Downloads();
   entry.Offline = file.Offline();
   // The list tags only an online file; an offline one has no date column.

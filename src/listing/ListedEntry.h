@@ -15,10 +15,11 @@ namespace listing {
 inline constexpr std::size_t kDescLines = 8;
 /// The description column begins after 32 characters and is 45 wide.
 inline constexpr std::size_t kDescWidth = 45;
-/// The longest stored description and extended line (PString capacities).
-inline constexpr std::size_t kDescriptionCapacity = 62;
-inline constexpr std::size_t kExtendedLineCapacity = 50;
-inline constexpr std::size_t kExtendedLines = 4;
+/// The longest stored description and extended line, and the number of
+/// extended lines, as the records hold them.
+inline constexpr std::size_t kDescriptionCapacity = bbsdata::file_layout::Description.Width - 1;
+inline constexpr std::size_t kExtendedLineCapacity = bbsdata::verbose_layout::kLineCapacity;
+inline constexpr std::size_t kExtendedLines = bbsdata::verbose_layout::kLines;
 
 /// The description and the extended description of one file, poured into
 /// the 45-column field as one paragraph. The paragraph is built once; each
