@@ -102,7 +102,7 @@ void ListFileMessage(platform::Platform& host, std::string_view what, const std:
 // The list's own line on standard error: its name as typed, where it is on
 // the host and why it cannot be made.
 void ReportListFile(platform::Platform& host, const std::string& listName, std::string_view reason) {
-  host.ErrorLine(platform::FileReport(host, host.ShowData(listName), listName, reason));
+  host.ErrorLine(platform::FileReport(host, platform::ShowHostPath(listName), listName, reason));
 }
 
 // Warns of a file option whose value the 12 characters of the option cut.
@@ -170,13 +170,13 @@ std::vector<Companion> CompanionsAsked(const HostOptions& options) {
 bool CompanionsApart(platform::Platform& host, const std::vector<Companion>& companions, const std::string& listName) {
   for (std::size_t i = 0; i < companions.size(); ++i) {
     if (host.SameFile(companions[i].Name, listName)) {
-      host.ErrorLine("quorvane: " + host.ShowData(companions[i].Name) + ": the " + companions[i].What +
+      host.ErrorLine("quorvane: " + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                      " would be the list file");
       return false;
     }
     for (std::size_t j = 0; j < i; ++j)
       if (host.SameFile(companions[i].Name, companions[j].Name)) {
-        host.ErrorLine("quorvane: " + host.ShowData(companions[i].Name) + ": the " + companions[i].What +
+        host.ErrorLine("quorvane: " + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                        " would be the " + companions[j].What);
         return false;
       }
@@ -199,9 +199,10 @@ int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, 
                  grouped(areas.ListedOfflineFiles) + " offline files would be listed" +
                  (options.NewOnly ? " (new files only)" : "") + ", " + grouped(areas.ListedBytes) + " bytes of them");
   host.ErrorLine("quorvane: check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
-                 " bytes and be written to " + WhereOnHost(host, listName));
+                 " bytes and be written to " + platform::ShowHostPath(WhereOnHost(host, listName)));
   for (const platform::DriveMapping& drive : host.DriveMap())
-    host.ErrorLine(std::string("quorvane: check: drive ") + drive.Letter + ": is " + drive.Folder + " (" + drive.Source +
+    host.ErrorLine(std::string("quorvane: check: drive ") + drive.Letter + ": is " + platform::ShowHostPath(drive.Folder) +
+                   " (" + platform::ShowHostPath(drive.Source) +
                    (drive.FolderExists ? ")" : "; the folder does not exist)"));
   const int warnings = host.WarningCount();
   host.ErrorLine("quorvane: check: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
@@ -304,7 +305,7 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
     if (!made.File) {
       ListFileMessage(host, "Unable to create", listName);
       if (!made.Refusal.empty()) host.ErrorLine(made.Refusal);
-      else host.ErrorLine(platform::FileReport(host, std::string(companion.What) + " " + host.ShowData(companion.Name),
+      else host.ErrorLine(platform::FileReport(host, std::string(companion.What) + " " + platform::ShowHostPath(companion.Name),
                                                companion.Name, std::strerror(made.Error)));
       return ExitStatus(ExitCode::CannotCreateList);
     }
@@ -404,7 +405,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   const std::string& listName = commandLine.ListFileName;
   if (IsOptionNotListName(listName)) {
     ListFileMessage(host, "Unable to create", listName);
-    host.ErrorLine("quorvane: the first argument names the list file, and \"" + host.ShowData(listName) +
+    host.ErrorLine("quorvane: the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
                    "\" is an option; usage: quorvane [host options] outfile [options]");
     return ExitStatus(ExitCode::CannotCreateList);
   }
@@ -450,7 +451,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   // without the Done line.
   for (Companion& companion : outputs.Companions) {
     if (!companion.File->Finish()) {
-      host.ErrorLine("quorvane: the " + std::string(companion.What) + " " + host.ShowData(companion.Name) +
+      host.ErrorLine("quorvane: the " + std::string(companion.What) + " " + platform::ShowHostPath(companion.Name) +
                      " cannot be put in place; the earlier one stays as it was");
       return ExitStatus(ExitCode::CannotCreateList);
     }

@@ -46,15 +46,20 @@ void Platform::Warning(std::string_view text) noexcept {
   }
 }
 
+std::string ShowHostPath(std::string_view path) {
+  std::string shown(path);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return shown;
+}
+
 std::string FileReport(Platform& host, std::string_view what, std::string_view dosName, std::string_view reason) {
   const HostName name = host.LocateName(dosName);
   const std::string driveProblem = name.DriveProblem();
   std::string line = "quorvane: ";
   line += what;
   line += ": ";
-  // The path is the host's own text; only its control bytes, which may
-  // come from a DOS path in the data, are kept off the terminal.
-  for (char c : name.Path) line += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+  line += ShowHostPath(name.Path);
   line += ": ";
   line += driveProblem.empty() ? std::string(reason) : driveProblem;
   return line;

@@ -200,6 +200,11 @@ class Platform {
 /// devices and FIFOs never count.
 bool FileExists(Platform& host, std::string_view dosName);
 
+/// A host path as it may stand in a line on standard error: the host's own
+/// text, with its control bytes (which a DOS path in the data may bring)
+/// shown as "?" so that they cannot drive a terminal.
+std::string ShowHostPath(std::string_view path);
+
 /// The standard-error line about a file the run cannot use, after the
 /// console's own line about it: "quorvane: <what>: <host path>: <reason>".
 /// When the name's drive is not mapped or its folder does not exist, that
