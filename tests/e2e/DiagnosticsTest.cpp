@@ -41,6 +41,8 @@ TEST_F(DiagnosticsTest, EachFileTheRunCannotUseIsNamedWithItsHostPath) {
        "quorvane: STATUS.DAT: {root}/BBS/STATUS.DAT: No such file or directory"},
       {"the list, as typed", "", {"nofolder/files.txt"}, 2,
        "quorvane: nofolder/files.txt: nofolder/files.txt: No such file or directory"},
+      {"the list, as typed in UTF-8", "", {"nofolder/caf\xC3\xA9.txt"}, 2,
+       "quorvane: nofolder/caf\xC3\xA9.txt: nofolder/caf\xC3\xA9.txt: No such file or directory"},
       {"the header", "", {"FILES.TXT", "/H:head.txt"}, 0, "quorvane: header file HEAD.TXT: HEAD.TXT: No such file or directory"},
       {"the exclude file", "", {"FILES.TXT", "/X:noex.txt"}, 0,
        "quorvane: exclude file NOEX.TXT: NOEX.TXT: No such file or directory"},
