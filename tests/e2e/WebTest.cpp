@@ -350,8 +350,17 @@ TEST_F(WebTest, JsonDataValidateAgainstTheSchema) {
   const RunResult r = ListWith({"--json", "files.json"});
   ASSERT_EQ(0, r.ExitCode) << r.Err;
   const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
-  const RunResult probe = RunProgram("/bin/sh", {"-c", "python3 -c 'import jsonschema'"}, root_, {"PATH=" + path});
-  if (probe.ExitCode != 0)
+  // The python3 on the PATH, or else Debian's, whichever has jsonschema.
+  std::string python;
+  for (const std::string candidate : {"python3", "/usr/bin/python3"}) {
+    const RunResult probe =
+        RunProgram("/bin/sh", {"-c", "\"$0\" -c 'import jsonschema' 2>/dev/null", candidate}, root_, {"PATH=" + path});
+    if (probe.ExitCode == 0) {
+      python = candidate;
+      break;
+    }
+  }
+  if (python.empty())
     GTEST_SKIP() << "python3 with jsonschema is not installed (Debian: apt-get install python3-jsonschema; .ci/run "
                     "installs it); the schema check is skipped";
   // The validator checks the data and prints, per file, its area's .DIR
@@ -369,8 +378,8 @@ for area in data["areas"]:
         print(area["dirName"], f["name"], f["new"], f["offline"], f["uploadDate"], f["description"][0])
 print(data["statistics"]["files"], data["statistics"]["bytes"])
 )";
-  const RunResult v = RunProgram("/bin/sh", {"-c", "python3 -c \"$0\" \"$1\" \"$2\"", script,
-                                             QUORVANE_SOURCE_DIR "/doc/quorvane.schema.json", root_ + "/files.json"},
+  const RunResult v = RunProgram("/bin/sh", {"-c", "\"$3\" -c \"$0\" \"$1\" \"$2\"", script,
+                                             QUORVANE_SOURCE_DIR "/doc/quorvane.schema.json", root_ + "/files.json", python},
                                  root_, {"PATH=" + path, "LC_ALL=C.UTF-8"});
   ASSERT_EQ(0, v.ExitCode) << v.Out << v.Err;
   const auto iso = [&](int daysAgo) {
