@@ -39,14 +39,14 @@ class ShrinkingInputTest : public E2eTest {
       uploads += fixtures::EncodeArea("An area with a name forty characters long", name, "C:\\NONE\\", 0);
       std::string dir = fixtures::EncodeHeader(kFilesPerArea);
       for (int file = 0; file < kFilesPerArea; ++file) {
-        fixtures::FileSpec spec;
-        spec.Name = "FILE" + std::to_string(file) + ".ZIP";
-        spec.Description = "A file of the board";
-        spec.Blocks = 10;
-        spec.Date = fixtures::DateText(today_);
-        spec.VerbosePointer = pointer++;
+        fixtures::FileSpec record;
+        record.Name = "FILE" + std::to_string(file) + ".ZIP";
+        record.Description = "A file of the board";
+        record.Blocks = 10;
+        record.Date = fixtures::DateText(today_);
+        record.VerbosePointer = pointer++;
         verbose += fixtures::EncodeVerbose({"An extended description of the file"});
-        dir += fixtures::EncodeFile(spec);
+        dir += fixtures::EncodeFile(record);
       }
       fixtures::WriteFile(Path(std::string("BBS/DATA/") + name + ".DIR"), dir);
     }
