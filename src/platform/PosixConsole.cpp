@@ -1,0 +1,134 @@
+// The console on the host: CP437 shown as UTF-8 in a UTF-8 locale, the
+// colours and the line clearing only on a terminal that takes them, data
+// text kept from driving the terminal, and standard error for what the
+// host adds.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/PosixInternal.h"
+#include "platform/PosixPlatform.h"
+#include "support/Cp437.h"
+#include "support/IoFailure.h"
+
+namespace platform {
+
+namespace {
+
+using posix::WriteAll;
+using support::IoFailure;
+
+// The SGR foreground code of a palette colour.
+const char* ColourCode(Colour colour) {
+  switch (colour) {
+    case Colour::Cyan: return "\x1b[0;36m";
+    case Colour::LightCyan: return "\x1b[0;96m";
+    case Colour::LightMagenta: return "\x1b[0;95m";
+    case Colour::Yellow: return "\x1b[0;93m";
+  }
+  return "\x1b[0m";
+}
+
+}  // namespace
+
+void PosixPlatform::DetectConsole() {
+  // A pipe or a file gets no escape sequence at all. A dumb terminal gets
+  // none either, but still counts as a terminal: a person reads it, and
+  // data text must not drive it. NO_COLOR drops only the colours.
+  terminalConsole_ = ::isatty(consoleFd_) == 1;
+  const char* term = std::getenv("TERM");
+  clearingConsole_ = terminalConsole_ && (term == nullptr || std::strcmp(term, "dumb") != 0);
+  const char* noColour = std::getenv("NO_COLOR");
+  colourConsole_ = clearingConsole_ && (noColour == nullptr || *noColour == '\0');
+  posix::gConsoleFd = consoleFd_;
+  posix::gConsoleEscapes = clearingConsole_ ? 1 : 0;
+}
+
+void PosixPlatform::ConsoleWrite(std::string_view cp437) {
+  if (utf8Console_) {
+    char buf[3];
+    for (char c : cp437) console_.append(buf, support::Cp437ToUtf8(static_cast<std::uint8_t>(c), buf));
+  } else {
+    console_.append(cp437);
+  }
+  // The console is written a line at a time; a progress line ends with CR.
+  if (!console_.empty() && (console_.back() == '\n' || console_.back() == '\r' || console_.size() > 4096))
+    FlushConsole();
+}
+
+void PosixPlatform::ConsoleWriteData(std::string_view cp437) {
+  if (!terminalConsole_) {
+    ConsoleWrite(cp437);
+    return;
+  }
+  // A control byte from data would act on the terminal (ESC starts a
+  // sequence, CR and LF move the cursor); the DOS screen showed it as a
+  // glyph, and so does a UTF-8 terminal. Another locale has no such glyph.
+  char buf[3];
+  for (char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (utf8Console_) console_.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
+    else console_ += support::IsControlByte(byte) ? '?' : c;
+  }
+  if (console_.size() > 4096) FlushConsole();
+}
+
+bool PosixPlatform::ConsoleIsTerminal() { return terminalConsole_; }
+
+std::string PosixPlatform::ShowData(std::string_view cp437) {
+  std::string shown;
+  char buf[3];
+  for (char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (utf8Console_) shown.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
+    else shown += support::IsControlByte(byte) ? '?' : c;
+  }
+  return shown;
+}
+
+void PosixPlatform::ConsoleColour(Colour colour) {
+  if (!colourConsole_) return;
+  console_ += ColourCode(colour);
+  colourUsed_ = true;
+}
+
+void PosixPlatform::ConsoleClearEol() {
+  if (clearingConsole_) console_ += "\x1b[K";
+}
+
+void PosixPlatform::FlushConsole() {
+  std::string pending;
+  pending.swap(console_);
+  WriteAll(consoleFd_, pending.data(), pending.size(), "the console", support::FailedTarget::Console);
+}
+
+void PosixPlatform::EndConsole() noexcept {
+  if (colourUsed_) {
+    console_ += "\x1b[0m";
+    colourUsed_ = false;
+  }
+  try {
+    FlushConsole();
+  } catch (const IoFailure&) {
+    // Nothing is left to tell it to.
+  }
+}
+
+void PosixPlatform::ErrorLine(std::string_view text) noexcept {
+  std::string line(text);
+  line += '\n';
+  const char* data = line.data();
+  std::size_t size = line.size();
+  while (size > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace platform

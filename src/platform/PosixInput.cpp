@@ -1,0 +1,289 @@
+// Input files on the host: opened so that nothing can hold the run up, and
+// read through mapped windows, with a file that shrinks under its window
+// ending the run as a read past its end.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/PosixInternal.h"
+#include "platform/PosixPlatform.h"
+#include "support/Cp437.h"
+#include "support/IoFailure.h"
+
+namespace platform {
+
+namespace {
+
+using posix::ConsoleManner;
+using posix::ErrorText;
+using posix::gConsoleFd;
+using support::IoFailure;
+
+// The mapped windows of the input files, for the SIGBUS handler: a file
+// that shrinks while it is mapped faults at the first byte that is gone.
+// Each window carries the fatal report of a read past the end of its file,
+// made ready when the window is mapped, in the console's encoding, since
+// nothing may be built in the handler.
+struct MappedWindowSlot {
+  std::atomic<std::uintptr_t> Begin{0};
+  std::atomic<std::uintptr_t> End{0};
+  char Report[1024];
+  std::size_t ReportLength = 0;
+  // The line on standard error that names the host file.
+  char HostReport[1024];
+  std::size_t HostReportLength = 0;
+};
+constexpr std::size_t kMappedWindowSlots = 8;
+MappedWindowSlot gMappedWindows[kMappedWindowSlots];
+std::atomic<bool> gMappedWindowSlotUsed[kMappedWindowSlots];
+
+// The run ends as a read past the end of the file ends it: the fatal report
+// on the console, no temporary list left, exit code 100. A fault anywhere
+// else is none of this handler's business and gets the default action when
+// the faulting access runs again.
+extern "C" void ReportShrunkInputAndExit(int, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (const MappedWindowSlot& slot : gMappedWindows) {
+    if (address >= slot.Begin.load() && address < slot.End.load()) {
+      const auto writeAll = [](int fd, const char* data, std::size_t size) {
+        while (size > 0) {
+          const ssize_t n = ::write(fd, data, size);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          data += n;
+          size -= static_cast<std::size_t>(n);
+        }
+      };
+      writeAll(gConsoleFd, slot.Report, slot.ReportLength);
+      writeAll(STDERR_FILENO, slot.HostReport, slot.HostReportLength);
+      // The report has cleared the line and reset the colours itself.
+      RemoveTemporaryFiles();
+      ::_exit(support::kReadFailure);
+    }
+  }
+  ::signal(SIGBUS, SIG_DFL);
+}
+
+void InstallShrunkInputHandler() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = ReportShrunkInputAndExit;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  (void)installed;
+}
+
+// A claimed slot, or kMappedWindowSlots when all are taken.
+std::size_t ClaimMappedWindowSlot() {
+  for (std::size_t i = 0; i < kMappedWindowSlots; ++i) {
+    bool expected = false;
+    if (gMappedWindowSlotUsed[i].compare_exchange_strong(expected, true)) return i;
+  }
+  return kMappedWindowSlots;
+}
+
+// The console text of the fatal report `what`, as the console shows it.
+std::size_t PrepareFatalReport(char* out, std::size_t capacity, const std::string& what, const ConsoleManner& console) {
+  std::string text;
+  if (console.Clearing) text += "\x1b[K";
+  const std::string cp437 = "\xFE " + what + "\n";
+  if (console.Utf8) {
+    char buf[3];
+    for (char c : cp437) text.append(buf, support::Cp437ToUtf8(static_cast<std::uint8_t>(c), buf));
+  } else {
+    text += cp437;
+  }
+  if (console.Colour) text += "\x1b[0m";
+  const std::size_t n = std::min(text.size(), capacity);
+  std::memcpy(out, text.data(), n);
+  return n;
+}
+
+// The standard-error line of the same report: the DOS name, as the host
+// shows text, and the host path.
+std::size_t PrepareHostReport(char* out, std::size_t capacity, const std::string& dosName, const std::string& hostPath,
+                              const ConsoleManner& console) {
+  std::string text = "quorvane: ";
+  char buf[3];
+  for (char c : dosName) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (console.Utf8) text.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
+    else text += support::IsControlByte(byte) ? '?' : c;
+  }
+  text += ": ";
+  for (char c : hostPath) text += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+  text += ": reading: read past end of file\n";
+  const std::size_t n = std::min(text.size(), capacity);
+  std::memcpy(out, text.data(), n);
+  return n;
+}
+
+class PosixInputFile : public InputFile {
+ public:
+  PosixInputFile(int fd, std::uint64_t size, bool mappable, std::string name, std::string hostPath,
+                 const ConsoleManner& console)
+      : fd_(fd), size_(size), mappable_(mappable), name_(std::move(name)), hostPath_(std::move(hostPath)),
+        console_(console) {}
+  ~PosixInputFile() override {
+    Unmap();
+    ReleaseSlot();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::uint64_t Size() const override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw IoFailure(support::kReadFailure, "reading", name_, ErrorText(errno));
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+  std::optional<std::span<const std::uint8_t>> MapWindow(std::uint64_t offset, std::size_t length) override {
+    Unmap();
+    if (!mappable_) return std::nullopt;
+    if (slot_ == kMappedWindowSlots && !ClaimSlot()) {
+      mappable_ = false;
+      return std::nullopt;
+    }
+    // The size now, not the size at opening: what is gone is not mapped.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw IoFailure(support::kReadFailure, "reading", name_, ErrorText(errno));
+    const auto now = static_cast<std::uint64_t>(st.st_size);
+    if (offset >= now || length == 0) return std::span<const std::uint8_t>();
+    length = static_cast<std::size_t>(std::min<std::uint64_t>(length, now - offset));
+    static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t start = offset / page * page;
+    const std::size_t mapped = static_cast<std::size_t>(offset - start) + length;
+    void* p = ::mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, static_cast<off_t>(start));
+    if (p == MAP_FAILED) {
+      mappable_ = false;
+      return std::nullopt;
+    }
+    map_ = p;
+    mapped_ = mapped;
+    MappedWindowSlot& slot = gMappedWindows[slot_];
+    slot.End.store(0);
+    slot.Begin.store(reinterpret_cast<std::uintptr_t>(p));
+    slot.End.store(reinterpret_cast<std::uintptr_t>(p) + mapped);
+    return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(p) + (offset - start), length);
+  }
+  void Close() override {
+    Unmap();
+    ReleaseSlot();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+  }
+
+ private:
+  bool ClaimSlot() {
+    slot_ = ClaimMappedWindowSlot();
+    if (slot_ == kMappedWindowSlots) return false;
+    InstallShrunkInputHandler();
+    MappedWindowSlot& slot = gMappedWindows[slot_];
+    const IoFailure report(support::kReadFailure, "reading", name_, "read past end of file");
+    slot.ReportLength = PrepareFatalReport(slot.Report, sizeof slot.Report, report.what(), console_);
+    slot.HostReportLength = PrepareHostReport(slot.HostReport, sizeof slot.HostReport, name_, hostPath_, console_);
+    return true;
+  }
+  void ReleaseSlot() {
+    if (slot_ == kMappedWindowSlots) return;
+    gMappedWindowSlotUsed[slot_].store(false);
+    slot_ = kMappedWindowSlots;
+  }
+  void Unmap() {
+    if (map_ == nullptr) return;
+    MappedWindowSlot& slot = gMappedWindows[slot_];
+    slot.End.store(0);
+    slot.Begin.store(0);
+    ::munmap(map_, mapped_);
+    map_ = nullptr;
+    mapped_ = 0;
+  }
+
+  int fd_;
+  std::uint64_t size_;
+  bool mappable_;
+  std::string name_;
+  std::string hostPath_;
+  ConsoleManner console_;
+  std::size_t slot_ = kMappedWindowSlots;
+  void* map_ = nullptr;
+  std::size_t mapped_ = 0;
+};
+
+}  // namespace
+
+OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
+  OpenResult result;
+  const std::string path = HostPath(dosName);
+  // Only a regular file is a data file. A folder, a FIFO or a device in its
+  // place is refused before it is opened (a FIFO would wait for a writer),
+  // and the open itself cannot wait, should one take the file's place.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    result.Error = EISDIR;
+    return result;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    result.Error = errno;
+    return result;
+  }
+  if (::fstat(fd, &st) != 0) {
+    result.Error = errno;
+    ::close(fd);
+    return result;
+  }
+  // DOS cannot open a folder as a file; POSIX can, and would fail only at
+  // the first read.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    result.Error = EISDIR;
+    return result;
+  }
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  filesRead_.emplace_back(st.st_dev, st.st_ino);
+  // Only regular files are mapped; a device or a FIFO is read.
+  result.File = std::make_unique<PosixInputFile>(fd, static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode),
+                                                 std::string(dosName), path,
+                                                 ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
+  return result;
+}
+
+bool PosixPlatform::IsRegularFile(std::string_view dosName) {
+  struct stat st;
+  return ::stat(HostPath(dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> PosixPlatform::FolderEntries(std::string_view dosFolder) {
+  std::vector<std::string> names;
+  const std::string folder = dosFolder.empty() ? std::string(".") : HostPath(dosFolder);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+bool PosixPlatform::IsFileRead(dev_t device, ino_t inode) const {
+  return std::find(filesRead_.begin(), filesRead_.end(), std::pair{device, inode}) != filesRead_.end();
+}
+
+}  // namespace platform

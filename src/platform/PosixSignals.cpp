@@ -1,0 +1,144 @@
+// The endings of a run: the cleanup on every signal that would end it, and
+// the table of temporary files that the cleanup removes.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/PosixInternal.h"
+#include "platform/PosixPlatform.h"
+
+namespace platform {
+
+namespace posix {
+
+// Where the console goes and whether it carries escape sequences, so that a
+// signal can leave a terminal with its colours reset and the progress line
+// ended.
+volatile sig_atomic_t gConsoleFd = STDOUT_FILENO;
+volatile sig_atomic_t gConsoleEscapes = 0;
+
+}  // namespace posix
+
+namespace {
+
+using posix::gConsoleEscapes;
+using posix::gConsoleFd;
+
+// The temporary files that exist now, for the signal handler: fixed
+// buffers, since nothing else may be touched there. A slot's path is
+// written while signals are blocked and only then marked in use.
+constexpr int kTemporarySlots = 8;
+struct TemporarySlot {
+  char Path[PATH_MAX + 1];
+  volatile sig_atomic_t InUse;
+};
+TemporarySlot gTemporary[kTemporarySlots];
+
+extern "C" void CleanUpAndDie(int sig) {
+  CleanUpForAbruptEnd();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+  // The signal is blocked while this handler runs, so it takes the process
+  // with its default action as soon as the handler returns.
+  ::raise(sig);
+}
+
+// Signals that were ignored at the start, or that someone else already
+// handles (a sanitizer), are left as they are.
+void CleanUpOn(int sig) {
+  struct sigaction before {};
+  if (::sigaction(sig, nullptr, &before) != 0) return;
+  if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = CleanUpAndDie;
+  sigfillset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+void PosixPlatform::InstallSignalCleanup() {
+  // Every signal that would end the run, bar SIGKILL and SIGSTOP, which
+  // cannot be caught, and SIGBUS, which the input mapping handles. A signal
+  // that was ignored at the start (nohup, a background job) stays ignored,
+  // and one that someone else already handles is left to them.
+  // Nothing here allocates: memory may be short from the start.
+  static const int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU,
+                                SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+                                SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+                                SIGPOLL,
+#endif
+#ifdef SIGPWR
+                                SIGPWR,
+#endif
+  };
+  for (const int sig : kEnding) CleanUpOn(sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) CleanUpOn(sig);
+#endif
+}
+
+void CleanUpForAbruptEnd() noexcept {
+  RemoveTemporaryFiles();
+  if (gConsoleEscapes) {
+    static const char kReset[] = "\x1b[0m\n";
+    // A terminal held by flow control (Ctrl-S) must not hold the ending up.
+    const int flags = ::fcntl(gConsoleFd, F_GETFL);
+    if (flags >= 0) ::fcntl(gConsoleFd, F_SETFL, flags | O_NONBLOCK);
+    if (::write(gConsoleFd, kReset, sizeof kReset - 1) < 0) {
+      // Nothing is left to tell it to.
+    }
+    if (flags >= 0) ::fcntl(gConsoleFd, F_SETFL, flags);
+  }
+}
+
+
+int CreateTemporaryFile(std::string& pathTemplate, int& slot) {
+  slot = -1;
+  // No signal may come between the file's creation and its entry in the
+  // table, or it could leave the file behind.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  int fd = ::mkostemp(pathTemplate.data(), O_CLOEXEC);
+  int error = errno;
+  if (fd >= 0) {
+    for (int i = 0; i < kTemporarySlots && slot < 0; ++i) {
+      if (gTemporary[i].InUse || pathTemplate.size() > PATH_MAX) continue;
+      std::memcpy(gTemporary[i].Path, pathTemplate.c_str(), pathTemplate.size() + 1);
+      gTemporary[i].InUse = 1;
+      slot = i;
+    }
+    if (slot < 0) {
+      ::close(fd);
+      ::unlink(pathTemplate.c_str());
+      fd = -1;
+      error = pathTemplate.size() > PATH_MAX ? ENAMETOOLONG : EMFILE;
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return fd;
+}
+
+void ForgetTemporaryFile(int slot) noexcept {
+  if (slot >= 0 && slot < kTemporarySlots) gTemporary[slot].InUse = 0;
+}
+
+void RemoveTemporaryFiles() noexcept {
+  for (TemporarySlot& temporary : gTemporary)
+    if (temporary.InUse) ::unlink(temporary.Path);
+}
+
+}  // namespace platform
