@@ -11,30 +11,6 @@ namespace listing {
 
 namespace {
 
-// What a DOS screen shows for the bytes 1 to 31; byte 0 shows as a blank
-// and byte 127 as a house.
-constexpr char16_t kControlGlyphs[32] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-};
-
-std::uint8_t CodePointTo(char* out, char32_t cp) {
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (cp >> 6));
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (cp >> 12));
-  out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 3;
-}
-
 // What each CP437 byte becomes in the page's text, padded so that six bytes
 // can always be copied at once.
 struct Escaped {
@@ -53,12 +29,9 @@ struct HtmlTable {
       if (reference != nullptr) {
         e.Length = static_cast<std::uint8_t>(std::strlen(reference));
         std::memcpy(e.Bytes, reference, e.Length);
-      } else if (byte < 0x20) {
-        e.Length = CodePointTo(e.Bytes, kControlGlyphs[byte]);
-      } else if (byte == 0x7F) {
-        e.Length = CodePointTo(e.Bytes, 0x2302);
       } else {
-        e.Length = CodePointTo(e.Bytes, support::Cp437ToUnicode(byte));
+        // Control bytes show as the DOS screen showed them.
+        e.Length = static_cast<std::uint8_t>(support::EncodeUtf8(support::Cp437Glyph(byte), e.Bytes));
       }
     }
   }
