@@ -1,6 +1,8 @@
 #include "E2eSupport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -209,6 +211,74 @@ std::string E2eTest::Expand(std::string_view text) const { return fixtures::Expa
 std::string E2eTest::Banner() {
   return "\nQUORVANE v3.00 ∙ Compiled March 21st, 1993 ∙ Master File Generator\n"
          "QUORVANE is made by the QUORVANE developers; free for every sysop.\n\n";
+}
+
+pid_t E2eTest::Start(const std::vector<std::string>& args, int& readEnd, const StartOptions& options) {
+  const bool unread = options.Unread;
+  const std::vector<int>& ignored = options.Ignored;
+  const int console = options.Console;
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  if (console >= 0) {
+    ::close(out[1]);
+    out[1] = ::dup(console);
+  }
+  if (unread) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
+#ifdef F_SETPIPE_SZ
+  // A pipe of one page fills soon: a console that is not read holds the
+  // run up after a few lines.
+  ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+#endif
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out[0] >= 0) posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+  // The program starts with every signal at its default and none blocked.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  std::vector<struct sigaction> saved(ignored.size());
+  for (std::size_t i = 0; i < ignored.size(); ++i) {
+    sigdelset(&all, ignored[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(ignored[i], &ignore, &saved[i]);
+  }
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> argStore{QUORVANE_BINARY};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv = CStringArray(argStore);
+  std::vector<std::string> envStore = Environment(options.ExtraEnv);
+  std::vector<char*> envp = CStringArray(envStore);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, QUORVANE_BINARY, &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &saved[i], nullptr);
+  ::close(out[1]);
+  readEnd = out[0];
+  return pid;
+}
+
+std::vector<std::string> E2eTest::Leftovers(const std::string& folder) const {
+  std::vector<std::string> found;
+  DIR* dir = ::opendir((root_ + "/" + folder).c_str());
+  if (dir == nullptr) return found;
+  while (const dirent* entry = ::readdir(dir))
+    if (std::string_view(entry->d_name).rfind(".quorvane-", 0) == 0) found.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return found;
 }
 
 }  // namespace e2e

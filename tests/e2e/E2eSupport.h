@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -57,6 +58,41 @@ bool PathExists(const std::string& path);
 /// the CR LF pairs become "\n", and CP437 becomes UTF-8.
 std::string ListText(const std::string& bytes);
 
+/// How Start runs the program.
+struct StartOptions {
+  /// No process holds the read end of the pipe: every console write fails
+  /// from the first.
+  bool Unread = false;
+  /// Signals that start ignored, as under nohup.
+  std::vector<int> Ignored;
+  /// When 0 or more, standard output is this descriptor instead of the pipe.
+  int Console = -1;
+  /// Environment entries on top of the run's own (as Run takes them).
+  std::vector<std::string> ExtraEnv;
+};
+
+/// Start's options, one at a time.
+inline StartOptions Unread() {
+  StartOptions o;
+  o.Unread = true;
+  return o;
+}
+inline StartOptions Ignoring(std::vector<int> signals) {
+  StartOptions o;
+  o.Ignored = std::move(signals);
+  return o;
+}
+inline StartOptions OnConsole(int fd) {
+  StartOptions o;
+  o.Console = fd;
+  return o;
+}
+inline StartOptions WithEnv(std::vector<std::string> env) {
+  StartOptions o;
+  o.ExtraEnv = std::move(env);
+  return o;
+}
+
 /// Each test gets a fresh scratch folder that the fixture tree is built in
 /// and the program runs in.
 class E2eTest : public ::testing::Test {
@@ -72,6 +108,16 @@ class E2eTest : public ::testing::Test {
   /// the last Build, LC_ALL=C.UTF-8 and `extraEnv` (NAME=value entries;
   /// NAME= alone removes NAME).
   RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
+
+  /// Starts quorvane with `args` as Run does, but without waiting: standard
+  /// output on a pipe of one page whose read end `readEnd` gets, standard
+  /// error in err.txt of the scratch folder, every signal at its default
+  /// and none blocked. Returns its process id, or -1.
+  pid_t Start(const std::vector<std::string>& args, int& readEnd, const StartOptions& options = {});
+
+  /// The temporary lists (.quorvane-XXXXXX) left in `folder` of the scratch
+  /// folder.
+  std::vector<std::string> Leftovers(const std::string& folder = "") const;
 
   /// The environment of those runs, `extraEnv` applied.
   std::vector<std::string> Environment(const std::vector<std::string>& extraEnv = {}) const;

@@ -48,78 +48,7 @@ class ReliabilityTest : public E2eTest {
   std::string Path(const std::string& name) const { return root_ + "/" + name; }
 
   // The temporary lists left in `folder` (below the scratch folder).
-  std::vector<std::string> Leftovers(const std::string& folder = "") const {
-    std::vector<std::string> found;
-    DIR* dir = ::opendir((root_ + "/" + folder).c_str());
-    if (dir == nullptr) return found;
-    while (const dirent* entry = ::readdir(dir))
-      if (std::string_view(entry->d_name).rfind(".quorvane-", 0) == 0) found.emplace_back(entry->d_name);
-    ::closedir(dir);
-    return found;
-  }
-
   void PutEarlierList(const std::string& name = "FILES.TXT") { fixtures::WriteFile(Path(name), kEarlier); }
-
-  // Starts the program with standard output on a pipe that this test holds
-  // the read end of, and standard error in err.txt. Returns its process id.
-  // With `unread`, no process holds the read end at all: every console
-  // write fails from the first.
-  // Signals in `ignored` start ignored, as under nohup. With `console` >= 0,
-  // standard output is that descriptor instead of the pipe.
-  pid_t Start(const std::vector<std::string>& args, int& readEnd, bool unread = false,
-              const std::vector<int>& ignored = {}, int console = -1) {
-    int out[2];
-    if (::pipe(out) != 0) return -1;
-    if (console >= 0) {
-      ::close(out[1]);
-      out[1] = ::dup(console);
-    }
-    if (unread) {
-      ::close(out[0]);
-      out[0] = -1;
-    }
-#ifdef F_SETPIPE_SZ
-    // A small pipe fills soon; the fixture is made to fill the largest one.
-    ::fcntl(out[1], F_SETPIPE_SZ, 4096);
-#endif
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out[0] >= 0) posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
-    // The program starts with every signal at its default and none blocked.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    std::vector<struct sigaction> saved(ignored.size());
-    for (std::size_t i = 0; i < ignored.size(); ++i) {
-      sigdelset(&all, ignored[i]);
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      ::sigaction(ignored[i], &ignore, &saved[i]);
-    }
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<std::string> argStore{QUORVANE_BINARY};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv = CStringArray(argStore);
-    std::vector<std::string> envStore = Environment();
-    std::vector<char*> envp = CStringArray(envStore);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, QUORVANE_BINARY, &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &saved[i], nullptr);
-    ::close(out[1]);
-    readEnd = out[0];
-    return pid;
-  }
 
   // The program as user nobody can run it: a copy in the scratch folder,
   // since the build folder may lie below a private one (a root user's home).
@@ -481,7 +410,7 @@ TEST_F(ReliabilityTest, ConsolePipeClosedBeforeTheStartIsAWriteFailure) {
   Build(kOneArea);
   PutEarlierList();
   int readEnd = -1;
-  const pid_t pid = Start({"FILES.TXT"}, readEnd, true);
+  const pid_t pid = Start({"FILES.TXT"}, readEnd, Unread());
   ASSERT_GT(pid, 0);
   const int status = Reap(pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
@@ -524,7 +453,7 @@ TEST_F(ReliabilityTest, SignalsIgnoredAtTheStartStayIgnored) {
   BuildLongRun();
   PutEarlierList();
   int readEnd = -1;
-  const pid_t pid = Start({"FILES.TXT"}, readEnd, false, {SIGHUP, SIGINT});
+  const pid_t pid = Start({"FILES.TXT"}, readEnd, Ignoring({SIGHUP, SIGINT}));
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(WaitFor([&] { return !Leftovers().empty(); }));
   ::kill(pid, SIGHUP);
@@ -554,7 +483,7 @@ TEST_F(ReliabilityTest, SignalOnATerminalResetsTheColoursAndEndsTheProgressLine)
   const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(terminal, 0);
   int readEnd = -1;
-  const pid_t pid = Start({"FILES.TXT"}, readEnd, false, {}, terminal);
+  const pid_t pid = Start({"FILES.TXT"}, readEnd, OnConsole(terminal));
   ::close(terminal);
   ASSERT_GT(pid, 0);
   // The terminal is not read, so the run stops at a console write while its

@@ -55,42 +55,6 @@ class ShrinkingInputTest : public E2eTest {
     fixtures::WriteFile(Path("FILES.TXT"), kEarlier);
   }
 
-  // Starts the program on a console pipe of one page; returns its process
-  // id and the pipe's read end.
-  pid_t Start(const std::vector<std::string>& extraEnv, int& readEnd) {
-    int out[2];
-    if (::pipe(out) != 0) return -1;
-#ifdef F_SETPIPE_SZ
-    ::fcntl(out[1], F_SETPIPE_SZ, 4096);
-#endif
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
-    std::vector<std::string> argStore{QUORVANE_BINARY, "FILES.TXT"};
-    std::vector<char*> argv = CStringArray(argStore);
-    std::vector<std::string> envStore = Environment(extraEnv);
-    std::vector<char*> envp = CStringArray(envStore);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, QUORVANE_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    readEnd = out[0];
-    return pid;
-  }
-
-  std::vector<std::string> Leftovers() const {
-    std::vector<std::string> found;
-    DIR* dir = ::opendir(root_.c_str());
-    if (dir == nullptr) return found;
-    while (const dirent* entry = ::readdir(dir))
-      if (std::string_view(entry->d_name).rfind(".quorvane-", 0) == 0) found.emplace_back(entry->d_name);
-    ::closedir(dir);
-    return found;
-  }
 };
 
 TEST_F(ShrinkingInputTest, VerboseDatCutDuringTheRunEndsItWith100) {
@@ -111,7 +75,7 @@ TEST_F(ShrinkingInputTest, VerboseDatCutDuringTheRunEndsItWith100) {
     SCOPED_TRACE(c.what);
     BuildBoard();
     int readEnd = -1;
-    const pid_t pid = Start({c.locale}, readEnd);
+    const pid_t pid = Start({"FILES.TXT"}, readEnd, WithEnv({c.locale}));
     ASSERT_GT(pid, 0);
     // Once five progress lines have come, the run is at most a page of
     // console text and so a few hundred areas further, since it stops at a
