@@ -11,13 +11,9 @@ namespace listing {
 
 namespace {
 
-// What each CP437 byte becomes in the page's text, padded so that six bytes
-// can always be copied at once.
-struct Escaped {
-  char Bytes[6];
-  std::uint8_t Length;
-};
+using wordscan::Escaped;
 
+// What each CP437 byte becomes in the page's text.
 struct HtmlTable {
   Escaped Of[256];
   HtmlTable() {
@@ -45,27 +41,12 @@ const HtmlTable& Html() {
 // Writes `cp437` as page text from `out`, which has room for six bytes per
 // character; returns where it ends.
 char* HtmlTextTo(char* out, std::string_view cp437) {
-  const HtmlTable& table = Html();
-  const char* p = cp437.data();
-  const char* const end = p + cp437.size();
-  while (p < end) {
-    // Eight printable ASCII bytes that need no reference pass as they are.
-    while (end - p >= 8) {
-      const std::uint64_t w = wordscan::Load(p);
-      using namespace wordscan;
-      if (HasHigh(w) || HasLess(w, 0x20) || HasByte(w, '<') || HasByte(w, '>') || HasByte(w, '&') ||
-          HasByte(w, '"') || HasByte(w, 0x7F))
-        break;
-      std::memcpy(out, p, 8);
-      out += 8;
-      p += 8;
-    }
-    if (p == end) break;
-    const Escaped& e = table.Of[static_cast<std::uint8_t>(*p++)];
-    std::memcpy(out, e.Bytes, sizeof e.Bytes);
-    out += e.Length;
-  }
-  return out;
+  // Printable ASCII that needs no reference passes as it is.
+  return wordscan::EscapeTo(out, cp437, Html().Of, [](std::uint64_t w) {
+    using namespace wordscan;
+    return !(HasHigh(w) || HasLess(w, 0x20) || HasByte(w, '<') || HasByte(w, '>') || HasByte(w, '&') ||
+             HasByte(w, '"') || HasByte(w, 0x7F));
+  });
 }
 
 // The page's look: a desktop table, one card per file on a phone, and

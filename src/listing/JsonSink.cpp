@@ -11,13 +11,9 @@ namespace listing {
 
 namespace {
 
-// What each CP437 byte becomes inside a JSON string, padded so that six
-// bytes can always be copied at once.
-struct Escaped {
-  char Bytes[6];
-  std::uint8_t Length;
-};
+using wordscan::Escaped;
 
+// What each CP437 byte becomes inside a JSON string.
 struct JsonTable {
   Escaped Of[256];
   JsonTable() {
@@ -47,23 +43,11 @@ struct JsonTable {
 char* JsonStringTo(char* out, std::string_view cp437) {
   static const JsonTable table;
   *out++ = '"';
-  const char* p = cp437.data();
-  const char* const end = p + cp437.size();
-  while (p < end) {
-    // Eight printable ASCII bytes without a quote or backslash pass as they are.
-    while (end - p >= 8) {
-      const std::uint64_t w = wordscan::Load(p);
-      using namespace wordscan;
-      if (HasHigh(w) || HasLess(w, 0x20) || HasByte(w, '"') || HasByte(w, '\\')) break;
-      std::memcpy(out, p, 8);
-      out += 8;
-      p += 8;
-    }
-    if (p == end) break;
-    const Escaped& e = table.Of[static_cast<std::uint8_t>(*p++)];
-    std::memcpy(out, e.Bytes, sizeof e.Bytes);
-    out += e.Length;
-  }
+  // Printable ASCII without a quote or backslash passes as it is.
+  out = wordscan::EscapeTo(out, cp437, table.Of, [](std::uint64_t w) {
+    using namespace wordscan;
+    return !(HasHigh(w) || HasLess(w, 0x20) || HasByte(w, '"') || HasByte(w, '\\'));
+  });
   *out++ = '"';
   return out;
 }
