@@ -26,6 +26,9 @@ inline constexpr std::string_view kBbsSection = "\n[bbs]\nHome = C:\\BBS\\\nData
 /// uploaded 30 days ago.
 std::string OneAreaTree();
 
+/// Whether `text` ends with `tail`.
+bool EndsWith(const std::string& text, const std::string& tail);
+
 /// `piece` written `count` times.
 std::string Repeat(std::string_view piece, int count);
 

@@ -11,10 +11,6 @@ namespace {
 
 const std::string kDone = "■ QUORVANE v3.00; Done.\n";
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Three areas, each with one file of the given upload date; the middle one
 // always holds an old file only.
 std::string ThreeAreas(const std::string& earlyDate, const std::string& lastDate) {

@@ -400,8 +400,7 @@ TEST_F(ReliabilityTest, ConsolePipeClosedDuringTheRunIsAWriteFailure) {
   // without .DIR files come before it.
   const std::string err = ReadFile(Path("err.txt"));
   const std::string report = "quorvane: I/O error 101 writing the console (Broken pipe).\n";
-  ASSERT_GE(err.size(), report.size());
-  EXPECT_EQ(report, err.substr(err.size() - report.size()));
+  EXPECT_TRUE(EndsWith(err, report)) << err;
   EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 }
@@ -419,8 +418,7 @@ TEST_F(ReliabilityTest, ConsolePipeClosedBeforeTheStartIsAWriteFailure) {
   // without .DIR files come before it.
   const std::string err = ReadFile(Path("err.txt"));
   const std::string report = "quorvane: I/O error 101 writing the console (Broken pipe).\n";
-  ASSERT_GE(err.size(), report.size());
-  EXPECT_EQ(report, err.substr(err.size() - report.size()));
+  EXPECT_TRUE(EndsWith(err, report)) << err;
   EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 }
@@ -554,12 +552,10 @@ TEST_F(ReliabilityTest, ListThatCannotBePutInPlaceIsACreationFailure) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(2, WEXITSTATUS(status));
   const std::string last = "\r■ Unable to create file listing \"FILES.TXT\".\n";
-  ASSERT_GE(console.size(), last.size());
-  EXPECT_EQ(last, console.substr(console.size() - last.size()));
+  EXPECT_TRUE(EndsWith(console, last)) << console;
   const std::string err = ReadFile(Path("err.txt"));
   const std::string report = "quorvane: FILES.TXT: " + Path("FILES.TXT") + ": Is a directory\n";
-  ASSERT_GE(err.size(), report.size());
-  EXPECT_EQ(report, err.substr(err.size() - report.size()));
+  EXPECT_TRUE(EndsWith(err, report)) << err;
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 }
 
