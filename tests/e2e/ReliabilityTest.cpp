@@ -688,6 +688,9 @@ NOTHING
     std::string target;  // as typed
     std::vector<std::string> options;
     std::string why;  // after "quorvane: <target>: "
+    // Run in the folder of STATUS.DAT with BBS unset, rather than in the
+    // scratch folder with BBS set.
+    bool besideStatusDat = false;
   };
   const std::string utils = "this is C:\\BBS\\DATA\\UTILS.DIR, the file database of an area";
   const Case cases[] = {
@@ -701,6 +704,7 @@ NOTHING
       {"BBS/DATA/USERS.DAT", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)"},
       {"bbs/data/old.dir", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)"},
       {"BBS/MESSAGES.DAT", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\)"},
+      {"USERS.DAT", {}, "this is a database of the board (a .DAT or .DIR file in the current folder)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -708,6 +712,7 @@ NOTHING
     fixtures::WriteFile(Path("BBS/DATA/USERS.DAT"), "the users");
     fixtures::WriteFile(Path("BBS/DATA/OLD.DIR"), "an old area's files");
     fixtures::WriteFile(Path("BBS/MESSAGES.DAT"), "the messages");
+    fixtures::WriteFile(Path("BBS/USERS.DAT"), "the users of the board's home");
     std::filesystem::remove(Path("DIR.LNK"));
     ASSERT_EQ(0, ::symlink("BBS/DATA/UTILS.DIR", Path("DIR.LNK").c_str()));
     std::map<std::string, std::string> before;
@@ -715,7 +720,9 @@ NOTHING
       if (entry.is_regular_file()) before[entry.path().string()] = ReadFile(entry.path().string());
     std::vector<std::string> args{c.target};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    const RunResult r = Run(args);
+    const RunResult r = c.besideStatusDat
+                            ? RunProgram(QUORVANE_BINARY, args, Path("BBS"), Environment({"BBS="}))
+                            : Run(args);
     EXPECT_EQ(2, r.ExitCode);
     std::string upper(c.target);
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
