@@ -131,7 +131,7 @@ platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_vi
 // Where a list or a companion is on the host, for the lines after a run.
 std::string WhereOnHost(platform::Platform& host, const std::string& name) {
   if (name == "-") return "standard output";
-  std::string where = host.HostPathOf(name);
+  std::string where = host.HostPath(name);
   if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
   return where;
 }
@@ -200,7 +200,7 @@ int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, 
                  (options.NewOnly ? " (new files only)" : "") + ", " + grouped(areas.ListedBytes) + " bytes of them");
   host.ErrorLine("quorvane: check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
                  " bytes and be written to " + platform::ShowHostPath(WhereOnHost(host, listName)));
-  for (const platform::DriveMapping& drive : host.DriveMap())
+  for (const platform::DriveMapping& drive : host.MappedDrives())
     host.ErrorLine(std::string("quorvane: check: drive ") + drive.Letter + ": is " + platform::ShowHostPath(drive.Folder) +
                    " (" + platform::ShowHostPath(drive.Source) +
                    (drive.FolderExists ? ")" : "; the folder does not exist)"));
