@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -147,6 +148,20 @@ void ShowSummary(platform::Platform& host, const listing::AreaLoopResult& areas,
   host.ConsoleWrite(line);
   host.ConsoleWriteData(support::Utf8ToCp437(WhereOnHost(host, listName)));
   ConsoleLine(host, "");
+}
+
+// This moment as an RFC 3339 timestamp in local time, with its offset:
+// 2026-12-24T21:05:09+01:00.
+std::string TimestampNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (const std::tm* t = std::localtime(&now)) local = *t;
+  char text[40];
+  const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string stamp(text, n);
+  // %z gives +0100; RFC 3339 wants +01:00.
+  if (stamp.size() >= 5) stamp.insert(stamp.size() - 2, ":");
+  return stamp;
 }
 
 // A file written beside the list from the same pass.
@@ -337,10 +352,17 @@ struct Renderings {
         case CompanionKind::Utf8:
           Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
           break;
-        case CompanionKind::Json:
-          Json = std::make_unique<listing::JsonSink>(*companion.File, dates, VersionText());
+        case CompanionKind::Json: {
+          listing::JsonSink::Settings settings;
+          settings.Generator = VersionText();
+          settings.Generated = TimestampNow();
+          settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+          settings.Dates = dates;
+          settings.Year = host.Today().Year;
+          Json = std::make_unique<listing::JsonSink>(*companion.File, std::move(settings));
           Sinks.push_back(Json.get());
           break;
+        }
       }
     }
   }
