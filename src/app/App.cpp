@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -131,7 +132,7 @@ platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_vi
 // Where a list or a companion is on the host, for the lines after a run.
 std::string WhereOnHost(platform::Platform& host, const std::string& name) {
   if (name == "-") return "standard output";
-  std::string where = host.HostPathOf(name);
+  std::string where = host.HostPath(name);
   if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
   return where;
 }
@@ -147,6 +148,20 @@ void ShowSummary(platform::Platform& host, const listing::AreaLoopResult& areas,
   host.ConsoleWrite(line);
   host.ConsoleWriteData(support::Utf8ToCp437(WhereOnHost(host, listName)));
   ConsoleLine(host, "");
+}
+
+// This moment as an RFC 3339 timestamp in local time, with its offset:
+// 2026-12-24T21:05:09+01:00.
+std::string TimestampNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (const std::tm* t = std::localtime(&now)) local = *t;
+  char text[40];
+  const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string stamp(text, n);
+  // %z gives +0100; RFC 3339 wants +01:00.
+  if (stamp.size() >= 5) stamp.insert(stamp.size() - 2, ":");
+  return stamp;
 }
 
 // A file written beside the list from the same pass.
@@ -200,7 +215,7 @@ int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, 
                  (options.NewOnly ? " (new files only)" : "") + ", " + grouped(areas.ListedBytes) + " bytes of them");
   host.ErrorLine("quorvane: check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
                  " bytes and be written to " + platform::ShowHostPath(WhereOnHost(host, listName)));
-  for (const platform::DriveMapping& drive : host.DriveMap())
+  for (const platform::DriveMapping& drive : host.MappedDrives())
     host.ErrorLine(std::string("quorvane: check: drive ") + drive.Letter + ": is " + platform::ShowHostPath(drive.Folder) +
                    " (" + platform::ShowHostPath(drive.Source) +
                    (drive.FolderExists ? ")" : "; the folder does not exist)"));
@@ -331,10 +346,17 @@ struct Renderings {
         case CompanionKind::Utf8:
           Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
           break;
-        case CompanionKind::Json:
-          Json = std::make_unique<listing::JsonSink>(*companion.File, dates, VersionText());
+        case CompanionKind::Json: {
+          listing::JsonSink::Settings settings;
+          settings.Generator = VersionText();
+          settings.Generated = TimestampNow();
+          settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+          settings.Dates = dates;
+          settings.Year = host.Today().Year;
+          Json = std::make_unique<listing::JsonSink>(*companion.File, std::move(settings));
           Sinks.push_back(Json.get());
           break;
+        }
       }
     }
   }

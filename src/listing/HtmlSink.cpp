@@ -151,23 +151,8 @@ void AppendHtmlText(std::string& out, std::string_view cp437) {
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-void AppendUrlPiece(std::string& out, std::string_view cp437) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::string utf8 = support::Cp437ToUtf8(cp437);
-  for (const char c : utf8) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
-}
-
-HtmlSink::HtmlSink(platform::OutputFile& out, Settings settings) : writer_(out), settings_(std::move(settings)) {}
+HtmlSink::HtmlSink(platform::OutputFile& out, Settings settings)
+    : writer_(out), settings_(std::move(settings)), fileUrl_(settings_.FileUrl) {}
 
 void HtmlSink::PutText(std::string_view cp437) {
   // In pieces, so that the room asked of the writer stays small.
@@ -227,8 +212,7 @@ void HtmlSink::AreaBegin(const AreaHeading& area) {
   TocArea toc{area.Number, std::string(), 0, 0};
   AppendHtmlText(toc.Name, area.Name);
   toc_.push_back(std::move(toc));
-  areaUrlPiece_.clear();
-  AppendUrlPiece(areaUrlPiece_, area.FileName);
+  fileUrl_.Area(area.FileName);
 
   Put("<section class=\"area\" id=\"area-");
   PutNumber(area.Number);
@@ -246,28 +230,15 @@ void HtmlSink::Entry(const ListedEntry& entry) {
   if (entry.IsNew) Put(" new");
   if (entry.Offline) Put(" offline");
   Put("\"><td class=\"name\">");
-  if (!settings_.FileUrl.empty() && !entry.Offline) {
+  if (!fileUrl_.Empty() && !entry.Offline) {
     Put("<a href=\"");
-    const std::string_view url = settings_.FileUrl;
-    namePiece_.clear();
-    AppendUrlPiece(namePiece_, entry.FileName);
     href_.clear();
-    for (std::size_t i = 0; i < url.size();) {
-      if (url.compare(i, 6, "{area}") == 0) {
-        href_ += areaUrlPiece_;
-        i += 6;
-      } else if (url.compare(i, 6, "{name}") == 0) {
-        href_ += namePiece_;
-        i += 6;
-      } else {
-        // The template is the host's text, in UTF-8 already.
-        const char c = url[i++];
-        if (c == '&') href_ += "&amp;";
-        else if (c == '"') href_ += "&quot;";
-        else if (c == '<') href_ += "&lt;";
-        else if (c == '>') href_ += "&gt;";
-        else href_ += c;
-      }
+    for (const char c : fileUrl_.Of(entry.FileName)) {
+      if (c == '&') href_ += "&amp;";
+      else if (c == '"') href_ += "&quot;";
+      else if (c == '<') href_ += "&lt;";
+      else if (c == '>') href_ += "&gt;";
+      else href_ += c;
     }
     Put(href_);
     Put("\">");

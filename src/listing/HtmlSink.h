@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "listing/FileUrl.h"
 #include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
 #include "platform/Platform.h"
@@ -47,8 +48,7 @@ class HtmlSink : public ListingSink {
   ListWriter writer_;
   Settings settings_;
   ListingHead head_;
-  std::string areaUrlPiece_;
-  std::string namePiece_;
+  FileUrl fileUrl_;
   std::string href_;
   std::vector<TocArea> toc_;
 };
@@ -56,9 +56,5 @@ class HtmlSink : public ListingSink {
 /// `cp437` as HTML text in UTF-8: <, >, & and " as references, and the
 /// control bytes as the symbols a DOS screen shows for them.
 void AppendHtmlText(std::string& out, std::string_view cp437);
-
-/// `cp437` in UTF-8 with every byte but the unreserved ones of a URL
-/// (letters, digits, "-", ".", "_", "~") written as %XX.
-void AppendUrlPiece(std::string& out, std::string_view cp437);
 
 }  // namespace listing

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "listing/IsoDate.h"
 #include "listing/WordScan.h"
 #include "support/Cp437.h"
 
@@ -61,35 +62,31 @@ void AppendJsonString(std::string& out, std::string_view cp437) {
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-std::string IsoDate(std::string_view text, const support::DateSettings& dates) {
-  // Only a date of the stored shape is read: a damaged field gives no date
-  // rather than a wrong one.
-  if (text.size() != 8 || text[2] != dates.DateSeparator || text[5] != dates.DateSeparator) return {};
-  for (const std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u})
-    if (text[i] < '0' || text[i] > '9') return {};
-  const unsigned month = support::DateMonth(text, dates);
-  const unsigned day = support::DateDay(text, dates);
-  const unsigned year = support::DateYear(text, dates);
-  static constexpr unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return {};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && day == 29 && !leap) return {};
-  char iso[11];
-  iso[0] = static_cast<char>('0' + year / 1000 % 10);
-  iso[1] = static_cast<char>('0' + year / 100 % 10);
-  iso[2] = static_cast<char>('0' + year / 10 % 10);
-  iso[3] = static_cast<char>('0' + year % 10);
-  iso[4] = '-';
-  iso[5] = static_cast<char>('0' + month / 10);
-  iso[6] = static_cast<char>('0' + month % 10);
-  iso[7] = '-';
-  iso[8] = static_cast<char>('0' + day / 10);
-  iso[9] = static_cast<char>('0' + day % 10);
-  return std::string(iso, 10);
-}
+JsonSink::JsonSink(platform::OutputFile& out, Settings settings)
+    : writer_(out), settings_(std::move(settings)), fileUrl_(settings_.FileUrl) {}
 
-JsonSink::JsonSink(platform::OutputFile& out, const support::DateSettings& dates, std::string generator)
-    : writer_(out), dates_(dates), generator_(std::move(generator)) {}
+void JsonSink::PutUtf8String(std::string_view utf8) {
+  // Host text (a link template, a timestamp): only the quote, the
+  // backslash and control bytes need an escape.
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string& text = scratch_;
+  text.assign(1, '"');
+  for (const char c : utf8) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (byte < 0x20) {
+      text += "\\u00";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 15];
+    } else {
+      text += c;
+    }
+  }
+  text += '"';
+  Put(text);
+}
 
 void JsonSink::PutString(std::string_view cp437) {
   // Data texts are short; a long one (a generator name) goes in one piece
@@ -112,7 +109,9 @@ void JsonSink::PutNumber(std::int64_t value) {
 
 void JsonSink::Begin(const ListingHead& head) {
   Put("{\n  \"generator\": ");
-  PutString(generator_);
+  PutString(settings_.Generator);
+  Put(",\n  \"generated\": ");
+  PutUtf8String(settings_.Generated);
   Put(",\n  \"title\": ");
   PutString(head.Title);
   Put(",\n  \"header\": [");
@@ -138,6 +137,7 @@ void JsonSink::AreaBegin(const AreaHeading& area) {
   PutString(area.Name);
   Put(", \"dirName\": ");
   PutString(area.FileName);
+  fileUrl_.Area(area.FileName);
   Put(",\n     \"files\": [");
 }
 
@@ -150,7 +150,7 @@ void JsonSink::Entry(const ListedEntry& entry) {
   Put(", \"uploadDate\": ");
   if (entry.UploadDate != lastDateText_) {
     lastDateText_.assign(entry.UploadDate);
-    lastIso_ = IsoDate(entry.UploadDate, dates_);
+    lastIso_ = IsoDate(entry.UploadDate, settings_.Dates, settings_.Year);
   }
   if (lastIso_.empty()) {
     Put("null");
@@ -169,7 +169,14 @@ void JsonSink::Entry(const ListedEntry& entry) {
   PutNumber(entry.Downloads);
   Put(", \"uploader\": ");
   PutString(entry.Uploader);
-  Put(", \"description\": [");
+  if (!fileUrl_.Empty() && !entry.Offline) {
+    Put(", \"url\": ");
+    PutUtf8String(fileUrl_.Of(entry.FileName));
+  }
+  Put(", \"description\": ");
+  if (entry.Description != nullptr) PutString(entry.Description->Paragraph());
+  else Put("\"\"");
+  Put(", \"descriptionLines\": [");
   bool first = true;
   if (entry.Description != nullptr) {
     for (std::size_t line = 1; line <= kDescLines; ++line) {

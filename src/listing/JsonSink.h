@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "listing/FileUrl.h"
 #include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
 #include "platform/Platform.h"
@@ -15,7 +16,20 @@ namespace listing {
 /// each with its files, and the statistics totals when the list has them.
 class JsonSink : public ListingSink {
  public:
-  JsonSink(platform::OutputFile& out, const support::DateSettings& dates, std::string generator);
+  struct Settings {
+    /// The program and version that wrote the data.
+    std::string Generator;
+    /// When the data were made, as an RFC 3339 timestamp.
+    std::string Generated;
+    /// A link template such as https://bbs.example/files/{area}/{name};
+    /// empty for no links. Only online files get one.
+    std::string FileUrl;
+    support::DateSettings Dates;
+    /// This year, for the century of the ISO dates.
+    int Year = 2000;
+  };
+
+  JsonSink(platform::OutputFile& out, Settings settings);
 
   void Begin(const ListingHead& head) override;
   void AreaBegin(const AreaHeading& area) override;
@@ -28,10 +42,12 @@ class JsonSink : public ListingSink {
   void Put(std::string_view text) { writer_.Put(text); }
   void PutString(std::string_view cp437);
   void PutNumber(std::int64_t value);
+  void PutUtf8String(std::string_view utf8);
 
   ListWriter writer_;
-  support::DateSettings dates_;
-  std::string generator_;
+  Settings settings_;
+  FileUrl fileUrl_;
+  std::string scratch_;
   /// The last upload date and its ISO date: files of an area often share one.
   std::string lastDateText_;
   std::string lastIso_;
@@ -42,10 +58,5 @@ class JsonSink : public ListingSink {
 
 /// `cp437` as a JSON string in UTF-8, quotes included.
 void AppendJsonString(std::string& out, std::string_view cp437);
-
-/// The upload date `text` (MM/DD/YY as stored) as an ISO date YYYY-MM-DD,
-/// the two-digit year placed by the century rule of `dates`; empty when
-/// the text gives no real calendar date.
-std::string IsoDate(std::string_view text, const support::DateSettings& dates);
 
 }  // namespace listing

@@ -347,7 +347,7 @@ TEST_F(WebTest, FileUrlLinksOnlineFiles) {
 }
 
 TEST_F(WebTest, JsonDataValidateAgainstTheSchema) {
-  const RunResult r = ListWith({"--json", "files.json"});
+  const RunResult r = ListWith({"--json", "files.json"}, {"QUORVANE_FILE_URL=https://bbs.example/{area}/{name}"});
   ASSERT_EQ(0, r.ExitCode) << r.Err;
   const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
   // The python3 on the PATH, or else Debian's, whichever has jsonschema.
@@ -364,8 +364,9 @@ TEST_F(WebTest, JsonDataValidateAgainstTheSchema) {
     GTEST_SKIP() << "python3 with jsonschema is not installed (Debian: apt-get install python3-jsonschema; .ci/run "
                     "installs it); the schema check is skipped";
   // The validator checks the data and prints, per file, its area's .DIR
-  // name, its name, whether it is new and its ISO date, for the comparison
-  // with the text list.
+  // name, its name, whether it is new and offline, its ISO date, its link
+  // and the start of its description, for the comparison with the text
+  // list; and how far the timestamp lies from now.
   const std::string script = R"(
 import json, sys, jsonschema
 schema = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -373,27 +374,41 @@ data = json.load(open(sys.argv[2], encoding="utf-8"))
 cls = jsonschema.validators.validator_for(schema)
 cls.check_schema(schema)
 cls(schema, format_checker=jsonschema.FormatChecker()).validate(data)
+import datetime
 for area in data["areas"]:
     for f in area["files"]:
-        print(area["dirName"], f["name"], f["new"], f["offline"], f["uploadDate"], f["description"][0])
+        assert f["description"].startswith(f["descriptionLines"][0].rstrip("-")), f
+        print(area["dirName"], f["name"], f["new"], f["offline"], f["uploadDate"], f.get("url"), f["description"])
 print(data["statistics"]["files"], data["statistics"]["bytes"])
+made = datetime.datetime.fromisoformat(data["generated"])
+print(abs((datetime.datetime.now(datetime.timezone.utc) - made).total_seconds()) < 600)
 )";
   const RunResult v = RunProgram("/bin/sh", {"-c", "\"$3\" -c \"$0\" \"$1\" \"$2\"", script,
                                              QUORVANE_SOURCE_DIR "/doc/quorvane.schema.json", root_ + "/files.json", python},
                                  root_, {"PATH=" + path, "LC_ALL=C.UTF-8"});
   ASSERT_EQ(0, v.ExitCode) << v.Out << v.Err;
+  // The true calendar dates, whatever the board's century rule makes of
+  // their two-digit years.
   const auto iso = [&](int daysAgo) {
-    const std::string text = fixtures::DateText(fixtures::AddDays(today_, -daysAgo));
-    const int yy = std::stoi(text.substr(6));
-    return std::to_string(yy < 20 ? 2000 + yy : 1900 + yy) + "-" + text.substr(0, 2) + "-" + text.substr(3, 2);
+    const support::CalendarDate d = fixtures::AddDays(today_, -daysAgo);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
+    return std::string(text);
   };
-  EXPECT_EQ("UTILS DISKCAT1.ZIP True False " + iso(4) + " Disk catalogue tool with search, sorting and\n" +
-                "UTILS PKTOOLS.ZIP False False " + iso(30) + " Archive helpers for the sysop\n" +
-                "UTILS OLDCOPY.ZIP False True " + iso(400) + " A copy utility kept on tape, ask the sysop\n" +
-                "GAMES TETRIX.ZIP True False " + iso(1) + " Falling blocks in text mode, with a high\n" +
-                "GAMES ADVENT.ZIP False False " + iso(200) + " The classic cave adventure, ported for the PC\n" +
-                "TEXTS BBSLIST.TXT True False " + iso(10) + " Boards in the area code, updated monthly\n"
-                "5 556032\n",
+  const std::string url = " https://bbs.example/";
+  EXPECT_EQ("UTILS DISKCAT1.ZIP True False " + iso(4) + url +
+                "UTILS/DISKCAT1.ZIP Disk catalogue tool with search, sorting and label printing Reads floppy and hard "
+                "disk directories into one database, prints labels on dot-matrix printers and exports every list as "
+                "plain text.\n" +
+                "UTILS PKTOOLS.ZIP False False " + iso(30) + url + "UTILS/PKTOOLS.ZIP Archive helpers for the sysop\n" +
+                "UTILS OLDCOPY.ZIP False True " + iso(400) + " None A copy utility kept on tape, ask the sysop for it\n" +
+                "GAMES TETRIX.ZIP True False " + iso(1) + url +
+                "GAMES/TETRIX.ZIP Falling blocks in text mode, with a high score table\n" +
+                "GAMES ADVENT.ZIP False False " + iso(200) + url +
+                "GAMES/ADVENT.ZIP The classic cave adventure, ported for the PC\n" +
+                "TEXTS BBSLIST.TXT True False " + iso(10) + url +
+                "TEXTS/BBSLIST.TXT Boards in the area code, updated monthly\n"
+                "5 556032\nTrue\n",
             v.Out);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MemoryFiles.h"
+#include "listing/IsoDate.h"
 #include "listing/JsonSink.h"
 
 namespace listing {
@@ -33,26 +34,41 @@ TEST(JsonSinkTest, StringsAreEscapedUtf8) {
   }
 }
 
-TEST(JsonSinkTest, IsoDatesByTheCenturyRule) {
-  const support::DateSettings dates;  // two-digit years below 20 are in the 2000s
+TEST(JsonSinkTest, IsoDatesTakeTheCenturyOfTheHundredYearsUpToNextYear) {
+  const support::DateSettings dates;
   struct Case {
     const char* Text;
+    int Year;
     const char* Iso;
   };
   const std::vector<Case> cases = {
-      {"03/21/93", "1993-03-21"}, {"01/01/00", "2000-01-01"}, {"12/31/19", "2019-12-31"},
-      {"01/01/20", "1920-01-01"}, {"02/29/96", "1996-02-29"}, {"02/29/00", "2000-02-29"},
-      {"02/29/97", ""},           {"13/01/93", ""},           {"00/10/93", ""},
-      {"04/31/93", ""},           {"1/5/93", ""},             {"", ""},
-      {"ab/cd/ef", ""},           {"03-21-93", ""},
+      // Written in 2026: 27 is next year, 28 a hundred years back; the
+      // board's own rule (20 to 99 are the 1900s) does not apply here.
+      {"12/20/26", 2026, "2026-12-20"}, {"12/31/27", 2026, "2027-12-31"}, {"01/01/28", 2026, "1928-01-01"},
+      {"05/01/89", 2026, "1989-05-01"}, {"03/21/93", 2026, "1993-03-21"}, {"01/01/00", 2026, "2000-01-01"},
+      {"01/01/20", 2026, "2020-01-01"},
+      // The window moves with the year.
+      {"01/01/20", 1993, "1920-01-01"}, {"12/31/94", 1993, "1994-12-31"}, {"01/01/95", 1993, "1895-01-01"},
+      {"01/01/00", 1999, "2000-01-01"}, {"01/01/01", 1999, "1901-01-01"},
+      // Leap days by the year the century gives.
+      {"02/29/96", 2026, "1996-02-29"}, {"02/29/00", 2026, "2000-02-29"}, {"02/29/00", 1998, ""} /* 1900 */,
+      {"02/29/97", 2026, ""},
+      // No calendar date, or not the stored shape.
+      {"13/01/93", 2026, ""}, {"00/10/93", 2026, ""}, {"04/31/93", 2026, ""}, {"1/5/93", 2026, ""},
+      {"", 2026, ""}, {"ab/cd/ef", 2026, ""}, {"03-21-93", 2026, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.Iso, IsoDate(c.Text, dates)) << c.Text;
+  for (const Case& c : cases) EXPECT_EQ(c.Iso, IsoDate(c.Text, dates, c.Year)) << c.Text << " in " << c.Year;
 }
 
 TEST(JsonSinkTest, WholeDocument) {
   std::string json;
   MemoryOutputFile out(json);
-  JsonSink sink(out, support::DateSettings{}, "QUORVANE v3.00");
+  JsonSink::Settings settings;
+  settings.Generator = "QUORVANE v3.00";
+  settings.Generated = "2026-12-24T21:05:09+01:00";
+  settings.FileUrl = "https://bbs.example/{area}/{name}?a=\"1\"";
+  settings.Year = 2026;
+  JsonSink sink(out, settings);
   ListingHead head;
   head.Title = "MY \"BBS\"";
   head.HeaderLines = {"Hello"};
@@ -83,6 +99,7 @@ TEST(JsonSinkTest, WholeDocument) {
   sink.End();
   EXPECT_EQ(R"({
   "generator": "QUORVANE v3.00",
+  "generated": "2026-12-24T21:05:09+01:00",
   "title": "MY \"BBS\"",
   "header": [
     "Hello"
@@ -92,8 +109,8 @@ TEST(JsonSinkTest, WholeDocument) {
   "areas": [
     {"number": 2, "name": "Games", "dirName": "GAMES",
      "files": [
-      {"name": "TETRIX.ZIP", "size": 104960, "uploadDate": "1993-12-22", "dateText": "12/22/93", "new": true, "offline": false, "downloads": 101, "uploader": "Pixel Pete", "description": ["First Second line"]},
-      {"name": "OLD.ZIP", "size": 104960, "uploadDate": null, "dateText": "99/99/99", "new": false, "offline": true, "downloads": 101, "uploader": "Pixel Pete", "description": []}
+      {"name": "TETRIX.ZIP", "size": 104960, "uploadDate": "1993-12-22", "dateText": "12/22/93", "new": true, "offline": false, "downloads": 101, "uploader": "Pixel Pete", "url": "https://bbs.example/GAMES/TETRIX.ZIP?a=\"1\"", "description": "First Second line", "descriptionLines": ["First Second line"]},
+      {"name": "OLD.ZIP", "size": 104960, "uploadDate": null, "dateText": "99/99/99", "new": false, "offline": true, "downloads": 101, "uploader": "Pixel Pete", "description": "", "descriptionLines": []}
      ],
      "online": 1, "offline": 1, "bytes": 104960},
     {"number": 5, "name": "Empty", "dirName": "EMPTY",
@@ -114,10 +131,13 @@ TEST(JsonSinkTest, WholeDocument) {
 TEST(JsonSinkTest, NoAreasAndNoStatistics) {
   std::string json;
   MemoryOutputFile out(json);
-  JsonSink sink(out, support::DateSettings{}, "G");
+  JsonSink::Settings settings;
+  settings.Generator = "G";
+  settings.Generated = "2026-12-24T21:05:09Z";
+  JsonSink sink(out, settings);
   sink.Begin(ListingHead{});
   sink.End();
-  EXPECT_EQ("{\n  \"generator\": \"G\",\n  \"title\": \"\",\n  \"header\": [],\n  \"newDays\": null,\n"
+  EXPECT_EQ("{\n  \"generator\": \"G\",\n  \"generated\": \"2026-12-24T21:05:09Z\",\n  \"title\": \"\",\n  \"header\": [],\n  \"newDays\": null,\n"
             "  \"newOnly\": false,\n  \"areas\": [],\n  \"statistics\": null\n}\n",
             json);
 }
