@@ -36,6 +36,22 @@ std::string HostName::DriveProblem() const {
   return "";
 }
 
+HostName Platform::LocateName(std::string_view dosName) {
+  HostName name;
+  name.Path = HostPath(dosName);
+  if (dosName.size() < 2 || dosName[1] != ':') return name;
+  const char letter = static_cast<char>(dosName[0] & ~0x20);
+  if (letter < 'A' || letter > 'Z') return name;
+  name.Drive = letter;
+  for (const DriveMapping& drive : MappedDrives()) {
+    if (drive.Letter != letter) continue;
+    name.DriveMapped = true;
+    name.DriveFolder = drive.Folder;
+    name.DriveFolderExists = drive.FolderExists;
+  }
+  return name;
+}
+
 void Platform::Warning(std::string_view text) noexcept {
   ++warnings_;
   if (quiet_) return;
