@@ -1,10 +1,12 @@
 // The I/O floor of a listing run: what reading its input and writing its
 // output costs with nothing done in between.
 //
-//   bench_floor LIST_BYTES OUTFILE INPUT...
-//   bench_floor BYTES,BYTES,... OUTFILE,OUTFILE,... INPUT...
+//   bench_floor [--console BYTES] LIST_BYTES OUTFILE INPUT...
+//   bench_floor [--console BYTES] BYTES,BYTES,... OUTFILE,OUTFILE,... INPUT...
 //
-// Reads every INPUT once, front to back, through a 1 MiB buffer, then writes
+// Reads every INPUT once, front to back, through a 1 MiB buffer, writes
+// BYTES bytes to standard output, as the program writes its console text
+// (the benchmark gives it the size of the program's own), then writes
 // LIST_BYTES bytes through a buffer of the same size to a new file beside
 // OUTFILE and renames it over OUTFILE, as the program puts a finished list in
 // place of the earlier one. The benchmark gives it every .DIR file and
@@ -43,6 +45,19 @@ std::vector<std::string> Split(const char* text) {
   return pieces;
 }
 
+// Writes `bytes` bytes of `buffer` to `fd`.
+void WriteAll(int fd, unsigned long long bytes, const std::vector<char>& buffer, const char* name) {
+  while (bytes > 0) {
+    const std::size_t chunk = bytes < kBuffer ? static_cast<std::size_t>(bytes) : kBuffer;
+    const ssize_t n = ::write(fd, buffer.data(), chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot write", name);
+    }
+    bytes -= static_cast<unsigned long long>(n);
+  }
+}
+
 // Writes `bytes` bytes to a new file beside `target` and renames it over
 // `target`.
 void WriteInPlace(const std::string& target, unsigned long long bytes, const std::vector<char>& buffer) {
@@ -52,16 +67,7 @@ void WriteInPlace(const std::string& target, unsigned long long bytes, const std
   temp += ".floor-XXXXXX";
   const int out = ::mkostemp(temp.data(), O_CLOEXEC);
   if (out < 0) Fail("cannot create", temp.c_str());
-  unsigned long long left = bytes;
-  while (left > 0) {
-    const std::size_t chunk = left < kBuffer ? static_cast<std::size_t>(left) : kBuffer;
-    const ssize_t n = ::write(out, buffer.data(), chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("cannot write", temp.c_str());
-    }
-    left -= static_cast<unsigned long long>(n);
-  }
+  WriteAll(out, bytes, buffer, temp.c_str());
   if (::fchmod(out, 0644) != 0) Fail("cannot change the mode of", temp.c_str());
   if (::close(out) != 0) Fail("cannot close", temp.c_str());
   if (::rename(temp.c_str(), target.c_str()) != 0) Fail("cannot rename over", target.c_str());
@@ -70,8 +76,14 @@ void WriteInPlace(const std::string& target, unsigned long long bytes, const std
 }  // namespace
 
 int main(int argc, char** argv) {
+  unsigned long long consoleBytes = 0;
+  if (argc >= 3 && std::strcmp(argv[1], "--console") == 0) {
+    consoleBytes = std::strtoull(argv[2], nullptr, 10);
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_floor LIST_BYTES OUTFILE INPUT...\n");
+    std::fprintf(stderr, "usage: bench_floor [--console BYTES] LIST_BYTES OUTFILE INPUT...\n");
     return 2;
   }
   const std::vector<std::string> sizes = Split(argv[1]);
@@ -100,6 +112,7 @@ int main(int argc, char** argv) {
   }
 
   buffer[0] = static_cast<char>(sum & 0x7F);
+  WriteAll(STDOUT_FILENO, consoleBytes, buffer, "standard output");
   for (std::size_t k = 0; k < outputs.size(); ++k)
     WriteInPlace(outputs[k], std::strtoull(sizes[k].c_str(), nullptr, 10), buffer);
   return 0;

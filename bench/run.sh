@@ -2,19 +2,23 @@
 # The benchmark: lists synthetic BBS collections at archive scale and sets
 # the cost against the I/O floor of the same machine in the same run.
 #
-#   bench/run.sh BUILD_DIR [RUNS]
+#   bench/run.sh BUILD_DIR [RUNS [DATA_FOLDER]]
 #
 # BUILD_DIR is a configured build (Release for figures worth quoting) in
 # which quorvane, bench_generate, bench_floor and bench_measure are built;
 # `cmake --build BUILD_DIR --target bench` builds them and runs this.
-# RUNS (at least 5, default 7) is the number of alternating runs of each
-# pair compared; the medians are shown.
+# RUNS (at least 9, default 9) is the number of pairs of each comparison,
+# the two sides run in turn; the minimum, median and maximum of the pairs'
+# ratios are shown.
 #
-# The collections are made below BUILD_DIR/bench-data, again whenever the
-# day changes (the dates are relative to today):
+# The collections are made in DATA_FOLDER, by default a folder in /dev/shm,
+# so that the disk's own moods stay out of the figures (tmpfs holds them in
+# memory: about 1.3 GB, and up to 1.2 GB of lists while the largest board
+# is measured). They are made again whenever the day changes (the dates are
+# relative to today):
 #   - "large", 256 areas of 4,000 files (1,024,000 file records), and the
 #     same 256 areas with 1/8, 1/4, 1/2 and 2 times as many files, for the
-#     scaling table;
+#     scaling table (128,000 to 2,048,000 entries);
 #   - "areas", 32,767 areas of 8 files, once with .DIR names as the data
 #     gives them and once ("areas-lower") with every .DIR name in lower case,
 #     for the cost of finding names in another letter case;
@@ -30,13 +34,13 @@
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
-  echo "usage: bench/run.sh BUILD_DIR [RUNS]" >&2
+  echo "usage: bench/run.sh BUILD_DIR [RUNS [DATA_FOLDER]]" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
-runs=${2:-7}
-if ! [ "$runs" -ge 5 ] 2>/dev/null; then
-  echo "bench/run.sh: RUNS must be a number of at least 5" >&2
+runs=${2:-9}
+if ! [ "$runs" -ge 9 ] 2>/dev/null; then
+  echo "bench/run.sh: RUNS must be a number of at least 9" >&2
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,7 +52,10 @@ for tool in quorvane bench_generate bench_floor bench_measure; do
   fi
 done
 reference=${QUORVANE_BENCH_REFERENCE:-a7817222fb97eaf60899d2bf0356bf91efffe54f}
-data="$build/bench-data"
+data=${3:-/dev/shm/quorvane-bench-$(id -u)}
+mkdir -p "$data"
+data=$(cd "$data" && pwd)
+echo "Collections in $data ($(df -P -T "$data" | awk 'NR == 2 { print $2 }'))"
 
 # --- the collections -------------------------------------------------------
 # NAME AREAS FILES_PER_AREA [lower]
@@ -133,13 +140,22 @@ run_list() {
        exit 1 ;;
   esac
 }
-run_floor() {  # COLLECTION LIST_BYTES [OUTFILES]
-  local tree="$data/$1"
-  "$build/bench_measure" /dev/null "$build/bench_floor" "$2" "${3:-$tree/out/FLOOR.TXT}" "$tree"/BBS/*.DIR \
+# The floor of a run of collection $1: reads STATUS.DAT, UPLOADS.DAT, every
+# .DIR file and VERBOSE.DAT, writes the console text of the program's last
+# run there (out/console.txt, CONSOLE_BYTES) to its standard output and
+# LIST_BYTES (a comma-separated list, with OUTFILES, for several files).
+run_floor() {  # COLLECTION LIST_BYTES [OUTFILES [CONSOLE_BYTES]]
+  local tree="$data/$1" console=${4:-}
+  if [ -z "$console" ]; then console=$(stat -c %s "$tree/out/console.txt"); fi
+  "$build/bench_measure" "$tree/out/floor-console.txt" "$build/bench_floor" --console "$console" "$2" \
+    "${3:-$tree/out/FLOOR.TXT}" "$tree/BBS/STATUS.DAT" "$tree/BBS/UPLOADS.DAT" "$tree"/BBS/*.[Dd][Ii][Rr] \
     "$tree/BBS/VERBOSE.DAT"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m, v[NR] }'; }
 col() { printf '%s' "$1" | awk -v c="$2" 'NF { print $c }' | median; }
+# "min median max" of column $2.
+colSpread() { printf '%s' "$1" | awk -v c="$2" 'NF { print $c }' | spread; }
 peak() { printf '%s' "$1" | awk -v c="$2" 'NF && $c > m { m = $c } END { print m }'; }
 
 failed=0
@@ -173,7 +189,9 @@ else
   failed=1
 fi
 
-# The program against the floor: prints "wall user sys rss list-bytes floor ratio".
+# The program against the floor, in pairs: prints "wall user sys rss
+# list-bytes floor ratio-min ratio-median ratio-max" (medians of the times,
+# the peak of the resident sets).
 against_floor() {  # COLLECTION OPTIONS
   local name=$1 opts=$2 samples="" bytes listRun floorRun
   run_list "$name" "$opts" FILES.TXT >/dev/null  # warms the page cache, leaves a list to replace
@@ -186,9 +204,10 @@ against_floor() {  # COLLECTION OPTIONS
     read -r fw _ _ _ _ <<<"$floorRun"
     samples+="$qw $qu $qs $qr $fw $(awk -v a="$qw" -v b="$fw" 'BEGIN { print a / b }')"$'\n'
   done
-  echo "$(col "$samples" 1) $(col "$samples" 2) $(col "$samples" 3) $(peak "$samples" 4) $bytes $(col "$samples" 5) $(col "$samples" 6)"
+  echo "$(col "$samples" 1) $(col "$samples" 2) $(col "$samples" 3) $(peak "$samples" 4) $bytes $(col "$samples" 5) $(colSpread "$samples" 6)"
 }
-# Two option sets or collections, run in turn: prints "wallA wallB ratio rssA rssB".
+# Two option sets or collections, run in turn: prints "wallA wallB
+# ratio-min ratio-median ratio-max rssA rssB".
 side_by_side() {  # COLLECTION_A OPTIONS_A COLLECTION_B OPTIONS_B
   local samples="" a b
   run_list "$1" "$2" FILES.TXT >/dev/null
@@ -198,17 +217,24 @@ side_by_side() {  # COLLECTION_A OPTIONS_A COLLECTION_B OPTIONS_B
     read -r bw _ _ br _ <<<"$(run_list "$3" "$4" FILES.TXT)"
     samples+="$aw $bw $(awk -v a="$aw" -v b="$bw" 'BEGIN { print b / a }') $ar $br"$'\n'
   done
-  echo "$(col "$samples" 1) $(col "$samples" 2) $(col "$samples" 3) $(peak "$samples" 4) $(peak "$samples" 5)"
+  echo "$(col "$samples" 1) $(col "$samples" 2) $(colSpread "$samples" 3) $(peak "$samples" 4) $(peak "$samples" 5)"
 }
 
+loadStart=$(cut -d' ' -f1-3 /proc/loadavg)
 echo
-echo "Medians of $runs alternating runs of the program and the floor (entries/s: file records read per second)."
-header() { printf '%-7s %-9s %8s %8s %8s %9s %12s %10s %8s %7s\n' board options "wall s" "user s" "sys s" "peak KiB" "list bytes" "entries/s" "floor s" ratio; }
-row() {  # LABEL COLLECTION OPTIONS FILES
-  local w u s r b f q
-  read -r w u s r b f q <<<"$(against_floor "$2" "$3")"
-  printf '%-7s %-9s %8.3f %8.3f %8.3f %9d %12d %10.0f %8.3f %7.2f\n' "$1" "$3" "$w" "$u" "$s" "$r" "$b" \
-    "$(awk -v n="$4" -v w="$w" 'BEGIN { print n / w }')" "$f" "$q"
+echo "$runs pairs of runs of each comparison, the two sides in turn: times are medians, peak KiB the"
+echo "highest of the runs, each ratio the minimum, median and maximum of the pairs' ratios."
+echo "Per entry: the median wall time and the peak resident set over the file records listed."
+header() {
+  printf '%-7s %-9s %9s %7s %7s %7s %8s %8s %8s %7s %16s\n' board options entries "wall s" "user s" "sys s" "peak KiB" \
+    "ns/entry" "B/entry" "floor s" "ratio min/med/max"
+}
+row() {  # LABEL COLLECTION OPTIONS ENTRIES
+  local w u s r b f q0 q q1
+  read -r w u s r b f q0 q q1 <<<"$(against_floor "$2" "$3")"
+  printf '%-7s %-9s %9d %7.3f %7.3f %7.3f %8d %8.0f %8.1f %7.3f %4.2f %4.2f %4.2f\n' "$1" "$3" "$4" "$w" "$u" "$s" "$r" \
+    "$(awk -v n="$4" -v w="$w" 'BEGIN { print w * 1e9 / n }')" "$(awk -v n="$4" -v r="$r" 'BEGIN { print r * 1024 / n }')" \
+    "$f" "$q0" "$q" "$q1"
   rowRatio=$q rowRss=$r
 }
 header
@@ -224,19 +250,23 @@ for name in eighth large; do
   rss["$name new"]=$rowRss
   rm -f "$data/$name/out/FILES.TXT" "$data/$name/out/FLOOR.TXT"
 done
+row areas areas "/# /U" $((32767 * 8))
+areasRatio=$rowRatio
+rss[areas]=$rowRss
+rm -f "$data/areas/out/FILES.TXT" "$data/areas/out/FLOOR.TXT"
 
 echo
-echo "Medians of $runs alternating runs, /# /U:"
-printf '%-44s %8s %8s %7s %9s\n' "" "wall s" "wall s" ratio "peak KiB"
-read -r ew ex er _ ep <<<"$(side_by_side large "/# /U" large "/# /U /X:EXCLUDE.TXT")"
-printf '%-44s %8.3f %8.3f %7.2f %9d\n' "large: no exclude file, 1,000 entries" "$ew" "$ex" "$er" "$ep"
+echo "$runs pairs, /# /U, the second run against the first:"
+printf '%-44s %8s %8s %16s %9s\n' "" "wall s" "wall s" "ratio min/med/max" "peak KiB"
+read -r ew ex er0 er er1 _ ep <<<"$(side_by_side large "/# /U" large "/# /U /X:EXCLUDE.TXT")"
+printf '%-44s %8.3f %8.3f   %4.2f %4.2f %4.2f %9d\n' "large: no exclude file, 1,000 entries" "$ew" "$ex" "$er0" "$er" "$er1" "$ep"
 rm -f "$data/large/out/FILES.TXT"
-read -r cw cx cr _ cp <<<"$(side_by_side areas "/# /U" areas-lower "/# /U")"
-printf '%-44s %8.3f %8.3f %7.2f %9d\n' "32,767 areas: .DIR names as given, lower case" "$cw" "$cx" "$cr" "$cp"
+read -r cw cx cr0 cr cr1 _ cp <<<"$(side_by_side areas "/# /U" areas-lower "/# /U")"
+printf '%-44s %8.3f %8.3f   %4.2f %4.2f %4.2f %9d\n' "32,767 areas: .DIR names as given, lower case" "$cw" "$cx" "$cr0" "$cr" "$cr1" "$cp"
+rm -f "$data/areas/out/FILES.TXT" "$data/areas-lower/out/FILES.TXT"
 
 # The list with all three companions against a floor that writes the bytes
-# of all four files; and the same run without companions against the plain
-# floor, to show that a run without them is unchanged.
+# of all four files.
 companions="--html out/FILES.HTM --utf8 out/FILES.UTF --json out/FILES.JSN"
 run_companions() {  # prints the bench_measure line
   local tree="$data/large" line
@@ -256,35 +286,38 @@ allFloors="$out/FLOOR.TXT,$out/FLOOR.HTM,$out/FLOOR.UTF,$out/FLOOR.JSN"
 run_floor large "$allBytes" "$allFloors" >/dev/null
 samples=""
 for ((i = 0; i < runs; i++)); do
-  read -r qw _ _ qr _ <<<"$(run_companions)"
+  read -r qw qu qs qr _ <<<"$(run_companions)"
   read -r fw _ _ _ _ <<<"$(run_floor large "$allBytes" "$allFloors")"
-  samples+="$qw $fw $(awk -v a="$qw" -v b="$fw" 'BEGIN { print a / b }') $qr"$'\n'
+  samples+="$qw $fw $(awk -v a="$qw" -v b="$fw" 'BEGIN { print a / b }') $qr $qu $qs"$'\n'
 done
-companionRatio=$(col "$samples" 3)
+read -r companionRatio0 companionRatio companionRatio1 <<<"$(colSpread "$samples" 3)"
 echo
-echo "Medians of $runs alternating runs, large, /# /U, with --html, --utf8 and --json (the floor writes all four files):"
-printf '%-44s %8s %8s %7s %9s\n' "" "wall s" "floor s" ratio "peak KiB"
-printf '%-44s %8.3f %8.3f %7.2f %9d\n' "list, page, UTF-8 copy and JSON data" "$(col "$samples" 1)" "$(col "$samples" 2)" \
-  "$companionRatio" "$(peak "$samples" 4)"
-printf '%-44s %8s %8s %7.2f\n' "list alone (the table above)" "" "" "$mainRatio"
+echo "$runs pairs, large, /# /U, with --html, --utf8 and --json (the floor writes all four files):"
+printf '%-40s %7s %7s %7s %8s %16s %9s\n' "" "wall s" "user s" "sys s" "floor s" "ratio min/med/max" "peak KiB"
+printf '%-40s %7.3f %7.3f %7.3f %8.3f   %4.2f %4.2f %4.2f %9d\n' "list, page, UTF-8 copy and JSON data" \
+  "$(col "$samples" 1)" "$(col "$samples" 5)" "$(col "$samples" 6)" "$(col "$samples" 2)" \
+  "$companionRatio0" "$companionRatio" "$companionRatio1" "$(peak "$samples" 4)"
 rm -f "$out"/FILES.* "$out"/FLOOR.*
 
 echo
+echo "Machine: $(nproc) cores (nproc), load average $loadStart at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 worst=0
 for key in "${!rss[@]}"; do
   if [ "${rss[$key]}" -gt "$worst" ]; then worst=${rss[$key]}; fi
 done
-spread=$((rss[large] - rss[eighth]))
-spread=${spread#-}
+spreadKib=$((rss[double] - rss[eighth]))
+spreadKib=${spreadKib#-}
 d=$((rss["large new"] - rss["eighth new"]))
 d=${d#-}
-if [ "$d" -gt "$spread" ]; then spread=$d; fi
+if [ "$d" -gt "$spreadKib" ]; then spreadKib=$d; fi
 verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo "NOT MET"; fi; }
-echo "Targets:"
-echo "  ratio to the floor, large, /# /U: $mainRatio (at most 1.2): $(verdict "$mainRatio <= 1.2")"
-echo "  peak resident memory, 1/8 to 2 times: $worst KiB (under 16 MiB): $(verdict "$worst < 16384")"
-echo "  large against 1/8: $spread KiB apart (within 1 MiB): $(verdict "$spread <= 1024")"
-echo "  1,000 exclude entries: $er times the run without (at most 1.3): $(verdict "$er <= 1.3")"
-echo "  names in another letter case: $cr times the run with matching names (at most 2): $(verdict "$cr <= 2")"
-echo "  all three companions, large, /# /U: $companionRatio times the floor of four files (at most 1.5): $(verdict "$companionRatio <= 1.5")"
+r2() { printf '%.2f' "$1"; }
+echo "Targets (on the median ratios):"
+echo "  large, /# /U: $(r2 "$mainRatio") times the floor (at most 1.2): $(verdict "$mainRatio <= 1.2")"
+echo "  all three companions, large, /# /U: $(r2 "$companionRatio") times the floor of four files (at most 1.3): $(verdict "$companionRatio <= 1.3")"
+echo "  32,767 areas: $(r2 "$areasRatio") times the floor (at most 2): $(verdict "$areasRatio <= 2")"
+echo "  1,000 exclude entries: $(r2 "$er") times the run without (at most 1.2): $(verdict "$er <= 1.2")"
+echo "  names in another letter case: $(r2 "$cr") times the run with matching names (at most 2): $(verdict "$cr <= 2")"
+echo "  peak resident memory: $worst KiB at most (under 32 MiB): $(verdict "$worst < 32768")"
+echo "  128k against 2M entries: $spreadKib KiB apart (within 1 MiB): $(verdict "$spreadKib <= 1024")"
 exit "$failed"

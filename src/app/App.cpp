@@ -132,7 +132,7 @@ platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_vi
 // Where a list or a companion is on the host, for the lines after a run.
 std::string WhereOnHost(platform::Platform& host, const std::string& name) {
   if (name == "-") return "standard output";
-  std::string where = host.HostPathOf(name);
+  std::string where = host.HostPath(name);
   if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
   return where;
 }
@@ -215,7 +215,7 @@ int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, 
                  (options.NewOnly ? " (new files only)" : "") + ", " + grouped(areas.ListedBytes) + " bytes of them");
   host.ErrorLine("quorvane: check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
                  " bytes and be written to " + platform::ShowHostPath(WhereOnHost(host, listName)));
-  for (const platform::DriveMapping& drive : host.DriveMap())
+  for (const platform::DriveMapping& drive : host.MappedDrives())
     host.ErrorLine(std::string("quorvane: check: drive ") + drive.Letter + ": is " + platform::ShowHostPath(drive.Folder) +
                    " (" + platform::ShowHostPath(drive.Source) +
                    (drive.FolderExists ? ")" : "; the folder does not exist)"));
@@ -229,12 +229,6 @@ int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, 
 
 void WriteUsage(platform::Platform& host) {
   for (std::string_view line : kUsageLines) ConsoleLine(host, line);
-}
-
-void WriteHelp(platform::Platform& host) {
-  WriteUsage(host);
-  ConsoleLine(host, "");
-  for (std::string_view line : kHostHelpLines) ConsoleLine(host, line);
 }
 
 std::string VersionText() { return "QUORVANE v" + std::string(kVersion); }
@@ -460,6 +454,17 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   // after it.
   files.Uploads.Close();
   list.Flush();
+  // Under --strict a warning fails the run before anything is put in
+  // place: the earlier list and companions stay as they were.
+  if (hostOptions.Strict && !check && host.WarningCount() > 0) {
+    files.Verbose.Close();
+    host.ConsoleClearEol();
+    ListFileMessage(host, "Unable to create", listName);
+    const int warnings = host.WarningCount();
+    host.ErrorLine("quorvane: --strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+                   ", so the list and its companions are not replaced");
+    return ExitStatus(ExitCode::CheckWarnings);
+  }
   const bool listInPlace = listFile.Finish();
   files.Verbose.Close();
 

@@ -157,8 +157,8 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
   if (!platform::FileExists(host, inDataPath) && !platform::FileExists(host, inAreaPath)) {
     if (++result.SkippedAreas <= kNamedWarnings)
       host.Warning("area " + std::to_string(areaIndex) + " \"" + host.ShowData(name) +
-                   "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(host.HostPathOf(inDataPath)) +
-                   " nor " + platform::ShowHostPath(host.HostPathOf(inAreaPath)));
+                   "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(host.HostPath(inDataPath)) +
+                   " nor " + platform::ShowHostPath(host.HostPath(inAreaPath)));
     return;
   }
   ++result.ListedAreas;

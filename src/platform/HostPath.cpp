@@ -12,41 +12,6 @@
 
 namespace platform {
 
-MappedName MapDosNameOnDrives(std::string_view dosName, const DriveFolderOf& driveFolder) {
-  MappedName mapped;
-  std::string_view rest = dosName;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    const char letter = static_cast<char>(rest[0] & ~0x20);
-    mapped.Drive = letter;
-    const auto value = driveFolder(letter);
-    if (value && !value->empty()) {
-      mapped.Path = *value;
-      rest.remove_prefix(2);
-      // C:\BBS and C:BBS both name BBS at the top of the drive's folder,
-      // with one slash between, whether or not the folder ends in one.
-      const bool rooted = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-      if (mapped.Path.back() == '/') {
-        if (rooted) rest.remove_prefix(1);
-      } else if (!rest.empty() && !rooted) {
-        mapped.Path += '/';
-      }
-    } else {
-      mapped.UnmappedDrive = letter;
-    }
-  }
-  for (char c : rest) mapped.Path += c == '\\' ? '/' : c;
-  return mapped;
-}
-
-MappedName MapDosName(std::string_view dosName,
-                      const std::function<std::optional<std::string>(const char*)>& getEnv) {
-  return MapDosNameOnDrives(dosName, [&](char letter) {
-    const std::string variable = std::string("QUORVANE_DRIVE_") + letter;
-    return getEnv(variable.c_str());
-  });
-}
-
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -36,11 +36,30 @@ std::string HostName::DriveProblem() const {
   return "";
 }
 
+HostName Platform::LocateName(std::string_view dosName) {
+  HostName name;
+  name.Path = HostPath(dosName);
+  if (dosName.size() < 2 || dosName[1] != ':') return name;
+  const char letter = static_cast<char>(dosName[0] & ~0x20);
+  if (letter < 'A' || letter > 'Z') return name;
+  name.Drive = letter;
+  for (const DriveMapping& drive : MappedDrives()) {
+    if (drive.Letter != letter) continue;
+    name.DriveMapped = true;
+    name.DriveFolder = drive.Folder;
+    name.DriveFolderExists = drive.FolderExists;
+  }
+  return name;
+}
+
 void Platform::Warning(std::string_view text) noexcept {
   ++warnings_;
   if (quiet_) return;
   try {
-    ErrorLine(std::string("quorvane: warning: ") + std::string(text));
+    // A warning may quote host text (a drive's folder, a line of the
+    // emulator's configuration); its control bytes must not reach a
+    // terminal raw.
+    ErrorLine("quorvane: warning: " + ShowHostPath(text));
   } catch (const std::bad_alloc&) {
     // A warning is not worth ending the run for.
   }
@@ -61,7 +80,7 @@ std::string FileReport(Platform& host, std::string_view what, std::string_view d
   line += ": ";
   line += ShowHostPath(name.Path);
   line += ": ";
-  line += driveProblem.empty() ? std::string(reason) : driveProblem;
+  line += driveProblem.empty() ? std::string(reason) : ShowHostPath(driveProblem);
   return line;
 }
 

@@ -178,13 +178,16 @@ class Platform {
   /// How many warnings the run has given, written or not.
   int WarningCount() const noexcept { return warnings_; }
 
-  /// Where a DOS name is on the host. May give a warning, once per drive,
-  /// when the name's drive is mapped to a folder that does not exist.
-  virtual HostName LocateName(std::string_view dosName) = 0;
-  /// The host path that opening or creating `dosName` tries.
-  std::string HostPathOf(std::string_view dosName) { return LocateName(dosName).Path; }
+  /// The host path of a DOS name: its drive replaced through the run's one
+  /// drive map, "\" as "/", each component found without regard to letter
+  /// case. Opening, the existence test, the guard against BBS files and
+  /// every comparison of names go through it; it reports nothing.
+  virtual std::string HostPath(std::string_view dosName) = 0;
   /// Every mapped drive, by letter, with the source of its mapping.
-  virtual std::vector<DriveMapping> DriveMap() = 0;
+  virtual std::vector<DriveMapping> MappedDrives() = 0;
+  /// Where a DOS name is on the host and what its drive is, for the lines
+  /// that say why a file cannot be used.
+  HostName LocateName(std::string_view dosName);
 
   /// Today's local date.
   virtual support::CalendarDate Today() = 0;

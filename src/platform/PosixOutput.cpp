@@ -198,14 +198,15 @@ mode_t NewFileMode() {
 
 std::string PosixPlatform::ProtectedFileAt(const std::string& path, const ProtectedFiles& protect) {
   for (const std::string& dirName : protect.Files)
-    if (SameHostFile(path, QuietHostPath(dirName))) return "this is " + dirName + ", the file database of an area";
+    if (SameHostFile(path, HostPath(dirName))) return "this is " + dirName + ", the file database of an area";
   for (const std::string& name : protect.ReadLater)
-    if (SameHostFile(path, QuietHostPath(name))) return "this is " + name + ", which the run reads";
+    if (SameHostFile(path, HostPath(name))) return "this is " + name + ", which the run reads";
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !HasDatabaseExtension(path)) return std::string();
   const auto folder = IdOf(FolderOf(path));
   for (const std::string& dosFolder : protect.DatabaseFolders) {
-    if (!folder || IdOf(QuietHostPath(dosFolder)) != folder) continue;
+    const std::string hostFolder = HostPath(dosFolder);
+    if (!folder || IdOf(hostFolder.empty() ? "." : hostFolder) != folder) continue;
     return "this is a database of the board (a .DAT or .DIR file in " +
            (dosFolder.empty() ? std::string("the current folder") : dosFolder) + ")";
   }
@@ -213,7 +214,7 @@ std::string PosixPlatform::ProtectedFileAt(const std::string& path, const Protec
 }
 
 void PosixPlatform::KeepConsoleOffTheList(std::string_view listName) {
-  if (listName == "-" || (!listName.empty() && StandardStreamAt(QuietHostPath(listName)) == STDOUT_FILENO))
+  if (listName == "-" || (!listName.empty() && StandardStreamAt(HostPath(listName)) == STDOUT_FILENO))
     UseConsole(STDERR_FILENO);
 }
 
@@ -234,7 +235,7 @@ CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFi
 
 bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
   if (dosA == "-" || dosB == "-") return dosA == dosB;
-  return SameHostFile(QuietHostPath(dosA), QuietHostPath(dosB));
+  return SameHostFile(HostPath(dosA), HostPath(dosB));
 }
 
 CreateResult PosixPlatform::MakeOutput(std::string_view name, const ProtectedFiles& protect, bool check) {
@@ -250,7 +251,7 @@ CreateResult PosixPlatform::MakeOutput(std::string_view name, const ProtectedFil
     result.File = std::make_unique<DirectOutput>(STDOUT_FILENO, false, listName);
     return result;
   }
-  std::string target = HostPath(name);
+  std::string target = PathForUse(name);
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
   // A symbolic link to a list stays a link; the file it names is replaced,

@@ -14,7 +14,6 @@
 #include <ctime>
 #include <optional>
 
-#include "platform/EmulatorConfig.h"
 #include "platform/HostPath.h"
 #include "platform/PosixInternal.h"
 #include "support/IoFailure.h"
@@ -104,89 +103,50 @@ std::optional<std::string> PosixPlatform::GetEnv(const char* name) {
   return std::string(value);
 }
 
-std::string PosixPlatform::HostPath(std::string_view dosName) {
-  HostName name = LocateName(dosName);
-  if (name.Drive != 0 && !name.DriveMapped && !PathExists(name.Path) &&
-      hintedDrives_.find(name.Drive) == std::string::npos) {
-    hintedDrives_ += name.Drive;
-    ErrorLine(std::string("quorvane: drive ") + name.Drive + ": is not mapped; set QUORVANE_DRIVE_" + name.Drive +
-              " to the host folder that holds it.");
-  }
-  return std::move(name.Path);
-}
-
-void PosixPlatform::LoadDrives() {
-  if (drivesLoaded_) return;
-  drivesLoaded_ = true;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::string variable = std::string("QUORVANE_DRIVE_") + letter;
-    if (auto folder = GetEnv(variable.c_str()); folder && !folder->empty())
-      drives_[static_cast<std::size_t>(letter - 'A')] = DriveMapping{letter, std::move(*folder), variable, false};
-  }
-  if (const auto conf = GetEnv("QUORVANE_EMULATOR_CONF"); conf && !conf->empty()) {
-    std::string text;
+const DriveMap& PosixPlatform::Drives() {
+  if (drives_) return *drives_;
+  DriveSources sources;
+  sources.GetEnv = [this](const char* name) { return GetEnv(name); };
+  sources.ReadConfig = [this](const std::string& path, std::string& text) -> std::optional<std::string> {
     dev_t device = 0;
     ino_t inode = 0;
-    if (const auto failure = ReadConfigFile(*conf, text, device, inode)) {
-      Warning("QUORVANE_EMULATOR_CONF: " + *conf + ": " + *failure + "; none of its drives is mapped");
-    } else {
-      // The list never replaces the configuration it was told to read.
-      filesRead_.emplace_back(device, inode);
-      const EmulatorConfig config = ReadEmulatorConfig(text, GetEnv("HOME"));
-      for (const ConfigProblem& problem : config.Problems)
-        Warning(*conf + ":" + std::to_string(problem.Line) + ": \"" + problem.Text +
-                (problem.Mapped ? "\": " : "\" is not mapped: ") + problem.Reason);
-      for (const ConfigMount& mount : config.Mounts) {
-        std::optional<DriveMapping>& drive = drives_[static_cast<std::size_t>(mount.Letter - 'A')];
-        if (!drive) drive = DriveMapping{mount.Letter, mount.Folder, *conf + ":" + std::to_string(mount.Line) + ": " + mount.Text, false};
-      }
-      if (config.Mounts.empty() && config.Problems.empty())
-        Warning(*conf + ": its [autoexec] section mounts no drive");
-    }
-  }
-  for (std::optional<DriveMapping>& drive : drives_) {
-    if (!drive) continue;
+    auto failure = ReadConfigFile(path, text, device, inode);
+    // The list never replaces the configuration it was told to read.
+    if (!failure) filesRead_.emplace_back(device, inode);
+    return failure;
+  };
+  sources.IsFolder = [](const std::string& path) {
     struct stat st;
-    drive->FolderExists = ::stat(drive->Folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  std::vector<std::string> warnings;
+  drives_ = DriveMap::Build(sources, warnings);
+  for (const std::string& warning : warnings) Warning(warning);
+  return *drives_;
+}
+
+std::string PosixPlatform::HostPath(std::string_view dosName) { return ResolvePath(Drives().Map(dosName).Path); }
+
+std::string PosixPlatform::PathForUse(std::string_view dosName) {
+  const MappedName mapped = Drives().Map(dosName);
+  std::string path = ResolvePath(mapped.Path);
+  if (mapped.Drive == 0) return path;
+  const char letter = mapped.Drive;
+  if (const DriveMapping* drive = drives_->Find(letter)) {
+    if (!drive->FolderExists && warnedDrives_.find(letter) == std::string::npos) {
+      warnedDrives_ += letter;
+      Warning(std::string("drive ") + letter + ": folder " + drive->Folder + " does not exist (set by " +
+              drive->Source + ")");
+    }
+  } else if (!PathExists(path) && hintedDrives_.find(letter) == std::string::npos) {
+    hintedDrives_ += letter;
+    ErrorLine(std::string("quorvane: drive ") + letter + ": is not mapped; set QUORVANE_DRIVE_" + letter +
+              " to the host folder that holds it.");
   }
+  return path;
 }
 
-HostName PosixPlatform::LocateName(std::string_view dosName) {
-  LoadDrives();
-  const MappedName mapped = MapDosNameOnDrives(dosName, [this](char letter) -> std::optional<std::string> {
-    const std::optional<DriveMapping>& drive = drives_[static_cast<std::size_t>(letter - 'A')];
-    if (!drive) return std::nullopt;
-    return drive->Folder;
-  });
-  HostName name;
-  name.Path = ResolvePath(mapped.Path);
-  name.Drive = mapped.Drive;
-  if (mapped.Drive == 0) return name;
-  const std::optional<DriveMapping>& drive = drives_[static_cast<std::size_t>(mapped.Drive - 'A')];
-  if (!drive) return name;
-  name.DriveMapped = true;
-  name.DriveFolder = drive->Folder;
-  name.DriveFolderExists = drive->FolderExists;
-  if (!drive->FolderExists && warnedDrives_.find(mapped.Drive) == std::string::npos) {
-    warnedDrives_ += mapped.Drive;
-    Warning(std::string("drive ") + mapped.Drive + ": folder " + drive->Folder + " does not exist (set by " +
-            drive->Source + ")");
-  }
-  return name;
-}
-
-std::vector<DriveMapping> PosixPlatform::DriveMap() {
-  LoadDrives();
-  std::vector<DriveMapping> map;
-  for (const std::optional<DriveMapping>& drive : drives_)
-    if (drive) map.push_back(*drive);
-  return map;
-}
-
-std::string PosixPlatform::QuietHostPath(std::string_view dosName) {
-  const std::string path = ResolvePath(MapDosName(dosName, [this](const char* n) { return GetEnv(n); }).Path);
-  return path.empty() ? "." : path;
-}
+std::vector<DriveMapping> PosixPlatform::MappedDrives() { return Drives().Mappings(); }
 
 std::string PosixPlatform::CurrentFolder() {
   char* cwd = ::getcwd(nullptr, 0);

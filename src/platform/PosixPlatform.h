@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DriveMap.h"
 #include "platform/Platform.h"
 
 namespace platform {
@@ -41,11 +42,10 @@ class PosixPlatform : public Platform {
   std::string ShowData(std::string_view cp437) override;
   std::string CurrentFolder() override;
   support::CalendarDate Today() override;
-  /// The drives of QUORVANE_DRIVE_X and of the mount lines of the emulator
-  /// configuration named by QUORVANE_EMULATOR_CONF; a variable wins for its
-  /// letter. Read on first use, when its warnings are given.
-  HostName LocateName(std::string_view dosName) override;
-  std::vector<DriveMapping> DriveMap() override;
+  std::string HostPath(std::string_view dosName) override;
+  /// The drives of the run's drive map, built on first use, when its
+  /// warnings are given.
+  std::vector<DriveMapping> MappedDrives() override;
 
   /// Whether the locale's character set is UTF-8.
   bool Utf8Locale() const { return utf8Console_; }
@@ -67,9 +67,10 @@ class PosixPlatform : public Platform {
   bool IsFileRead(dev_t device, ino_t inode) const;
 
  private:
-  std::string HostPath(std::string_view dosName);
-  /// HostPath without the hint about an unmapped drive.
-  std::string QuietHostPath(std::string_view dosName);
+  /// The host path of a name that the run is about to open, test or
+  /// create, with a word on standard error, once per drive, when the
+  /// name's drive is not mapped or its folder does not exist.
+  std::string PathForUse(std::string_view dosName);
   /// Why the list may not be the file at `path`, or empty.
   std::string ProtectedFileAt(const std::string& path, const ProtectedFiles& protect);
   /// CreateOutput, or with `check` its probe, which stops short of every
@@ -81,7 +82,7 @@ class PosixPlatform : public Platform {
   /// Sets what the console gets from whether consoleFd_ is a terminal, TERM
   /// and NO_COLOR; to be run again when consoleFd_ changes.
   void DetectConsole();
-  void LoadDrives();
+  const DriveMap& Drives();
 
   int consoleFd_ = STDOUT_FILENO;
   bool utf8Console_ = false;
@@ -91,8 +92,7 @@ class PosixPlatform : public Platform {
   bool colourUsed_ = false;
   std::string console_;
   std::string hintedDrives_;
-  bool drivesLoaded_ = false;
-  std::array<std::optional<DriveMapping>, 26> drives_;
+  std::optional<DriveMap> drives_;
   std::string warnedDrives_;
   std::vector<std::pair<dev_t, ino_t>> filesRead_;
 };

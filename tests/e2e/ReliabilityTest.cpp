@@ -669,7 +669,7 @@ TEST_F(ReliabilityTest, WritableListInAFolderTheUserMayNotWriteIsOverwrittenInPl
 }
 
 TEST_F(ReliabilityTest, DirFilesAndBoardDatabasesAreNeverTheList) {
-  const std::string tree = std::string(kOneArea) + R"(
+  const std::string board = std::string(kOneArea) + R"(
 [area]
 Name = Elsewhere
 FileName = ELSEWH
@@ -685,46 +685,78 @@ NOTHING
 [end]
 )";
   struct Case {
+    std::vector<std::string> hostOptions;
     std::string target;  // as typed
     std::vector<std::string> options;
-    std::string why;  // after "quorvane: <target>: "
+    std::string why;    // after "quorvane: <named>: "
+    std::string named;  // the name that line gives, when it is not the target
+    // Run in the folder of STATUS.DAT with BBS unset, rather than in the
+    // scratch folder with BBS set.
+    bool besideStatusDat = false;
   };
   const std::string utils = "this is C:\\BBS\\DATA\\UTILS.DIR, the file database of an area";
+  const std::string elsewhere = "this is C:\\BBS\\DATA\\ELSEWH.DIR, the file database of an area";
+  const std::string dataFolder = "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)";
   const Case cases[] = {
-      {"BBS/DATA/UTILS.DIR", {"/X:EXU.TXT"}, utils},  // the area is excluded
-      {"bbs/data/utils.dir", {"/I:NONE.TXT"}, utils},  // or left out
-      {"BBS/DATA/UTILS.DIR", {}, utils},
-      {"DIR.LNK", {"/X:EXU.TXT"}, utils},  // a symbolic link to it
-      {"FILES/ELSE/ELSEWH.DIR", {}, "this is C:\\FILES\\ELSE\\ELSEWH.DIR, the file database of an area"},
+      {{}, "BBS/DATA/UTILS.DIR", {"/X:EXU.TXT"}, utils, {}},  // the area is excluded
+      {{}, "bbs/data/utils.dir", {"/I:NONE.TXT"}, utils, {}},  // or left out
+      {{}, "BBS/DATA/UTILS.DIR", {}, utils, {}},
+      {{}, "DIR.LNK", {"/X:EXU.TXT"}, utils, {}},  // a symbolic link to it
+      {{}, "FILES/ELSE/ELSEWH.DIR", {}, "this is C:\\FILES\\ELSE\\ELSEWH.DIR, the file database of an area", {}},
       // the place the flags do not choose, where there is no file yet
-      {"BBS/DATA/ELSEWH.DIR", {}, "this is C:\\BBS\\DATA\\ELSEWH.DIR, the file database of an area"},
-      {"BBS/DATA/USERS.DAT", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)"},
-      {"bbs/data/old.dir", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)"},
-      {"BBS/MESSAGES.DAT", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\)"},
+      {{}, "BBS/DATA/ELSEWH.DIR", {}, elsewhere, {}},
+      {{}, "BBS/DATA/USERS.DAT", {}, dataFolder, {}},
+      {{}, "bbs/data/old.dir", {}, dataFolder, {}},
+      {{}, "BBS/MESSAGES.DAT", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\)", {}},
+      // The same files by the names the board gives them, through drive C:.
+      {{}, "C:\\BBS\\DATA\\UTILS.DIR", {"/X:EXU.TXT"}, utils, {}},
+      {{}, "c:\\bbs\\data\\elsewh.dir", {}, elsewhere, {}},
+      {{}, "C:\\BBS\\DATA\\USERS.DAT", {}, dataFolder, {}},
+      // A companion through drive C: that would be the list.
+      {{"--html", "C:\\FILES.TXT"}, "FILES.TXT", {}, "the web page would be the list file", "C:\\FILES.TXT"},
+      {{}, "USERS.DAT", {}, "this is a database of the board (a .DAT or .DIR file in the current folder)", {}, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    Build(tree);
-    fixtures::WriteFile(Path("BBS/DATA/USERS.DAT"), "the users");
-    fixtures::WriteFile(Path("BBS/DATA/OLD.DIR"), "an old area's files");
-    fixtures::WriteFile(Path("BBS/MESSAGES.DAT"), "the messages");
-    std::filesystem::remove(Path("DIR.LNK"));
-    ASSERT_EQ(0, ::symlink("BBS/DATA/UTILS.DIR", Path("DIR.LNK").c_str()));
-    std::map<std::string, std::string> before;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
-      if (entry.is_regular_file()) before[entry.path().string()] = ReadFile(entry.path().string());
-    std::vector<std::string> args{c.target};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const RunResult r = Run(args);
-    EXPECT_EQ(2, r.ExitCode);
-    std::string upper(c.target);
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(Banner() + "■ Unable to create file listing \"" + upper + "\".\n", r.Out);
-    EXPECT_EQ("quorvane: " + c.target + ": " + c.why + "\n", r.Err);
-    std::map<std::string, std::string> after;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
-      if (entry.is_regular_file()) after[entry.path().string()] = ReadFile(entry.path().string());
-    EXPECT_EQ(before, after);
+  // The drive C: of every case comes once from its variable, once from the
+  // emulator's configuration.
+  struct DriveSource {
+    const char* name;
+    std::vector<std::string> env;
+  };
+  const DriveSource sources[] = {
+      {"QUORVANE_DRIVE_C", {}},
+      {"QUORVANE_EMULATOR_CONF", {"QUORVANE_DRIVE_C=", "QUORVANE_EMULATOR_CONF=" + Path("emu/dosbox.conf")}},
+  };
+  for (const DriveSource& source : sources) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(source.name) + ": " + c.target);
+      const fixtures::Tree tree = Build(board);
+      fixtures::WriteFile(Path("emu/dosbox.conf"), "[autoexec]\nmount c " + tree.Root + "\n");
+      fixtures::WriteFile(Path("BBS/DATA/USERS.DAT"), "the users");
+      fixtures::WriteFile(Path("BBS/DATA/OLD.DIR"), "an old area's files");
+      fixtures::WriteFile(Path("BBS/MESSAGES.DAT"), "the messages");
+      fixtures::WriteFile(Path("BBS/USERS.DAT"), "the users of the board's home");
+      std::filesystem::remove(Path("DIR.LNK"));
+      ASSERT_EQ(0, ::symlink("BBS/DATA/UTILS.DIR", Path("DIR.LNK").c_str()));
+      std::map<std::string, std::string> before;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
+        if (entry.is_regular_file()) before[entry.path().string()] = ReadFile(entry.path().string());
+      std::vector<std::string> args = c.hostOptions;
+      args.push_back(c.target);
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      std::vector<std::string> env = source.env;
+      env.push_back("BBS=");
+      const RunResult r = c.besideStatusDat ? RunProgram(QUORVANE_BINARY, args, Path("BBS"), Environment(env))
+                                            : Run(args, source.env);
+      EXPECT_EQ(2, r.ExitCode);
+      std::string upper(c.target);
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(Banner() + "■ Unable to create file listing \"" + upper + "\".\n", r.Out);
+      EXPECT_EQ("quorvane: " + (c.named.empty() ? c.target : c.named) + ": " + c.why + "\n", r.Err);
+      std::map<std::string, std::string> after;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
+        if (entry.is_regular_file()) after[entry.path().string()] = ReadFile(entry.path().string());
+      EXPECT_EQ(before, after);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "platform/DriveMap.h"
 #include "platform/HostPath.h"
 #include "platform/PosixPlatform.h"
 
@@ -47,15 +48,26 @@ class ScratchFolder {
   std::string path_;
 };
 
-TEST(HostPathTest, MapDosName) {
-  const std::map<std::string, std::string> env = {
-      {"QUORVANE_DRIVE_C", "/srv/c"}, {"QUORVANE_DRIVE_D", "/srv/d/"}, {"QUORVANE_DRIVE_E", ""},
-      {"QUORVANE_DRIVE_R", "/"}};
-  const auto getEnv = [&](const char* name) -> std::optional<std::string> {
+// The drive map of the variables alone; the emulator's configuration and
+// the map's warnings are the business of PosixDrivesTest.
+DriveMap DrivesOf(const std::map<std::string, std::string>& env) {
+  DriveSources sources;
+  sources.GetEnv = [&env](const char* name) -> std::optional<std::string> {
     const auto it = env.find(name);
     if (it == env.end()) return std::nullopt;
     return it->second;
   };
+  sources.ReadConfig = [](const std::string&, std::string&) -> std::optional<std::string> { return "not read"; };
+  sources.IsFolder = [](const std::string&) { return true; };
+  std::vector<std::string> warnings;
+  DriveMap map = DriveMap::Build(sources, warnings);
+  EXPECT_EQ(std::vector<std::string>{}, warnings);
+  return map;
+}
+
+TEST(HostPathTest, DriveMapTurnsDosNamesIntoHostPaths) {
+  const DriveMap drives = DrivesOf({{"QUORVANE_DRIVE_C", "/srv/c"}, {"QUORVANE_DRIVE_D", "/srv/d/"},
+                                    {"QUORVANE_DRIVE_E", ""}, {"QUORVANE_DRIVE_R", "/"}});
   struct Case {
     const char* dosName;
     const char* path;
@@ -79,7 +91,7 @@ TEST(HostPathTest, MapDosName) {
            Case{"1:\\X", "1:/X", 0},
            Case{"", "", 0},
        }) {
-    const MappedName mapped = MapDosName(c.dosName, getEnv);
+    const MappedName mapped = drives.Map(c.dosName);
     EXPECT_EQ(c.path, mapped.Path) << c.dosName;
     EXPECT_EQ(c.unmappedDrive, mapped.UnmappedDrive) << c.dosName;
   }

@@ -80,8 +80,11 @@ TEST_F(PosixDrivesTest, ConfigurationAndVariablesMakeOneMap) {
 
   ::testing::internal::CaptureStderr();
   PosixPlatform host;
-  const std::vector<DriveMapping> map = host.DriveMap();
+  const std::vector<DriveMapping> map = host.MappedDrives();
   const HostName status = host.LocateName("C:\\BBS\\STATUS.DAT");
+  // A name about to be used warns of its drive's missing folder, once.
+  EXPECT_FALSE(host.IsRegularFile("F:\\BBS\\UPLOADS.DAT"));
+  EXPECT_FALSE(host.IsRegularFile("f:\\BBS\\VERBOSE.DAT"));
   const HostName gone = host.LocateName("F:\\BBS\\UPLOADS.DAT");
   const HostName goneAgain = host.LocateName("f:\\BBS\\VERBOSE.DAT");
   const HostName image = host.LocateName("E:\\FILES\\A.DIR");
@@ -101,7 +104,7 @@ TEST_F(PosixDrivesTest, ConfigurationAndVariablesMakeOneMap) {
   EXPECT_FALSE(map[2].FolderExists);
 
   EXPECT_EQ(root_ + "/dos/BBS/STATUS.DAT", status.Path);
-  EXPECT_EQ(root_ + "/dos/BBS/STATUS.DAT", host.HostPathOf("c:\\bbs\\status.dat"));
+  EXPECT_EQ(root_ + "/dos/BBS/STATUS.DAT", host.HostPath("c:\\bbs\\status.dat"));
   EXPECT_EQ("", status.DriveProblem());
   EXPECT_EQ(root_ + "/gone/BBS/UPLOADS.DAT", gone.Path);
   EXPECT_EQ("drive F: folder " + root_ + "/gone does not exist", gone.DriveProblem());
@@ -137,7 +140,7 @@ TEST_F(PosixDrivesTest, ConfigurationThatCannotBeRead) {
     env_.Set("QUORVANE_EMULATOR_CONF", c.Path);
     ::testing::internal::CaptureStderr();
     PosixPlatform host;
-    EXPECT_TRUE(host.DriveMap().empty());
+    EXPECT_TRUE(host.MappedDrives().empty());
     EXPECT_EQ("quorvane: warning: QUORVANE_EMULATOR_CONF: " + c.Path + ": " + c.Reason +
                   "; none of its drives is mapped\n",
               ::testing::internal::GetCapturedStderr());
@@ -148,7 +151,7 @@ TEST_F(PosixDrivesTest, ConfigurationThatCannotBeRead) {
   env_.Set("QUORVANE_EMULATOR_CONF", WriteConfig("[autoexec]\n@echo off\n"));
   ::testing::internal::CaptureStderr();
   PosixPlatform host;
-  EXPECT_TRUE(host.DriveMap().empty());
+  EXPECT_TRUE(host.MappedDrives().empty());
   EXPECT_EQ("quorvane: warning: " + root_ + "/dosbox.conf: its [autoexec] section mounts no drive\n",
             ::testing::internal::GetCapturedStderr());
 }
@@ -159,7 +162,7 @@ TEST_F(PosixDrivesTest, QuietCountsWarningsWithoutWritingThem) {
   PosixPlatform host;
   host.SetQuiet(true);
   host.Warning("one");
-  (void)host.LocateName("X:\\A.DAT");
+  (void)host.IsRegularFile("X:\\A.DAT");
   host.SetQuiet(false);
   host.Warning("three");
   EXPECT_EQ("quorvane: warning: three\n", ::testing::internal::GetCapturedStderr());
