@@ -9,6 +9,7 @@
 #include "bbsdata/Records.h"
 #include "bbsdata/RecordFile.h"
 #include "listing/AreaSection.h"
+#include "listing/AtomSink.h"
 #include "listing/HtmlSink.h"
 #include "listing/JsonSink.h"
 #include "listing/Utf8Copy.h"
@@ -158,14 +159,13 @@ std::string TimestampNow() {
   if (const std::tm* t = std::localtime(&now)) local = *t;
   char text[40];
   const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string stamp(text, n);
   // %z gives +0100; RFC 3339 wants +01:00.
-  if (stamp.size() >= 5) stamp.insert(stamp.size() - 2, ":");
-  return stamp;
+  if (n < 5) return std::string(text, n);
+  return std::string(text, n - 2) + ":" + std::string(text + n - 2, 2);
 }
 
 // A file written beside the list from the same pass.
-enum class CompanionKind { Html, Utf8, Json };
+enum class CompanionKind { Html, Utf8, Json, Atom };
 struct Companion {
   CompanionKind Kind;
   const char* What;
@@ -178,6 +178,7 @@ std::vector<Companion> CompanionsAsked(const HostOptions& options) {
   if (!options.HtmlFile.empty()) companions.push_back({CompanionKind::Html, "web page", options.HtmlFile, nullptr});
   if (!options.Utf8File.empty()) companions.push_back({CompanionKind::Utf8, "UTF-8 copy", options.Utf8File, nullptr});
   if (!options.JsonFile.empty()) companions.push_back({CompanionKind::Json, "JSON data", options.JsonFile, nullptr});
+  if (!options.AtomFile.empty()) companions.push_back({CompanionKind::Atom, "Atom feed", options.AtomFile, nullptr});
   return companions;
 }
 
@@ -323,24 +324,107 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
   return 0;
 }
 
+// The folder of a host path, with its "/", and its file name.
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The file name of `other` when it lies in the folder of `companion`, for
+// a link from one to the other; empty when it does not.
+std::string NameBeside(platform::Platform& host, const std::string& companion, const std::string& other) {
+  if (companion.empty() || other.empty() || companion == "-" || other == "-") return {};
+  const auto [folder, name] = FolderAndName(WhereOnHost(host, other));
+  return folder == FolderAndName(WhereOnHost(host, companion)).first ? name : std::string();
+}
+
+// The further files of a long web page (its data, and its rows in pages
+// for a browser without scripts), made beside the page as the page needs
+// them. Each is guarded as the companions are, and put in place with them.
+class PageFiles : public listing::HtmlSink::FileMaker {
+ public:
+  PageFiles(platform::Platform& host, const HostOptions& options, const platform::ProtectedFiles& protect,
+            const std::string& listName)
+      : host_(host), options_(options), protect_(protect), listName_(listName) {}
+
+  platform::OutputFile* Make(const std::string& fileName) override {
+    // A page on standard output holds everything itself.
+    if (options_.HtmlFile == "-") return nullptr;
+    const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
+    for (const std::string* other : {&listName_, &options_.Utf8File, &options_.JsonFile, &options_.AtomFile})
+      if (!other->empty() && host_.SameFile(name, *other))
+        throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
+                                 "a file of the web page would be " + platform::ShowHostPath(*other));
+    platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect_) : host_.CreateOutput(name, protect_);
+    if (!made.File) {
+      if (!made.Refusal.empty()) host_.ErrorLine(made.Refusal);
+      throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
+                               made.Refusal.empty() ? std::strerror(made.Error) : "a file of the board");
+    }
+    files_.push_back({name, std::move(made.File)});
+    return files_.back().second.get();
+  }
+
+  /// Puts every file in place; false, with a line on standard error, when
+  /// one cannot be.
+  bool Finish() {
+    for (auto& [name, file] : files_)
+      if (!file->Finish()) {
+        host_.ErrorLine("quorvane: the web page's file " + platform::ShowHostPath(name) +
+                        " cannot be put in place; the earlier one stays as it was");
+        return false;
+      }
+    return true;
+  }
+
+ private:
+  platform::Platform& host_;
+  const HostOptions& options_;
+  const platform::ProtectedFiles& protect_;
+  const std::string& listName_;
+  std::vector<std::pair<std::string, std::unique_ptr<platform::OutputFile>>> files_;
+};
+
 // The renderings of the companions, fed by the same pass as the list: the
-// page and the data as sinks, the UTF-8 copy between the list's writer and
-// its file.
+// page, the data and the feed as sinks, the UTF-8 copy between the list's
+// writer and its file.
 struct Renderings {
   std::unique_ptr<listing::Utf8Copy> Utf8;
   std::unique_ptr<listing::HtmlSink> Html;
   std::unique_ptr<listing::JsonSink> Json;
+  std::unique_ptr<listing::AtomSink> Atom;
   std::vector<listing::ListingSink*> Sinks;
 
-  Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates) {
+  Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates,
+             const HostOptions& options, const std::string& listName, PageFiles& pageFiles) {
+    const std::string generated = TimestampNow();
+    const std::string fileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
     for (Companion& companion : outputs.Companions) {
       switch (companion.Kind) {
         case CompanionKind::Html: {
           listing::HtmlSink::Settings settings;
-          settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+          settings.FileUrl = fileUrl;
           settings.Generator = VersionText();
-          Html = std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings));
+          settings.Generated = generated;
+          settings.StyleSheet = options.HtmlCss;
+          settings.ListLink = NameBeside(host, companion.Name, listName);
+          settings.FeedLink = NameBeside(host, companion.Name, options.AtomFile);
+          settings.PageName = FolderAndName(companion.Name).second;
+          Html = std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings), &pageFiles);
           Sinks.push_back(Html.get());
+          break;
+        }
+        case CompanionKind::Atom: {
+          listing::AtomSink::Settings settings;
+          settings.Generator = VersionText();
+          settings.Generated = generated;
+          settings.FileUrl = fileUrl;
+          settings.PageLink = NameBeside(host, companion.Name, options.HtmlFile);
+          settings.Dates = dates;
+          settings.Year = host.Today().Year;
+          Atom = std::make_unique<listing::AtomSink>(*companion.File, std::move(settings));
+          Sinks.push_back(Atom.get());
           break;
         }
         case CompanionKind::Utf8:
@@ -349,8 +433,8 @@ struct Renderings {
         case CompanionKind::Json: {
           listing::JsonSink::Settings settings;
           settings.Generator = VersionText();
-          settings.Generated = TimestampNow();
-          settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+          settings.Generated = generated;
+          settings.FileUrl = fileUrl;
           settings.Dates = dates;
           settings.Year = host.Today().Year;
           Json = std::make_unique<listing::JsonSink>(*companion.File, std::move(settings));
@@ -435,7 +519,8 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
 
   // The pass: preamble, areas, statistics, footer, into the list and every
   // rendering of it.
-  const Renderings renderings(outputs, host, dates);
+  PageFiles pageFiles(host, hostOptions, protect, listName);
+  const Renderings renderings(outputs, host, dates, hostOptions, listName, pageFiles);
   platform::OutputFile& listFile = renderings.ListFile(outputs);
   listing::ListWriter list(listFile);
   std::vector<std::string> headerLines;
@@ -483,6 +568,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
       return ExitStatus(ExitCode::CannotCreateList);
     }
   }
+  if (!pageFiles.Finish()) return ExitStatus(ExitCode::CannotCreateList);
   if (check) return ReportCheck(host, areas, list.BytesWritten(), listName, options);
   ConsoleLine(host, "\xFE " + VersionText() + "; Done.");
   if (host.ConsoleIsTerminal()) ShowSummary(host, areas, list.BytesWritten(), listName);

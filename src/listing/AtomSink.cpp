@@ -107,7 +107,7 @@ void AtomSink::End() {
   }
   if (!settings_.PageLink.empty()) {
     head += "<link rel=\"alternate\" type=\"text/html\" href=\"";
-    AppendXmlHostText(head, settings_.PageLink);
+    AppendFileLink(head, settings_.PageLink);
     head += "\"/>\n";
   }
   writer_.Put(head);

@@ -27,8 +27,8 @@ class AtomSink : public ListingSink {
     /// A link template such as https://bbs.example/files/{area}/{name};
     /// empty for no links. Only online files get one.
     std::string FileUrl;
-    /// The web page of the same run as a link relative to the feed; empty
-    /// when no page is written beside it.
+    /// The file name of the web page of the same run when it lies in the
+    /// feed's folder, for a link to it; empty for none.
     std::string PageLink;
     support::DateSettings Dates;
     /// This year, for the century of the upload dates.
