@@ -106,11 +106,13 @@ void ReportListFile(platform::Platform& host, const std::string& listName, std::
   host.ErrorLine(platform::FileReport(host, platform::ShowHostPath(listName), listName, reason));
 }
 
-// Warns of a file option whose value the 12 characters of the option cut.
+// Warns of a file option whose value the 12 characters of the option cut,
+// and of option text that does what was likely not meant.
 void WarnOfCutOptionValues(platform::Platform& host, const std::vector<std::string>& params) {
   for (const CutOptionValue& cut : CutOptionValues(params))
     host.Warning(cut.Keyword + host.ShowData(cut.Typed) + " is cut to its first 12 characters: " +
                  host.ShowData(cut.Kept));
+  for (const std::string& surprise : OptionSurprises(params)) host.Warning(host.ShowData(surprise));
 }
 
 // The names the list must never take: every .DIR file an area record names,

@@ -45,6 +45,17 @@ struct CutOptionValue {
 /// /H:, /X:, /I:; only the first occurrence of each counts.
 std::vector<CutOptionValue> CutOptionValues(const std::vector<std::string>& params);
 
+/// What the option text does that the sysop most likely did not mean, one
+/// warning text (CP437, naming the parameter as typed) each:
+/// - options found inside the title that are not given outside it
+///   ('/T"Games/Utils"' turns on /U);
+/// - a parameter /T... when the text holds no /T": a POSIX shell took the
+///   double quotes, and there is no title;
+/// - a DOS option typed with "-" ("-D:14"), or a value option without its
+///   colon ("/D 14"), which sets nothing;
+/// - a /D: value that is no number (0 days) or is cut to 4 characters.
+std::vector<std::string> OptionSurprises(const std::vector<std::string>& params);
+
 /// Reads the options from the parameters: they are joined, each followed by
 /// a space, upper-cased, and every option is found anywhere in that text.
 listing::ListOptions ParseOptions(const std::vector<std::string>& params);

@@ -120,6 +120,39 @@ TEST_F(CommandLineTest, StrictKeepsTheEarlierFilesWhenThereIsAWarning) {
   EXPECT_EQ(std::string::npos, ReadFile(root_ + "/FILES.TXT").find("PKTOOLS.ZIP"));
 }
 
+TEST_F(CommandLineTest, OptionTextThatDoesWhatWasNotMeantGetsAWarning) {
+  Build(OneAreaTree());
+  struct Case {
+    std::vector<std::string> args;
+    std::string warning;
+    int exitCode = 0;
+  };
+  const Case cases[] = {
+      // The title's /N makes it a list of new files, and there is none.
+      {{"FILES.TXT", "/T\"Games/Utils/New uploads\""},
+       "the title \"Games/Utils/New uploads\" turns on /N and /U (options are found inside the title)", 1},
+      {{"FILES.TXT", "/TMy", "Board"}, "/TMy sets no title"},
+      {{"FILES.TXT", "-D:14"}, "-D:14 sets no option: DOS options start with /"},
+      {{"FILES.TXT", "/D", "14"}, "/D 14 sets no option: the value follows a colon, as /D:14"},
+      {{"FILES.TXT", "/D:abc"}, "/D:abc is 0 days"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunResult r = Run(c.args);
+    EXPECT_EQ(c.exitCode, r.ExitCode);
+    EXPECT_EQ(0u, r.Err.rfind("quorvane: warning: " + c.warning, 0)) << r.Err;
+    // The list is the DOS program's all the same.
+    const std::string list = List();
+    std::vector<std::string> quiet = c.args;
+    quiet.insert(quiet.begin(), "-q");
+    r = Run(quiet);
+    EXPECT_EQ("", r.Err);
+    EXPECT_EQ(list, List());
+  }
+  const RunResult strict = Run({"--strict", "FILES.TXT", "/T\"Games/Utils\""});
+  EXPECT_EQ(3, strict.ExitCode);
+}
+
 TEST_F(CommandLineTest, HelpIsLaidOutForANewUser) {
   const RunResult r = Run({"-q", "--help"});
   EXPECT_EQ(0, r.ExitCode);
