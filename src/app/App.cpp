@@ -424,7 +424,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   if (IsOptionNotListName(listName)) {
     ListFileMessage(host, "Unable to create", listName);
     host.ErrorLine("quorvane: the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
-                   "\" is an option; usage: quorvane [host options] outfile [options]");
+                   "\" is DOS option text: was the list name forgotten? usage: quorvane [host options] outfile [options]");
     return ExitStatus(ExitCode::CannotCreateList);
   }
   platform::ProtectedFiles protect = BbsFilesOf(files.Uploads, files.DataPath, files.Prefix);

@@ -53,14 +53,38 @@ CommandLine SplitCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-bool IsOptionNotListName(std::string_view firstParam) {
-  const Text upper = support::UpperStr(firstParam);
-  const std::string_view v = upper.View();
-  for (std::string_view option : {"/#", "/O", "/N", "/U", "/S"})
-    if (v == option) return true;
-  for (std::string_view keyword : {"/H:", "/X:", "/I:", "/T\"", "/D:"})
-    if (v.substr(0, keyword.size()) == keyword) return true;
+namespace {
+
+// Whether one piece of a run of switches, the text between two slashes, is
+// an option: one of the switch letters, or a value option's keyword.
+bool IsOptionPiece(std::string_view piece) {
+  if (piece.size() == 1) return std::string_view("#ONUS").find(piece[0]) != std::string_view::npos;
+  for (std::string_view keyword : {"H:", "X:", "I:", "D:", "T\""})
+    if (piece.substr(0, keyword.size()) == keyword) return true;
   return false;
+}
+
+}  // namespace
+
+bool IsOptionNotListName(std::string_view firstArg) {
+  const Text upper = support::UpperStr(firstArg);
+  const std::string_view v = upper.View();
+  if (v.size() < 2 || v[0] != '/' || std::string_view("#ONUSHXIDT").find(v[1]) == std::string_view::npos)
+    return false;
+  // A file directly in the root folder: /N, /S, /TThe Sample Board (the
+  // shell took the title's double quotes), /D:14.
+  const std::string_view rest = v.substr(1);
+  if (rest.find('/') == std::string_view::npos) return true;
+  // A run of switches, /N/S or /D:14/N/#, names a file in a folder that no
+  // board has; a title or a file option runs to its end.
+  for (std::size_t start = 1; start < v.size();) {
+    const std::size_t end = std::min(v.find('/', start), v.size());
+    const std::string_view piece = v.substr(start, end - start);
+    if (!IsOptionPiece(piece)) return false;
+    if (piece.size() > 1) return true;
+    start = end + 1;
+  }
+  return true;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The command line as a sysop types it: host options in their place, a
 // companion alone on standard output, --strict for unattended runs, and the
 // help.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,24 @@ TEST_F(CommandLineTest, OptionTextThatDoesWhatWasNotMeantGetsAWarning) {
   }
   const RunResult strict = Run({"--strict", "FILES.TXT", "/T\"Games/Utils\""});
   EXPECT_EQ(3, strict.ExitCode);
+}
+
+TEST_F(CommandLineTest, ATitleOrSwitchesTypedFirstAreAForgottenListName) {
+  Build(OneAreaTree());
+  // In a POSIX shell /T"The Sample Board" arrives as /TThe Sample Board,
+  // which as a list name is a file at the root of the file system.
+  for (const char* first : {"/TThe Sample Board", "/N/S", "/d:14/n"}) {
+    SCOPED_TRACE(first);
+    const RunResult r = Run({first, "FILES.TXT"});
+    EXPECT_EQ(2, r.ExitCode);
+    std::string upper = first;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(EndsWith(r.Out, "\xE2\x96\xA0 Unable to create file listing \"" + upper + "\".\n")) << r.Out;
+    EXPECT_EQ("quorvane: the first argument names the list file, and \"" + std::string(first) +
+                  "\" is DOS option text: was the list name forgotten? usage: quorvane [host options] outfile [options]\n",
+              r.Err);
+    EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
+  }
 }
 
 TEST_F(CommandLineTest, HelpIsLaidOutForANewUser) {

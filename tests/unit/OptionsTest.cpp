@@ -179,5 +179,24 @@ TEST(OptionsTest, OptionTextThatDoesWhatWasNotMeantIsNamed) {
   }
 }
 
+TEST(OptionsTest, AFirstArgumentThatIsOptionTextIsNoListName) {
+  struct Case {
+    const char* first;
+    bool option;
+  };
+  const Case cases[] = {
+      {"/N", true}, {"/s", true}, {"/#", true}, {"/D:14", true}, {"/H:C:/LISTS/HEAD.TXT", true},
+      // The shell took the title's double quotes: a file at the root.
+      {"/TThe Sample Board", true}, {"/Tgames", true}, {"/Nfoo.txt", true},
+      // Runs of switches, a value option last.
+      {"/N/S", true}, {"/n/s/#", true}, {"/D:14/N", true}, {"/N/T\"New/Files", true},
+      // Host paths, in and below folders.
+      {"FILES.TXT", false}, {"/srv/www/files.txt", false}, {"/home/sysop/FILES.TXT", false},
+      {"/N/files.txt", false}, {"/tmp/FILES.TXT", false}, {"/A.TXT", false}, {"/./TITLE.TXT", false}, {"//srv", false}, {"/", false},
+      {"-", false}, {"C:\\BBS\\FILES.TXT", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.option, IsOptionNotListName(c.first)) << c.first;
+}
+
 }  // namespace
 }  // namespace app
