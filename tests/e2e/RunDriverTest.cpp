@@ -42,7 +42,7 @@ TEST_F(RunDriverTest, OnlyBlankArgumentsCountAsNoParameter) {
 TEST_F(RunDriverTest, HelpAndVersionNeedNoData) {
   const RunResult help = Run({"--help"});
   EXPECT_EQ(0, help.ExitCode);
-  EXPECT_EQ(0u, help.Out.rfind(kUsage + "\nHost options, before outfile:\n", 0)) << help.Out;
+  EXPECT_EQ(0u, help.Out.rfind("Usage: quorvane [host options] outfile [options]\n", 0)) << help.Out;
   const RunResult version = Run({"--version"});
   EXPECT_EQ(0, version.ExitCode);
   EXPECT_EQ("QUORVANE v3.00\n", version.Out);
