@@ -27,9 +27,9 @@ void AppendXmlHostText(std::string& out, std::string_view utf8) {
 AtomSink::AtomSink(platform::OutputFile& out, Settings settings)
     : writer_(out), settings_(std::move(settings)), fileUrl_(settings_.FileUrl) {}
 
-void AtomSink::Begin(const ListingHead& head) {
+void AtomSink::Begin(const ListStart& start) {
   // The board names itself only in the list's title.
-  titleText_ = head.Title.empty() ? std::string("File list") : head.Title;
+  titleText_ = start.Options.Title.Empty() ? std::string("File list") : std::string(start.Options.Title.View());
   AppendHtmlText(title_, titleText_);
 }
 

@@ -37,7 +37,7 @@ class AtomSink : public ListingSink {
 
   AtomSink(platform::OutputFile& out, Settings settings);
 
-  void Begin(const ListingHead& head) override;
+  void Begin(const ListStart& start) override;
   void AreaBegin(const AreaHeading& area) override;
   void Entry(const ListedEntry& entry) override;
   void AreaEnd(const AreaTotals& totals) override;

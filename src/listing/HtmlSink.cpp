@@ -510,10 +510,11 @@ std::int32_t HtmlSink::IndexOf(std::unordered_map<std::string, std::int32_t>& ta
   return at->second;
 }
 
-void HtmlSink::Begin(const ListingHead& head) {
-  head_ = head;
-  if (head.Title.empty()) titleHtml_ = "File list";
-  else AppendHtmlText(titleHtml_, head.Title);
+void HtmlSink::Begin(const ListStart& start) {
+  options_ = &start.Options;
+  headerLines_.assign(start.HeaderLines.begin(), start.HeaderLines.end());
+  if (start.Options.Title.Empty()) titleHtml_ = "File list";
+  else AppendHtmlText(titleHtml_, start.Options.Title.View());
 }
 
 void HtmlSink::WritePageTop(ListWriter& out, const std::string& title) const {
@@ -555,8 +556,8 @@ void HtmlSink::OpenSection(bool continued) {
   if (continued) rows_ += " <span class=\"count\">(continued)</span>";
   rows_ += "</h2>\n<table class=\"files\">\n<thead><tr><th>Name</th><th class=\"size\">Bytes</th><th>Date</th>"
            "<th>New</th><th>Description</th>";
-  if (head_.ShowDownloads) rows_ += "<th class=\"downloads\">Downloads</th>";
-  if (head_.ShowUploader) rows_ += "<th>Uploader</th>";
+  if (options_->ShowDownloads) rows_ += "<th class=\"downloads\">Downloads</th>";
+  if (options_->ShowUploader) rows_ += "<th>Uploader</th>";
   rows_ += "</tr></thead>\n<tbody>\n";
 }
 
@@ -564,15 +565,15 @@ void HtmlSink::CloseSection(bool continues) {
   rows_ += "</tbody>\n";
   if (!continues) {
     const Area& area = areas_.back();
-    const int columns = 5 + (head_.ShowDownloads ? 1 : 0) + (head_.ShowUploader ? 1 : 0);
+    const int columns = 5 + (options_->ShowDownloads ? 1 : 0) + (options_->ShowUploader ? 1 : 0);
     rows_ += "<tfoot><tr><td colspan=\"";
     AppendNumber(rows_, columns);
     rows_ += "\">Total of ";
     AppendGrouped(rows_, area.Online);
-    rows_ += head_.NewOnly ? " new files (" : " online files (";
+    rows_ += options_->NewOnly ? " new files (" : " online files (";
     AppendGrouped(rows_, area.Bytes);
     rows_ += " bytes) in this file area.";
-    if (!head_.NewOnly && area.Offline > 0) {
+    if (!options_->NewOnly && area.Offline > 0) {
       rows_ += " Total of ";
       AppendGrouped(rows_, area.Offline);
       rows_ += " offline files in this area.";
@@ -724,12 +725,12 @@ void HtmlSink::Entry(const ListedEntry& entry) {
   rows_ += "</td><td class=\"desc\">";
   AppendHtmlText(rows_, description);
   rows_ += "</td>";
-  if (head_.ShowDownloads) {
+  if (options_->ShowDownloads) {
     rows_ += "<td class=\"downloads\"><span class=\"label\">Downloads: </span>";
     AppendNumber(rows_, entry.Downloads);
     rows_ += "</td>";
   }
-  if (head_.ShowUploader) {
+  if (options_->ShowUploader) {
     rows_ += "<td class=\"uploader\"><span class=\"label\">Uploaded by </span>";
     AppendHtmlText(rows_, entry.Uploader);
     rows_ += "</td>";
@@ -806,11 +807,11 @@ void HtmlSink::End() {
   tail += "],\n\"url\": \"";
   AppendHostScriptText(tail, settings_.FileUrl);
   tail += "\", \"downloads\": ";
-  tail += head_.ShowDownloads ? "true" : "false";
+  tail += options_->ShowDownloads ? "true" : "false";
   tail += ", \"uploader\": ";
-  tail += head_.ShowUploader ? "true" : "false";
+  tail += options_->ShowUploader ? "true" : "false";
   tail += ", \"newOnly\": ";
-  tail += head_.NewOnly ? "true" : "false";
+  tail += options_->NewOnly ? "true" : "false";
   tail += "};\n";
   if (split_) {
     data_->Put(tail);
@@ -821,19 +822,19 @@ void HtmlSink::End() {
   // pages that hold them), the statistics.
   WritePageTop(page_, titleHtml_);
   std::string s = "<header>\n<h1>" + titleHtml_ + "</h1>\n";
-  if (!head_.HeaderLines.empty()) {
+  if (!headerLines_.empty()) {
     // A line end right after <pre> is dropped by every parser, so one
     // more keeps a first line that is empty.
     s += "<pre class=\"header\">\n";
-    for (const std::string& line : head_.HeaderLines) {
+    for (const std::string& line : headerLines_) {
       AppendHtmlText(s, line);
       s += '\n';
     }
     s += "</pre>\n";
   }
-  if (head_.NewDays > -1) {
+  if (options_->NewDays > -1) {
     s += "<p class=\"note\">Files which are tagged new are less than ";
-    AppendNumber(s, head_.NewDays);
+    AppendNumber(s, options_->NewDays);
     s += " day(s) old.</p>\n";
   }
   const std::string madeOn = ReadableDate(settings_.Generated);

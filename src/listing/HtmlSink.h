@@ -61,7 +61,7 @@ class HtmlSink : public ListingSink {
   HtmlSink(platform::OutputFile& out, Settings settings, FileMaker* maker = nullptr);
   ~HtmlSink() override;
 
-  void Begin(const ListingHead& head) override;
+  void Begin(const ListStart& start) override;
   void AreaBegin(const AreaHeading& area) override;
   void Entry(const ListedEntry& entry) override;
   void AreaEnd(const AreaTotals& totals) override;
@@ -97,7 +97,8 @@ class HtmlSink : public ListingSink {
   Settings settings_;
   FileMaker* maker_;
   ListWriter page_;
-  ListingHead head_;
+  const ListOptions* options_ = nullptr;  ///< the run's, from Begin
+  std::vector<std::string> headerLines_;
   FileUrl fileUrl_;
   std::string titleHtml_;
 

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "MemoryFiles.h"
+#include "SinkStart.h"
 #include "listing/AtomSink.h"
 
 namespace listing {
 namespace {
 
 using testing_support::MemoryOutputFile;
+using testing_support::SinkStart;
 
 struct FeedFile {
   const char* Name;
@@ -20,11 +22,11 @@ struct FeedFile {
   bool Offline;
 };
 
-std::string Feed(const AtomSink::Settings& settings, const ListingHead& head, const std::vector<FeedFile>& files) {
+std::string Feed(const AtomSink::Settings& settings, const SinkStart& head, const std::vector<FeedFile>& files) {
   std::string xml;
   MemoryOutputFile out(xml);
   AtomSink sink(out, settings);
-  sink.Begin(head);
+  sink.Begin(head.Start());
   sink.AreaBegin(AreaHeading{3, "Games & <Fun>", "GAMES"});
   const std::array<std::string_view, 1> extended = {"with <b>more</b> & \x01"};
   const DescLines lines = PourDescription("Falling blocks in text mode", extended);
@@ -61,7 +63,7 @@ AtomSink::Settings Plain() {
 }
 
 TEST(AtomSinkTest, NewFilesComeNewestFirst) {
-  const std::string xml = Feed(Plain(), ListingHead{},
+  const std::string xml = Feed(Plain(), SinkStart{},
                                {{"OLD.ZIP", "01/02/93", false, false},
                                 {"B.ZIP", "12/20/26", true, false},
                                 {"A.ZIP", "12/23/26", true, false},
@@ -81,8 +83,8 @@ TEST(AtomSinkTest, FeedAndEntryElements) {
   AtomSink::Settings settings = Plain();
   settings.FileUrl = "https://bbs.example/{area}/{name}?a=1&b=2";
   settings.PageLink = "files.html";
-  ListingHead head;
-  head.Title = "FISH & CHIPS";
+  SinkStart head;
+  head.Options.Title = "FISH & CHIPS";
   const std::string xml =
       Feed(settings, head, {{"X&Y.ZIP", "12/20/26", true, false}, {"GONE.ZIP", "12/21/26", true, true}});
   EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
@@ -105,7 +107,7 @@ TEST(AtomSinkTest, FeedAndEntryElements) {
 }
 
 TEST(AtomSinkTest, NoNewFileGivesAnEmptyFeed) {
-  const std::string xml = Feed(Plain(), ListingHead{}, {{"OLD.ZIP", "01/02/93", false, false}});
+  const std::string xml = Feed(Plain(), SinkStart{}, {{"OLD.ZIP", "01/02/93", false, false}});
   EXPECT_EQ((std::vector<std::string>{}), Titles(xml));
   EXPECT_NE(std::string::npos, xml.find("<title>File list</title>"));
   EXPECT_EQ(std::string::npos, xml.find("<link"));

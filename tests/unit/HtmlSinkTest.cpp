@@ -7,12 +7,14 @@
 #include <string>
 
 #include "MemoryFiles.h"
+#include "SinkStart.h"
 #include "listing/HtmlSink.h"
 
 namespace listing {
 namespace {
 
 using testing_support::MemoryOutputFile;
+using testing_support::SinkStart;
 
 struct Page {
   std::string Html;
@@ -23,11 +25,11 @@ struct Page {
 
 // One area holding the given entry, with a description poured as the list
 // pours it; the whole page.
-std::string OneArea(const ListingHead& head, const HtmlSink::Settings& settings, std::string_view areaName,
+std::string OneArea(const SinkStart& head, const HtmlSink::Settings& settings, std::string_view areaName,
                     std::string_view dirName, std::string_view description, bool offline = false) {
   Page page;
   HtmlSink sink(page.Out, settings);
-  sink.Begin(head);
+  sink.Begin(head.Start());
   sink.AreaBegin(AreaHeading{4, areaName, dirName});
   const std::array<std::string_view, 1> extended = {"and <b>more</b>"};
   const DescLines lines = PourDescription(description, extended);
@@ -57,8 +59,8 @@ std::size_t Count(const std::string& text, std::string_view piece) {
 }
 
 TEST(HtmlSinkTest, DataTextIsEscaped) {
-  ListingHead head;
-  head.Title = "<SCRIPT>ALERT(1)</SCRIPT>";
+  SinkStart head;
+  head.Options.Title = "<SCRIPT>ALERT(1)</SCRIPT>";
   head.HeaderLines = {"Fish & Chips \"BBS\"", "\x01\x7F \xB0"};
   const std::string html = OneArea(head, {}, "Games & <Fun>", "GAMES", "Holds <script>alert(1)</script> & \"more\\\"");
   const std::string markup = MarkupOf(html);
@@ -80,7 +82,7 @@ TEST(HtmlSinkTest, DataTextIsEscaped) {
 }
 
 TEST(HtmlSinkTest, SmallListNeedsNoOtherFile) {
-  ListingHead head;
+  SinkStart head;
   const std::string html = OneArea(head, {}, "A", "A", "text");
   EXPECT_EQ(0u, html.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">", 0));
   for (const char* external : {" src=", "<link", "url(", "@import", "http:", "https:"})
@@ -89,7 +91,7 @@ TEST(HtmlSinkTest, SmallListNeedsNoOtherFile) {
 }
 
 TEST(HtmlSinkTest, OnlineFilesLinkThroughTheTemplate) {
-  ListingHead head;
+  SinkStart head;
   HtmlSink::Settings settings;
   settings.FileUrl = "https://bbs.example/files/{area}/{name}?from=list&x=\"";
   const std::string online = MarkupOf(OneArea(head, settings, "A", "MY DIR\x84", "text"));
@@ -107,9 +109,9 @@ TEST(HtmlSinkTest, DownloadAndUploaderColumnsFollowTheOptions) {
   };
   for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
     SCOPED_TRACE(std::to_string(c.Downloads) + std::to_string(c.Uploader));
-    ListingHead head;
-    head.ShowDownloads = c.Downloads;
-    head.ShowUploader = c.Uploader;
+    SinkStart head;
+    head.Options.ShowDownloads = c.Downloads;
+    head.Options.ShowUploader = c.Uploader;
     const std::string html = OneArea(head, {}, "A", "A", "text");
     const std::string markup = MarkupOf(html);
     EXPECT_EQ(c.Downloads, Has(markup, "<th class=\"downloads\">Downloads</th>"));
@@ -126,7 +128,8 @@ TEST(HtmlSinkTest, DownloadAndUploaderColumnsFollowTheOptions) {
 TEST(HtmlSinkTest, ContentsCountsAndGroupedNumbers) {
   Page page;
   HtmlSink sink(page.Out, {});
-  sink.Begin(ListingHead{});
+  const SinkStart none{};
+  sink.Begin(none.Start());
   sink.AreaBegin(AreaHeading{0, "Utilities", "UTILS"});
   sink.AreaEnd(AreaTotals{2, 1, 1234567});
   sink.AreaBegin(AreaHeading{3, "Texts", "TEXTS"});
@@ -146,7 +149,7 @@ TEST(HtmlSinkTest, ContentsCountsAndGroupedNumbers) {
 }
 
 TEST(HtmlSinkTest, HeaderLinksAndDate) {
-  ListingHead head;
+  SinkStart head;
   head.HeaderLines = {"", "Second line"};
   HtmlSink::Settings settings;
   settings.Generator = "QUORVANE v3.00";
@@ -185,7 +188,8 @@ TEST(HtmlSinkTest, LongListGoesToPagesAndADataFile) {
   settings.PageName = "my files.html";
   settings.PageEntries = 3;
   HtmlSink sink(page.Out, settings, &maker);
-  sink.Begin(ListingHead{});
+  const SinkStart none{};
+  sink.Begin(none.Start());
   const DescLines lines = PourDescription("text", {});
   const char* const names[] = {"A1", "A2", "A3", "A4", "B1", "B2", "B3"};
   for (int i = 0; i < 7; ++i) {
