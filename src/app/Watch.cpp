@@ -120,7 +120,7 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::Platform&
   platform::FolderWatch watch;
   if (!watch.Available()) {
     host.ErrorLine(std::string("quorvane: --watch needs inotify, and the host gives none: ") +
-                    std::strerror(watch.Error()));
+                   std::strerror(watch.Error()));
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
   // The board's files are watched before each run and found again after
@@ -147,8 +147,8 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::Platform&
     const std::string ended = code == 0   ? "the list was written"
                               : code == 1 ? "the list was written, with no new file (exit code 1)"
                                           : "failed with exit code " + std::to_string(code) + ", the earlier list stays";
-    host.ErrorLine("quorvane: watch: " + what + ": " + ended + "; watching " +
-                    std::to_string(watchedFiles) + " files in " + std::to_string(watchedFolders) + " folders");
+    host.ErrorLine("quorvane: watch: " + what + ": " + ended + "; watching " + std::to_string(watchedFiles) +
+                   " files in " + std::to_string(watchedFolders) + " folders");
   };
   watchBoard();
   int code = runOnce();
