@@ -75,7 +75,9 @@ int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& h
       return failure.Code();
     }
   };
-  return app::Watch(commandLine, *settle, host, runOnce, [] { return std::make_unique<platform::PosixPlatform>(); });
+  platform::FolderWatch watch;
+  return app::Watch(commandLine, *settle, watch, host, runOnce,
+                    [] { return std::make_unique<platform::PosixPlatform>(); });
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "bbsdata/RecordFile.h"
 #include "bbsdata/Records.h"
-#include "platform/FolderWatch.h"
 #include "support/ExitCode.h"
 #include "support/IoFailure.h"
 #include "support/Text.h"
@@ -115,9 +114,8 @@ std::vector<std::string> BoardFiles(platform::Platform& host, const CommandLine&
   return files;
 }
 
-int Watch(const CommandLine& commandLine, int settleSeconds, platform::Platform& host,
+int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWatch& watch, platform::Platform& host,
           const std::function<int()>& runOnce, const std::function<std::unique_ptr<platform::Platform>()>& makeHost) {
-  platform::FolderWatch watch;
   if (!watch.Available()) {
     host.ErrorLine(std::string("quorvane: --watch needs inotify, and the host gives none: ") +
                    std::strerror(watch.Error()));

@@ -8,6 +8,7 @@
 
 #include "app/HostOptions.h"
 #include "app/Options.h"
+#include "platform/FolderWatch.h"
 #include "platform/Platform.h"
 
 namespace app {
@@ -25,15 +26,15 @@ std::optional<int> SettleSeconds(std::string_view text);
 std::vector<std::string> BoardFiles(platform::Platform& host, const CommandLine& commandLine);
 
 /// --watch: makes the run that `runOnce` makes (its exit code), then again
-/// each time the board's files change and then stay quiet for
-/// `settleSeconds`. The files are those of BoardFiles on a fresh host from
+/// each time the board's files change, as `watch` tells, and then stay
+/// quiet for `settleSeconds`. The files are those of BoardFiles on a fresh host from
 /// `makeHost`, found again after each run, so that new areas and folders
 /// are watched too. Each run is followed by a line on standard error of
 /// `host`: what changed, and how the run ended; a failed run is reported
 /// so and the watching goes on. A signal ends it, as it ends a run.
 /// Returns only when watching cannot start or go on: 2, with a line that
 /// says why.
-int Watch(const CommandLine& commandLine, int settleSeconds, platform::Platform& host,
+int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWatch& watch, platform::Platform& host,
           const std::function<int()>& runOnce, const std::function<std::unique_ptr<platform::Platform>()>& makeHost);
 
 }  // namespace app

@@ -55,12 +55,14 @@ TEST(WatchTest, WithoutInotifyNothingRunsAndTheExitCodeIs2) {
   rlimit none = before;
   none.rlim_cur = static_cast<rlim_t>(lowestFree);
   ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &none));
+  platform::FolderWatch watch;
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  ASSERT_FALSE(watch.Available());
 
   testing_support::FakePlatform host;
   int runs = 0;
-  const int code = Watch(CommandLine{{"FILES.TXT"}, "FILES.TXT", {}}, 5, host, [&] { return ++runs, 0; },
+  const int code = Watch(CommandLine{{"FILES.TXT"}, "FILES.TXT", {}}, 5, watch, host, [&] { return ++runs, 0; },
                          [] { return std::make_unique<testing_support::FakePlatform>(); });
-  ::setrlimit(RLIMIT_NOFILE, &before);
   const std::string& errors = host.Errors;
   EXPECT_EQ(2, code);
   EXPECT_EQ(0, runs);
