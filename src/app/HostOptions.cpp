@@ -9,7 +9,7 @@ namespace {
 
 const HostOptionSpec kTable[] = {
     {"--html", "", HostValue::Required, "FILE", nullptr, &HostOptions::HtmlFile,
-     "also write the list as one web page"},
+     "also write the list as a web page"},
     {"--utf8", "", HostValue::Required, "FILE", nullptr, &HostOptions::Utf8File,
      "also write the list in UTF-8 with LF line ends"},
     {"--json", "", HostValue::Required, "FILE", nullptr, &HostOptions::JsonFile,
@@ -23,6 +23,8 @@ const HostOptionSpec kTable[] = {
     {"--strict", "", HostValue::None, "", &HostOptions::Strict, nullptr,
      "any warning fails the run; the earlier files stay"},
     {"--quiet", "-q", HostValue::None, "", &HostOptions::Quiet, nullptr, "no warnings on standard error"},
+    {"--watch", "", HostValue::Optional, "N", &HostOptions::Watch, &HostOptions::WatchSeconds,
+     "after a run, list again whenever the board changes, once quiet for N s (5)"},
     {"--help", "-h", HostValue::None, "", &HostOptions::Help, nullptr, "this help", false},
     {"--version", "-V", HostValue::None, "", &HostOptions::Version, nullptr, "the version", false},
 };
