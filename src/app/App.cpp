@@ -135,11 +135,11 @@ std::string WhereOnHost(platform::Platform& host, const std::string& name) {
 // The line after Done on a terminal: what the list holds and where it is.
 void ShowSummary(platform::Platform& host, const listing::AreaLoopResult& areas, std::uint64_t listBytes,
                  const std::string& listName) {
+  const auto grouped = [](std::int64_t n) { return std::string(support::GroupThousands(support::IntToStr(n)).View()); };
   const std::int64_t files = areas.ListedOnlineFiles + areas.ListedOfflineFiles;
-  std::string line = "  " + std::to_string(files) + (files == 1 ? " file" : " files") + " in " +
-                     std::to_string(areas.ListedAreas) + (areas.ListedAreas == 1 ? " area" : " areas") + ", " +
-                     std::string(support::GroupThousands(support::IntToStr(static_cast<std::int64_t>(listBytes))).View()) +
-                     " bytes of list: ";
+  std::string line = "  " + grouped(files) + (files == 1 ? " file" : " files") + " in " + grouped(areas.ListedAreas) +
+                     (areas.ListedAreas == 1 ? " area" : " areas") + ", " +
+                     grouped(static_cast<std::int64_t>(listBytes)) + " bytes of list: ";
   host.ConsoleWrite(line);
   host.ConsoleWriteData(support::Utf8ToCp437(WhereOnHost(host, listName)));
   ConsoleLine(host, "");
@@ -471,7 +471,12 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
       return ExitStatus(ExitCode::CannotCreateList);
     }
   }
-  if (check) return ReportCheck(host, areas, list.BytesWritten(), listName, options);
+  // The last progress line ends with a CR; a check ends its console text
+  // with a line end before the summary.
+  if (check) {
+    if (areas.Areas > 0) host.ConsoleWrite("\n");
+    return ReportCheck(host, areas, list.BytesWritten(), listName, options);
+  }
   ConsoleLine(host, "\xFE " + VersionText() + "; Done.");
   if (host.ConsoleIsTerminal()) ShowSummary(host, areas, list.BytesWritten(), listName);
 
