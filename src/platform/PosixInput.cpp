@@ -232,7 +232,7 @@ class PosixInputFile : public InputFile {
 
 OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
   OpenResult result;
-  const std::string path = PathForUse(dosName);
+  const std::string path = PathToRead(dosName);
   // Only a regular file is a data file. A folder, a FIFO or a device in its
   // place is refused before it is opened (a FIFO would wait for a writer),
   // and the open itself cannot wait, should one take the file's place.
@@ -269,12 +269,12 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
 
 bool PosixPlatform::IsRegularFile(std::string_view dosName) {
   struct stat st;
-  return ::stat(PathForUse(dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(PathToRead(dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::vector<std::string> PosixPlatform::FolderEntries(std::string_view dosFolder) {
   std::vector<std::string> names;
-  const std::string folder = dosFolder.empty() ? std::string(".") : PathForUse(dosFolder);
+  const std::string folder = dosFolder.empty() ? std::string(".") : PathToRead(dosFolder);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);

@@ -197,15 +197,20 @@ mode_t NewFileMode() {
 }  // namespace
 
 std::string PosixPlatform::ProtectedFileAt(const std::string& path, const ProtectedFiles& protect) {
-  for (const std::string& dirName : protect.Files)
-    if (SameHostFile(path, HostPath(dirName))) return "this is " + dirName + ", the file database of an area";
+  // A .DIR file is protected by the name the host has for it and, should
+  // it not be there yet, by the name DOS would give it.
+  for (const std::string& dirName : protect.Files) {
+    const std::string stored = DosStoredName(dirName);
+    if (SameHostFile(path, BoardPath(dirName)) || (stored != dirName && SameHostFile(path, BoardPath(stored))))
+      return "this is " + dirName + ", the file database of an area";
+  }
   for (const std::string& name : protect.ReadLater)
-    if (SameHostFile(path, HostPath(name))) return "this is " + name + ", which the run reads";
+    if (SameHostFile(path, BoardPath(name))) return "this is " + name + ", which the run reads";
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !HasDatabaseExtension(path)) return std::string();
   const auto folder = IdOf(FolderOf(path));
   for (const std::string& dosFolder : protect.DatabaseFolders) {
-    const std::string hostFolder = HostPath(dosFolder);
+    const std::string hostFolder = BoardPath(dosFolder);
     if (!folder || IdOf(hostFolder.empty() ? "." : hostFolder) != folder) continue;
     return "this is a database of the board (a .DAT or .DIR file in " +
            (dosFolder.empty() ? std::string("the current folder") : dosFolder) + ")";
@@ -251,7 +256,7 @@ CreateResult PosixPlatform::MakeOutput(std::string_view name, const ProtectedFil
     result.File = std::make_unique<DirectOutput>(STDOUT_FILENO, false, listName);
     return result;
   }
-  std::string target = PathForUse(name);
+  std::string target = PathToWrite(name);
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
   // A symbolic link to a list stays a link; the file it names is replaced,

@@ -69,8 +69,17 @@ class PosixPlatform : public Platform {
  private:
   /// The host path of a name that the run is about to open, test or
   /// create, with a word on standard error, once per drive, when the
-  /// name's drive is not mapped or its folder does not exist.
-  std::string PathForUse(std::string_view dosName);
+  /// name's drive is not mapped or its folder does not exist. With
+  /// `asDosStored`, a name part that is not there as given is looked for as
+  /// DOS stored it.
+  std::string PathForUse(std::string_view dosName, bool asDosStored);
+  /// The host path of a file to read: its name parts found as DOS stored
+  /// them when they are not there as given.
+  std::string PathToRead(std::string_view dosName) { return PathForUse(dosName, true); }
+  /// The host path of a list or companion: a host path, never cut.
+  std::string PathToWrite(std::string_view name) { return PathForUse(name, false); }
+  /// PathToRead without its reports, for the guard against BBS files.
+  std::string BoardPath(std::string_view dosName);
   /// Why the list may not be the file at `path`, or empty.
   std::string ProtectedFileAt(const std::string& path, const ProtectedFiles& protect);
   /// CreateOutput, or with `check` its probe, which stops short of every
