@@ -246,6 +246,7 @@ bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
 CreateResult PosixPlatform::MakeOutput(std::string_view name, const ProtectedFiles& protect, bool check) {
   CreateResult result;
   const std::string listName(name);
+  outputsMade_ = true;
   // "-" is standard output; the console then goes to standard error.
   if (name == "-") {
     if (check) {
@@ -276,8 +277,9 @@ CreateResult PosixPlatform::MakeOutput(std::string_view name, const ProtectedFil
     result.Refusal = "quorvane: " + listName + ": " + why;
     return result;
   }
-  if (exists && IsFileRead(st.st_dev, st.st_ino)) {
+  if (const std::string* read = exists ? FileReadAs(st.st_dev, st.st_ino) : nullptr) {
     result.Error = EEXIST;
+    result.Refusal = "quorvane: " + listName + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read);
     return result;
   }
   if (exists && S_ISDIR(st.st_mode)) {

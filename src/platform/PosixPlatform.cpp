@@ -112,7 +112,7 @@ const DriveMap& PosixPlatform::Drives() {
     ino_t inode = 0;
     auto failure = ReadConfigFile(path, text, device, inode);
     // The list never replaces the configuration it was told to read.
-    if (!failure) filesRead_.emplace_back(device, inode);
+    if (!failure) NoteFileRead(device, inode, path + ", the emulator configuration, which the run reads");
     return failure;
   };
   sources.IsFolder = [](const std::string& path) {

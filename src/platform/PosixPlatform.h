@@ -64,7 +64,11 @@ class PosixPlatform : public Platform {
   static void InstallSignalCleanup();
 
   /// Whether the host file at `path` is one that this run has read.
-  bool IsFileRead(dev_t device, ino_t inode) const;
+  bool IsFileRead(dev_t device, ino_t inode) const { return FileReadAs(device, inode) != nullptr; }
+  /// What a file this run has read is, for a refusal ("INC.TXT, which the
+  /// run reads"; empty for one read after the outputs were made), or
+  /// nullptr when the run has not read it.
+  const std::string* FileReadAs(dev_t device, ino_t inode) const;
 
  private:
   /// The host path of a name that the run is about to open, test or
@@ -103,7 +107,16 @@ class PosixPlatform : public Platform {
   std::string hintedDrives_;
   std::optional<DriveMap> drives_;
   std::string warnedDrives_;
-  std::vector<std::pair<dev_t, ino_t>> filesRead_;
+  struct FileRead {
+    dev_t Device;
+    ino_t Inode;
+    std::string What;
+  };
+  /// Records a file the run has read; `what` is kept only until the outputs
+  /// are made, since only they are refused by it.
+  void NoteFileRead(dev_t device, ino_t inode, std::string what);
+  std::vector<FileRead> filesRead_;
+  bool outputsMade_ = false;
 };
 
 /// Creates a temporary file from `pathTemplate` (ending XXXXXX, filled in)
