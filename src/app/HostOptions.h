@@ -19,6 +19,10 @@ struct HostOptions {
   bool Quiet = false;
   /// Any warning fails the run, and the earlier outputs stay.
   bool Strict = false;
+  /// --watch[=SECONDS]: list again each time the board changes; the
+  /// settle time as typed, empty for the default.
+  bool Watch = false;
+  std::string WatchSeconds;
   /// --help or --version among the host options: nothing else is done.
   bool Help = false;
   bool Version = false;

@@ -487,7 +487,7 @@ TEST_F(WebTest, HostOptionsStandBeforeTheListName) {
   EXPECT_EQ(2, r.ExitCode);
   EXPECT_EQ("", r.Out);
   EXPECT_EQ("quorvane: unknown option --frobnicate\nquorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] "
-            "[--check] [--strict] [-q] [--] outfile [options]\n",
+            "[--check] [--strict] [-q] [--watch[=N]] [--] outfile [options]\n",
             r.Err);
   EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
 

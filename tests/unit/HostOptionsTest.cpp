@@ -122,7 +122,7 @@ TEST(HostOptionsTest, HelpAndVersionEndTheReading) {
 }
 
 TEST(HostOptionsTest, UsageAndHelpComeFromTheTable) {
-  EXPECT_EQ("usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--check] [--strict] [-q] [--] outfile [options]",
+  EXPECT_EQ("usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--check] [--strict] [-q] [--watch[=N]] [--] outfile [options]",
             HostUsageLine());
   const std::vector<std::string> help = HostHelpLines();
   ASSERT_EQ(HostOptionTable().size() + 1, help.size());
