@@ -62,19 +62,19 @@ void WriteBanner(platform::Platform& host) {
   host.ConsoleWrite("\n");
 }
 
-// Opens one of the data files that stay open for the run; the host's error
-// number when it cannot be opened, else 0.
-int OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records, const Text& name) {
+// Opens one of the data files that stay open for the run; why it cannot be
+// opened, or empty.
+std::string OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records, const Text& name) {
   platform::OpenResult opened = host.OpenInput(name);
-  if (!opened.File) return opened.Error;
+  if (!opened.File) return opened.Reason();
   records.Open(std::move(opened.File), std::string(name.View()));
-  return 0;
+  return std::string();
 }
 
 // What a host user needs to know when STATUS.DAT is not found: where the
 // run looked, and how BBS points it elsewhere.
-void ReportStatusFile(platform::Platform& host, const Text& statusName, const Text& prefix, int error) {
-  host.ErrorLine(platform::FileReport(host, "STATUS.DAT", statusName, std::strerror(error)));
+void ReportStatusFile(platform::Platform& host, const Text& statusName, const Text& prefix, const std::string& reason) {
+  host.ErrorLine(platform::FileReport(host, "STATUS.DAT", statusName, reason));
   const std::string looked = prefix.Empty() ? "BBS is not set, so STATUS.DAT was looked for in the current folder, " +
                                                   host.CurrentFolder()
                                             : "BBS is " + host.ShowData(prefix.View().substr(0, prefix.Length() - 1));
@@ -135,11 +135,11 @@ std::string WhereOnHost(platform::Platform& host, const std::string& name) {
 // The line after Done on a terminal: what the list holds and where it is.
 void ShowSummary(platform::Platform& host, const listing::AreaLoopResult& areas, std::uint64_t listBytes,
                  const std::string& listName) {
+  const auto grouped = [](std::int64_t n) { return std::string(support::GroupThousands(support::IntToStr(n)).View()); };
   const std::int64_t files = areas.ListedOnlineFiles + areas.ListedOfflineFiles;
-  std::string line = "  " + std::to_string(files) + (files == 1 ? " file" : " files") + " in " +
-                     std::to_string(areas.ListedAreas) + (areas.ListedAreas == 1 ? " area" : " areas") + ", " +
-                     std::string(support::GroupThousands(support::IntToStr(static_cast<std::int64_t>(listBytes))).View()) +
-                     " bytes of list: ";
+  std::string line = "  " + grouped(files) + (files == 1 ? " file" : " files") + " in " + grouped(areas.ListedAreas) +
+                     (areas.ListedAreas == 1 ? " area" : " areas") + ", " +
+                     grouped(static_cast<std::int64_t>(listBytes)) + " bytes of list: ";
   host.ConsoleWrite(line);
   host.ConsoleWriteData(support::Utf8ToCp437(WhereOnHost(host, listName)));
   ConsoleLine(host, "");
@@ -245,14 +245,20 @@ struct DataFiles {
 // to the end of the run; the exit code when one of them cannot be opened,
 // else 0.
 int OpenDataFiles(platform::Platform& host, DataFiles& files) {
-  if (const auto bbs = host.GetEnv("BBS"); bbs && !bbs->empty()) files.Prefix = support::AddBackslash(*bbs);
+  const auto bbs = host.GetEnv("BBS");
+  if (bbs && !bbs->empty()) files.Prefix = support::AddBackslash(*bbs);
   Text statusName = files.Prefix;
   statusName += "STATUS.DAT";
+  // DOS held the name in 255 characters; a longer BBS names another file.
+  if (bbs && bbs->size() + (bbs->back() == '\\' ? 0 : 1) + 10 > Text::kCapacity)
+    host.Warning("BBS is " + std::to_string(bbs->size()) +
+                 " characters long; with a backslash and STATUS.DAT after it, the name is cut to the " +
+                 std::to_string(Text::kCapacity) + " characters DOS held: " + host.ShowData(statusName));
   platform::OpenResult opened = host.OpenInput(statusName);
   if (!opened.File) {
     ConsoleLine(host, "\xFE Unable to open STATUS.DAT data file.  Please move NORBEQ.EXE into the main");
     ConsoleLine(host, "  BBS directory, or create a SET BBS= environment variable.");
-    ReportStatusFile(host, statusName, files.Prefix, opened.Error);
+    ReportStatusFile(host, statusName, files.Prefix, opened.Reason());
     return ExitStatus(ExitCode::DataFileMissing);
   }
   bbsdata::RecordFile status(bbsdata::StatusRecord::kSize, bbsdata::StatusRecord::kSize);
@@ -264,12 +270,12 @@ int OpenDataFiles(platform::Platform& host, DataFiles& files) {
        {std::pair{&files.Uploads, "UPLOADS.DAT"}, std::pair{&files.Verbose, "VERBOSE.DAT"}}) {
     Text name = files.DataPath;
     name += baseName;
-    if (const int error = OpenDataFile(host, *records, name); error != 0) {
+    if (const std::string reason = OpenDataFile(host, *records, name); !reason.empty()) {
       host.ConsoleWrite("\xFE Unable to open ");
       host.ConsoleWriteData(files.DataPath);
       host.ConsoleWrite(baseName);
       ConsoleLine(host, " data file.");
-      host.ErrorLine(platform::FileReport(host, baseName, name, std::strerror(error)));
+      host.ErrorLine(platform::FileReport(host, baseName, name, reason));
       return ExitStatus(ExitCode::DataFileMissing);
     }
   }
@@ -471,7 +477,12 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
       return ExitStatus(ExitCode::CannotCreateList);
     }
   }
-  if (check) return ReportCheck(host, areas, list.BytesWritten(), listName, options);
+  // The last progress line ends with a CR; a check ends its console text
+  // with a line end before the summary.
+  if (check) {
+    if (areas.Areas > 0) host.ConsoleWrite("\n");
+    return ReportCheck(host, areas, list.BytesWritten(), listName, options);
+  }
   ConsoleLine(host, "\xFE " + VersionText() + "; Done.");
   if (host.ConsoleIsTerminal()) ShowSummary(host, areas, list.BytesWritten(), listName);
 

@@ -89,6 +89,12 @@ class DiscardingOutput : public OutputFile {
 struct OpenResult {
   std::unique_ptr<InputFile> File;
   int Error = 0;
+  /// A FIFO or a device is in the file's place (Error is then EISDIR, as
+  /// for a folder, which DOS could not open either).
+  bool NotRegular = false;
+  /// Why the file did not open, for a report: "not a regular file", or the
+  /// host's text for Error.
+  std::string Reason() const;
 };
 
 /// A drive letter and the host folder it stands for.

@@ -293,15 +293,20 @@ std::string TemporaryFolder() {
 }
 
 std::string PosixPlatform::ProtectedFileAt(const std::string& path, const ProtectedFiles& protect) {
-  for (const std::string& dirName : protect.Files)
-    if (SameHostFile(path, HostPath(dirName))) return "this is " + dirName + ", the file database of an area";
+  // A .DIR file is protected by the name the host has for it and, should
+  // it not be there yet, by the name DOS would give it.
+  for (const std::string& dirName : protect.Files) {
+    const std::string stored = DosStoredName(dirName);
+    if (SameHostFile(path, BoardPath(dirName)) || (stored != dirName && SameHostFile(path, BoardPath(stored))))
+      return "this is " + dirName + ", the file database of an area";
+  }
   for (const std::string& name : protect.ReadLater)
-    if (SameHostFile(path, HostPath(name))) return "this is " + name + ", which the run reads";
+    if (SameHostFile(path, BoardPath(name))) return "this is " + name + ", which the run reads";
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !HasDatabaseExtension(path)) return std::string();
   const auto folder = IdOf(FolderOf(path));
   for (const std::string& dosFolder : protect.DatabaseFolders) {
-    const std::string hostFolder = HostPath(dosFolder);
+    const std::string hostFolder = BoardPath(dosFolder);
     if (!folder || IdOf(hostFolder.empty() ? "." : hostFolder) != folder) continue;
     return "this is a database of the board (a .DAT or .DIR file in " +
            (dosFolder.empty() ? std::string("the current folder") : dosFolder) + ")";
@@ -341,19 +346,21 @@ bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
 OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles& protect) {
   OutputPlan plan;
   plan.Name = name;
+  outputsMade_ = true;
   if (name == "-") {
     plan.How = OutputPlan::Way::StandardOutput;
     plan.Stream = STDOUT_FILENO;
     return plan;
   }
-  plan.Target = PathForUse(name);
+  plan.Target = PathToWrite(name);
   struct stat st;
   const bool exists = ::stat(plan.Target.c_str(), &st) == 0;
   plan.Target = FollowLinks(std::move(plan.Target), exists);
   // No BBS database is ever the list, whether or not this run reads it.
   if (const std::string why = ProtectedFileAt(plan.Target, protect); !why.empty())
     Refuse(plan, EEXIST, "quorvane: " + plan.Name + ": " + why);
-  else if (exists && IsFileRead(st.st_dev, st.st_ino)) Refuse(plan, EEXIST);
+  else if (const std::string* read = exists ? FileReadAs(st.st_dev, st.st_ino) : nullptr)
+    Refuse(plan, EEXIST, "quorvane: " + plan.Name + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
   else if (exists && S_ISDIR(st.st_mode)) Refuse(plan, EISDIR);
   else if (const int stream = StandardStreamAt(plan.Target); stream >= 0) {
     plan.How = OutputPlan::Way::OpenStream;

@@ -112,7 +112,7 @@ const DriveMap& PosixPlatform::Drives() {
     ino_t inode = 0;
     auto failure = ReadConfigFile(path, text, device, inode);
     // The list never replaces the configuration it was told to read.
-    if (!failure) filesRead_.emplace_back(device, inode);
+    if (!failure) NoteFileRead(device, inode, path + ", the emulator configuration, which the run reads");
     return failure;
   };
   sources.IsFolder = [](const std::string& path) {
@@ -127,9 +127,14 @@ const DriveMap& PosixPlatform::Drives() {
 
 std::string PosixPlatform::HostPath(std::string_view dosName) { return ResolvePath(Drives().Map(dosName).Path); }
 
-std::string PosixPlatform::PathForUse(std::string_view dosName) {
+std::string PosixPlatform::BoardPath(std::string_view dosName) {
   const MappedName mapped = Drives().Map(dosName);
-  std::string path = ResolvePath(mapped.Path);
+  return ResolvePath(mapped.Path, mapped.DosPart);
+}
+
+std::string PosixPlatform::PathForUse(std::string_view dosName, bool asDosStored) {
+  const MappedName mapped = Drives().Map(dosName);
+  std::string path = ResolvePath(mapped.Path, asDosStored ? mapped.DosPart : std::string::npos);
   if (mapped.Drive == 0) return path;
   const char letter = mapped.Drive;
   if (const DriveMapping* drive = drives_->Find(letter)) {

@@ -73,13 +73,26 @@ class PosixPlatform : public Platform {
   CreateResult CarryOut(const OutputPlan& plan);
 
   /// Whether the host file at `path` is one that this run has read.
-  bool IsFileRead(dev_t device, ino_t inode) const;
+  bool IsFileRead(dev_t device, ino_t inode) const { return FileReadAs(device, inode) != nullptr; }
+  /// What a file this run has read is, for a refusal ("INC.TXT, which the
+  /// run reads"; empty for one read after the outputs were made), or
+  /// nullptr when the run has not read it.
+  const std::string* FileReadAs(dev_t device, ino_t inode) const;
 
  private:
   /// The host path of a name that the run is about to open, test or
   /// create, with a word on standard error, once per drive, when the
-  /// name's drive is not mapped or its folder does not exist.
-  std::string PathForUse(std::string_view dosName);
+  /// name's drive is not mapped or its folder does not exist. With
+  /// `asDosStored`, a name part that is not there as given is looked for as
+  /// DOS stored it.
+  std::string PathForUse(std::string_view dosName, bool asDosStored);
+  /// The host path of a file to read: its name parts found as DOS stored
+  /// them when they are not there as given.
+  std::string PathToRead(std::string_view dosName) { return PathForUse(dosName, true); }
+  /// The host path of a list or companion: a host path, never cut.
+  std::string PathToWrite(std::string_view name) { return PathForUse(name, false); }
+  /// PathToRead without its reports, for the guard against BBS files.
+  std::string BoardPath(std::string_view dosName);
   /// Why the list may not be the file at `path`, or empty.
   std::string ProtectedFileAt(const std::string& path, const ProtectedFiles& protect);
   /// The replacing output of a plan to Replace or CopyInPlace.
@@ -87,6 +100,9 @@ class PosixPlatform : public Platform {
   /// Writes the console to `fd` from now on.
   void UseConsole(int fd);
   void FlushConsole();
+  /// Ends the console line at a CR or LF; on a terminal without
+  /// clear-to-end, pads it with blanks over the longer line a CR left.
+  void EndConsoleLine(char end);
   /// Sets what the console gets from whether consoleFd_ is a terminal, TERM
   /// and NO_COLOR; to be run again when consoleFd_ changes.
   void DetectConsole();
@@ -98,11 +114,27 @@ class PosixPlatform : public Platform {
   bool colourConsole_ = false;
   bool clearingConsole_ = false;
   bool colourUsed_ = false;
+  // On a terminal: the colour set last, and whether a line on standard
+  // error reset it; the columns of the console line so far, and those of
+  // the line that a CR left on the screen to be written over.
+  Colour colour_ = Colour::Cyan;
+  bool colourReset_ = false;
+  std::size_t lineColumns_ = 0;
+  std::size_t shownColumns_ = 0;
   std::string console_;
   std::string hintedDrives_;
   std::optional<DriveMap> drives_;
   std::string warnedDrives_;
-  std::vector<std::pair<dev_t, ino_t>> filesRead_;
+  struct FileRead {
+    dev_t Device;
+    ino_t Inode;
+    std::string What;
+  };
+  /// Records a file the run has read; `what` is kept only until the outputs
+  /// are made, since only they are refused by it.
+  void NoteFileRead(dev_t device, ino_t inode, std::string what);
+  std::vector<FileRead> filesRead_;
+  bool outputsMade_ = false;
 };
 
 /// Creates a temporary file from `pathTemplate` (ending XXXXXX, filled in)

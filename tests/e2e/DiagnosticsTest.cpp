@@ -63,6 +63,62 @@ TEST_F(DiagnosticsTest, EachFileTheRunCannotUseIsNamedWithItsHostPath) {
   }
 }
 
+TEST_F(DiagnosticsTest, EachReasonIsTheTrueOne) {
+  // A FIFO or a device is no folder, and a file the run reads that is named
+  // as the list is said to be one.
+  struct Case {
+    const char* what;
+    const char* replaced;  // a file of the tree that becomes a FIFO, or empty
+    std::vector<std::string> args;
+    int exitCode;
+    std::string line;  // a line of standard error, {root} for the tree
+  };
+  const std::string conf = "QUORVANE_EMULATOR_CONF={root}/dosbox.conf";
+  const Case cases[] = {
+      {"UPLOADS.DAT, a FIFO", "BBS/DATA/UPLOADS.DAT", {"FILES.TXT"}, 5,
+       "quorvane: UPLOADS.DAT: {root}/BBS/DATA/UPLOADS.DAT: not a regular file"},
+      {"STATUS.DAT, a FIFO", "BBS/STATUS.DAT", {"FILES.TXT"}, 5,
+       "quorvane: STATUS.DAT: {root}/BBS/STATUS.DAT: not a regular file"},
+      {"the header, a FIFO", "HEAD.TXT", {"FILES.TXT", "/H:HEAD.TXT"}, 0,
+       "quorvane: header file HEAD.TXT: HEAD.TXT: not a regular file"},
+      {"the include file as the list", "", {"INC.TXT", "/I:INC.TXT"}, 2,
+       "quorvane: INC.TXT: this is INC.TXT, which the run reads"},
+      {"the emulator configuration as the list", "", {"dosbox.conf"}, 2,
+       "quorvane: dosbox.conf: this is {root}/dosbox.conf, the emulator configuration, which the run reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(OneAreaTree() + "\n[text INC.TXT]\nUTILS\n[end]\n\n[text HEAD.TXT]\nA header\n[end]\n");
+    fixtures::WriteFile(root_ + "/dosbox.conf", "[autoexec]\nmount c " + root_ + "\n");
+    if (*c.replaced != '\0') {
+      ASSERT_EQ(0, ::unlink((root_ + "/" + c.replaced).c_str()));
+      ASSERT_EQ(0, ::mkfifo((root_ + "/" + c.replaced).c_str(), 0644));
+    }
+    const RunResult r = Run(c.args, {"QUORVANE_DRIVE_C=", "QUORVANE_EMULATOR_CONF=" + root_ + "/dosbox.conf"});
+    EXPECT_EQ(c.exitCode, r.ExitCode);
+    std::string line = c.line;
+    if (const std::size_t at = line.find("{root}"); at != std::string::npos) line.replace(at, 6, root_);
+    EXPECT_NE(std::string::npos, r.Err.find(line + "\n")) << r.Err;
+    if (*c.replaced != '\0') ::unlink((root_ + "/" + c.replaced).c_str());
+  }
+}
+
+TEST_F(DiagnosticsTest, BbsCutAt255CharactersIsSaid) {
+  // DOS held the name of STATUS.DAT, BBS and a backslash before it, in 255
+  // characters.
+  Build(OneAreaTree());
+  for (const std::size_t length : {244u, 245u, 300u}) {
+    SCOPED_TRACE(length);
+    const std::string bbs = tree_.Root + "/" + std::string(length - tree_.Root.size() - 1, 'B');
+    const RunResult r = Run({"FILES.TXT"}, {"BBS=" + bbs});
+    EXPECT_EQ(5, r.ExitCode);
+    const std::string warning = "quorvane: warning: BBS is " + std::to_string(length) +
+                                " characters long; with a backslash and STATUS.DAT after it, the name is cut to the 255 "
+                                "characters DOS held: " + (bbs + "\\STATUS.DAT").substr(0, 255) + "\n";
+    EXPECT_EQ(length > 244 ? 0u : std::string::npos, r.Err.find(warning)) << r.Err;
+  }
+}
+
 TEST_F(DiagnosticsTest, StatusDatTellsWhereItLookedAndHowToSetBbs) {
   Build(OneAreaTree());
   const RunResult r = Run({"FILES.TXT"}, {"BBS="});
