@@ -321,6 +321,8 @@ TEST_F(WebTest, PageIsSelfContainedHtml5) {
   EXPECT_NE(std::string::npos, html.find("<meta name=\"generator\" content=\"QUORVANE v3.00\">\n"));
   EXPECT_NE(std::string::npos, html.find("<footer>Compiled with QUORVANE v3.00</footer>"));
   EXPECT_NE(std::string::npos, html.find("<p class=\"made\">List made on <time datetime=\""));
+  // The list lies in the page's folder, so the page links to it.
+  EXPECT_NE(std::string::npos, html.find("<a href=\"FILES.TXT\">The list as text</a>"));
   for (const char* external : {" src=", "<link", "url(", "@import", "href=\"http", "href=\"//"})
     EXPECT_EQ(std::string::npos, html.find(external)) << external;
   // Every element that needs an end tag has it, in order.
@@ -526,6 +528,12 @@ TEST_F(WebTest, BrowserSearchFromTheAddressShowsOnlyMatchingRows) {
   // Words are matched in names and descriptions, without regard to case.
   EXPECT_EQ((std::vector<std::string>{"DISKCAT1.ZIP"}), VisibleNames(PageRows(Dom("files.html", "#q=Disk%20printers"))));
   EXPECT_EQ((std::vector<std::string>{"PKTOOLS.ZIP", "OLDCOPY.ZIP"}), VisibleNames(PageRows(Dom("files.html", "#q=SYSOP"))));
+  // A search that matches nothing says so, and the counts follow it.
+  const std::string none = Dom("files.html", "#q=nosuchword");
+  EXPECT_EQ((std::vector<std::string>{}), VisibleNames(PageRows(none)));
+  EXPECT_NE(std::string::npos, none.find("<p class=\"none\">No file matches.</p>"));
+  EXPECT_NE(std::string::npos, none.find("<output id=\"shown\">No file matches</output>"));
+  EXPECT_NE(std::string::npos, Dom("files.html", "#q=tetrix").find("<output id=\"shown\">1 of 6 files shown</output>"));
 }
 
 TEST_F(WebTest, BrowserNewFilesOnlyShowsTheNewRows) {
@@ -755,7 +763,7 @@ TEST_F(BrowseTest, BigBoardIsFastToUseAndEveryFileReachable) {
   for (; PathExists(big + "/web/files-" + std::to_string(pages + 1) + ".html"); ++pages)
     for (const PageRow& row : PageRows(ReadFile(big + "/web/files-" + std::to_string(pages + 1) + ".html")))
       paged.push_back(row.Name);
-  EXPECT_EQ(26u, pages);
+  EXPECT_EQ(7u, pages);
   EXPECT_TRUE(names == paged) << names.size() << " files in the list, " << paged.size() << " in the pages";
 
   REQUIRE_BROWSE();
@@ -780,9 +788,9 @@ TEST_F(BrowseTest, BigBoardIsFastToUseAndEveryFileReachable) {
 })())"));
   // Without the script the contents lead to the page of each area, where
   // its files are.
-  EXPECT_EQ("\"files-26.html#area-255\"",
+  EXPECT_EQ("\"files-7.html#area-255\"",
             Browse(url, "document.querySelector('#contents li:last-child a').getAttribute('href')", 1280, false));
-  const std::string last = Browse("file://" + big + "/web/files-26.html#area-255",
+  const std::string last = Browse("file://" + big + "/web/files-7.html#area-255",
                                   "document.querySelector('section:last-of-type tr.file:last-child td.name').textContent",
                                   1280, false);
   EXPECT_EQ("\"" + names.back() + "\"", last);
