@@ -23,9 +23,10 @@ constexpr char kHorizontal = '\xC4';
 constexpr char kVertical = '\xB3';
 constexpr char kShade = '\xB1';
 
-// The .DIR files are read front to back, so they get a large buffer: it
-// holds an area of some 7,000 files whole, so that the new-file scan of a
-// /N run and the listing after it ask the host for the file once.
+// A .DIR file is read whole, with one read, up to this size: more than
+// the 32,767 files the header's count can list. A larger one is read in
+// windows of this buffer's size or mapped.
+constexpr std::size_t kSnapshotBytes = 8 * 1024 * 1024;
 constexpr std::size_t kDirBufferBytes = 1024 * 1024;
 
 // On a terminal the line also tells how far the run is; elsewhere it is
@@ -150,24 +151,51 @@ AreaCounters ListFiles(bbsdata::RecordFile& dir, std::int16_t fileCount, std::st
   return counters;
 }
 
+// Whether the existence test and the open take `name` alike: no wildcard
+// in its last part, and no more than the 79 characters the test looks at.
+bool OpensAsTested(std::string_view name) {
+  const std::size_t cut = name.find_last_of("\\/:");
+  return name.size() <= 79 && name.find_first_of("*?", cut == std::string_view::npos ? 0 : cut + 1) == std::string_view::npos;
+}
+
 void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata::AreaRecord& area, const Text& name,
               bbsdata::RecordFile& dir, platform::Platform& host, ListWriter& list, AreaLoopResult& result) {
   const Text inDataPath = DirFileName(input.DataPath, area.AreaFileName);
   const Text inAreaPath = DirFileName(area.AreaPath, area.AreaFileName);
-  if (!platform::FileExists(host, inDataPath) && !platform::FileExists(host, inAreaPath)) {
-    if (++result.SkippedAreas <= kNamedWarnings)
-      host.Warning("area " + std::to_string(areaIndex) + " \"" + host.ShowData(name) +
-                   "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(host.HostPath(inDataPath)) +
-                   " nor " + platform::ShowHostPath(host.HostPath(inAreaPath)));
-    return;
-  }
-  ++result.ListedAreas;
-
   // The file is opened where DirInAreaPath says, even when only the other
   // place has it: the BBS itself would look there, and a listing that
-  // silently took the other copy could show a stale area.
+  // silently took the other copy could show a stale area. Mostly it is
+  // there, and the open is the existence test too; only when it does not
+  // open are both places tested.
   const Text& dirName = area.DirInAreaPath() ? inAreaPath : inDataPath;
-  dir.Open(platform::OpenInputOrFail(host, dirName), std::string(dirName.View()));
+  platform::OpenResult opened;
+  if (OpensAsTested(dirName.View())) opened = host.OpenInput(dirName);
+  if (!opened.File) {
+    if (!platform::FileExists(host, inDataPath) && !platform::FileExists(host, inAreaPath)) {
+      if (++result.SkippedAreas <= kNamedWarnings)
+        host.Warning("area " + std::to_string(areaIndex) + " \"" + host.ShowData(name) +
+                     "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(host.HostPath(inDataPath)) +
+                     " nor " + platform::ShowHostPath(host.HostPath(inAreaPath)));
+      return;
+    }
+    opened.File = platform::OpenInputOrFail(host, dirName);
+  }
+  dir.Open(std::move(opened.File), std::string(dirName.View()));
+
+  // The records are one state of the file, read whole, so that a BBS
+  // writing the file meanwhile cannot leave the area half old, half new.
+  const bbsdata::RecordFile::Snapshot snapshot = dir.ReadSnapshot(kSnapshotBytes);
+  if (snapshot.Whole && !snapshot.Settled && !snapshot.Cut) {
+    host.Warning("area " + std::to_string(areaIndex) + " \"" + host.ShowData(name) + "\" is left out: its .DIR file " +
+                 host.ShowData(dirName) + " changed each of the " + std::to_string(snapshot.Readings) +
+                 " times it was read");
+    dir.Close();
+    return;
+  }
+  if (snapshot.Moved && snapshot.Settled)
+    host.Warning(host.ShowData(dirName) + " changed while it was read; area " + std::to_string(areaIndex) + " \"" +
+                 host.ShowData(name) + "\" is listed as it was read again");
+  ++result.ListedAreas;
   dir.Seek(0);
   std::int16_t fileCount = bbsdata::HeaderFileCount(dir.ReadRecord<bbsdata::file_layout::kSize>());
 
@@ -189,6 +217,10 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
   result.ListedOfflineFiles += counters.OfflineCount;
   result.ListedBytes += counters.ByteTotal;
   RecordAreaStats(result, name, counters);
+  // A file too large to be read whole was read as the records were wanted.
+  if (!snapshot.Whole && dir.ChangedSinceOpen())
+    host.Warning(host.ShowData(dirName) + " changed while it was read; area " + std::to_string(areaIndex) + " \"" +
+                 host.ShowData(name) + "\" may show some of its files as they were before");
   dir.Close();
 }
 
