@@ -231,12 +231,6 @@ void WriteUsage(platform::Platform& host) {
   for (std::string_view line : kUsageLines) ConsoleLine(host, line);
 }
 
-void WriteHelp(platform::Platform& host) {
-  WriteUsage(host);
-  ConsoleLine(host, "");
-  for (std::string_view line : kHostHelpLines) ConsoleLine(host, line);
-}
-
 std::string VersionText() { return "QUORVANE v" + std::string(kVersion); }
 
 namespace {
@@ -460,6 +454,17 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   // after it.
   files.Uploads.Close();
   list.Flush();
+  // Under --strict a warning fails the run before anything is put in
+  // place: the earlier list and companions stay as they were.
+  if (hostOptions.Strict && !check && host.WarningCount() > 0) {
+    files.Verbose.Close();
+    host.ConsoleClearEol();
+    ListFileMessage(host, "Unable to create", listName);
+    const int warnings = host.WarningCount();
+    host.ErrorLine("quorvane: --strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+                   ", so the list and its companions are not replaced");
+    return ExitStatus(ExitCode::CheckWarnings);
+  }
   const bool listInPlace = listFile.Finish();
   files.Verbose.Close();
 

@@ -24,7 +24,8 @@ extern const std::string_view kUsageLines[9];
 /// Writes the usage text to the console.
 void WriteUsage(platform::Platform& host);
 
-/// Writes the help text: the usage text and the host options.
+/// Writes the help text: how to start, the host options, the DOS options,
+/// the environment and the exit codes.
 void WriteHelp(platform::Platform& host);
 
 /// Runs one listing from start to exit code (support::ExitCode), with the

@@ -1,56 +1,138 @@
 #include "app/HostOptions.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace app {
 
-const std::string_view kHostHelpLines[10] = {
-    "Host options, before outfile:",
-    "  --html FILE   also write the list as one web page",
-    "  --utf8 FILE   also write the list in UTF-8 with LF line ends",
-    "  --json FILE   also write the list's entries as JSON data",
-    "  --check       check the board; no companion is written",
-    "  -q, --quiet   fewer reports on standard error",
-    "  --help, -h    this text (as the sole argument)",
-    "  --version, -V the version (as the sole argument)",
-    "  --            ends the host options",
-    "  -             as outfile: the list goes to standard output",
+namespace {
+
+const HostOptionSpec kTable[] = {
+    {"--html", "", HostValue::Required, "FILE", nullptr, &HostOptions::HtmlFile,
+     "also write the list as one web page"},
+    {"--utf8", "", HostValue::Required, "FILE", nullptr, &HostOptions::Utf8File,
+     "also write the list in UTF-8 with LF line ends"},
+    {"--json", "", HostValue::Required, "FILE", nullptr, &HostOptions::JsonFile,
+     "also write the list's entries as JSON data"},
+    {"--check", "", HostValue::None, "", &HostOptions::Check, nullptr,
+     "read and count as a run does; nothing at all is written"},
+    {"--strict", "", HostValue::None, "", &HostOptions::Strict, nullptr,
+     "any warning fails the run; the earlier files stay"},
+    {"--quiet", "-q", HostValue::None, "", &HostOptions::Quiet, nullptr, "no warnings on standard error"},
+    {"--help", "-h", HostValue::None, "", &HostOptions::Help, nullptr, "this help", false},
+    {"--version", "-V", HostValue::None, "", &HostOptions::Version, nullptr, "the version", false},
 };
+
+// The option's names as the usage and the help show them: "-q", "--html FILE".
+std::string Shown(const HostOptionSpec& spec, bool preferShort) {
+  std::string shown(preferShort && !spec.ShortName.empty() ? spec.ShortName : spec.Name);
+  if (spec.Takes == HostValue::Required) shown += " " + std::string(spec.ValueName);
+  if (spec.Takes == HostValue::Optional) shown += "[=" + std::string(spec.ValueName) + "]";
+  return shown;
+}
+
+const HostOptionSpec* FindByName(std::string_view name) {
+  for (const HostOptionSpec& spec : kTable)
+    if (name == spec.Name || (!spec.ShortName.empty() && name == spec.ShortName)) return &spec;
+  return nullptr;
+}
+
+bool IsBlankArgument(const std::string& arg) {
+  return std::all_of(arg.begin(), arg.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+}
+
+// Why an argument after the list name is refused, or empty when it is DOS
+// option text. A host option there would otherwise be read for DOS
+// options: "--html /srv/www/new/files.html" turns on /S and /N.
+std::string MisplacedOption(const std::string& arg) {
+  if (arg.rfind("--", 0) == 0) {
+    const std::string name = arg.substr(0, arg.find('='));
+    if (name == "--" || FindByName(name) != nullptr) return name + " must come before the list name";
+    return "unknown option " + arg + " after the list name; host options come before it";
+  }
+  if (FindByName(arg) != nullptr) return arg + " must come before the list name";
+  return std::string();
+}
+
+}  // namespace
+
+std::span<const HostOptionSpec> HostOptionTable() { return kTable; }
+
+std::string HostUsageLine() {
+  std::string line = "usage: quorvane";
+  for (const HostOptionSpec& spec : kTable)
+    if (spec.InUsageLine) line += " [" + Shown(spec, true) + "]";
+  return line + " [--] outfile [options]";
+}
+
+std::vector<std::string> HostHelpLines() {
+  std::vector<std::string> lines;
+  for (const HostOptionSpec& spec : kTable) {
+    std::string names = "  " + (spec.ShortName.empty() ? std::string("    ") : std::string(spec.ShortName) + ", ") +
+                        Shown(spec, false);
+    names.resize(std::max<std::size_t>(names.size() + 1, 22), ' ');
+    lines.push_back(names + std::string(spec.Help));
+  }
+  lines.push_back("      --              ends the host options, for an outfile that starts with -");
+  return lines;
+}
 
 HostOptions ParseHostOptions(const std::vector<std::string>& args) {
   HostOptions options;
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    options.Help = true;
-    return options;
-  }
-  if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
-    options.Version = true;
-    return options;
-  }
+  std::vector<const HostOptionSpec*> given;
   std::size_t i = 0;
   while (i < args.size()) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') break;
     ++i;
     if (arg == "--") break;
-    std::string* file = arg == "--html" ? &options.HtmlFile
-                        : arg == "--utf8" ? &options.Utf8File
-                        : arg == "--json" ? &options.JsonFile
-                                          : nullptr;
-    if (file != nullptr) {
-      if (i == args.size() || args[i].empty()) {
-        options.Error = "the option " + arg + " needs a file name";
-        return options;
-      }
-      *file = args[i++];
-    } else if (arg == "--check") {
-      options.Check = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      options.Quiet = true;
-    } else {
+    // "--html=FILE": the name before the first "=", the value after it.
+    const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const HostOptionSpec* spec = FindByName(name);
+    if (spec == nullptr) {
       options.Error = "unknown option " + arg;
       return options;
     }
+    if (std::find(given.begin(), given.end(), spec) != given.end()) {
+      options.Error = std::string(spec->Name) + " is given twice";
+      return options;
+    }
+    given.push_back(spec);
+    if (equals != std::string::npos && spec->Takes == HostValue::None) {
+      options.Error = "the option " + std::string(spec->Name) + " takes no value";
+      return options;
+    }
+    if (spec->Takes == HostValue::Required) {
+      std::string value;
+      if (equals != std::string::npos) value = arg.substr(equals + 1);
+      else if (i < args.size()) value = args[i++];
+      if (value.empty()) {
+        options.Error = "the option " + std::string(spec->Name) + " needs a file name";
+        return options;
+      }
+      options.*(spec->Text) = std::move(value);
+    } else if (spec->Takes == HostValue::Optional && equals != std::string::npos) {
+      options.*(spec->Text) = arg.substr(equals + 1);
+    }
+    if (spec->Flag != nullptr) options.*(spec->Flag) = true;
+    // The help and the version are all that is done; what follows is not read.
+    if (options.Help || options.Version) return options;
   }
   options.Rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+
+  // The list name is the first argument that is not blank.
+  const auto listName = std::find_if_not(options.Rest.begin(), options.Rest.end(), IsBlankArgument);
+  if (listName == options.Rest.end()) {
+    // No argument at all is the DOS program's usage text; host options
+    // with no list name are a list name forgotten.
+    if (i > 0) options.Error = "a list name is needed after the host options";
+    return options;
+  }
+  for (auto arg = listName + 1; arg != options.Rest.end(); ++arg) {
+    options.Error = MisplacedOption(*arg);
+    if (!options.Error.empty()) return options;
+  }
   return options;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,9 @@ struct HostOptions {
   std::string JsonFile;
   bool Check = false;
   bool Quiet = false;
-  /// --help or --version as the sole argument.
+  /// Any warning fails the run, and the earlier outputs stay.
+  bool Strict = false;
+  /// --help or --version among the host options: nothing else is done.
   bool Help = false;
   bool Version = false;
   /// The arguments from the list name on, for the DOS command line.
@@ -25,18 +28,46 @@ struct HostOptions {
   std::string Error;
 };
 
-/// The usage line of the host, shown on standard error when a host option
-/// is refused.
-inline constexpr std::string_view kHostUsageLine =
-    "usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--check] [-q] [--] outfile [options]";
+/// What a host option takes after its name.
+enum class HostValue {
+  None,      ///< a switch: --check
+  Required,  ///< --html FILE or --html=FILE
+  Optional,  ///< only after "=": --name or --name=VALUE
+};
 
-/// The host options' part of the help text, one line per element.
-extern const std::string_view kHostHelpLines[10];
+/// One host option. The parser, the usage line, the help and the refusal
+/// of a host option after the list name all read this one table, so that
+/// an option is added with one row (and its field in HostOptions).
+struct HostOptionSpec {
+  std::string_view Name;       ///< "--html"
+  std::string_view ShortName;  ///< "-q", or empty
+  HostValue Takes = HostValue::None;
+  std::string_view ValueName;  ///< what the value is, for the usage and the help: "FILE"
+  bool HostOptions::*Flag = nullptr;         ///< set when the option is given; may be null
+  std::string HostOptions::*Text = nullptr;  ///< receives the value; null for a switch
+  std::string_view Help;                     ///< the help line's text
+  bool InUsageLine = true;                   ///< shown in the one-line usage
+};
+
+/// Every host option, in the order the help shows them.
+std::span<const HostOptionSpec> HostOptionTable();
+
+/// The usage line of the host, shown on standard error when a host option
+/// is refused: "usage: quorvane [--html FILE] ... [--] outfile [options]".
+std::string HostUsageLine();
+
+/// The host options' lines of the help, one option a line, names in a
+/// column of their own.
+std::vector<std::string> HostHelpLines();
 
 /// Takes the host options from the front of `args` (without the program
 /// name): every argument that starts with "-" up to the list name. "--"
-/// ends them; "-" alone is the list name. --help (-h) and --version (-V)
-/// count only as the sole argument.
+/// ends them; "-" alone is the list name. A value follows its option as the
+/// next argument or after "=". --help (-h) or --version (-V) stops the
+/// reading there. Refused, with Error set: an unknown option, a missing
+/// value, an option given twice, host options with no list name after
+/// them, and a host option, or any argument starting with "--", after the
+/// list name.
 HostOptions ParseHostOptions(const std::vector<std::string>& args);
 
 }  // namespace app

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       const app::HostOptions hostOptions = app::ParseHostOptions({argv + 1, argv + argc});
       if (!hostOptions.Error.empty()) {
         host.ErrorLine("quorvane: " + hostOptions.Error);
-        host.ErrorLine("quorvane: " + std::string(app::kHostUsageLine));
+        host.ErrorLine("quorvane: " + app::HostUsageLine());
         return support::ExitStatus(support::ExitCode::CannotCreateList);
       }
       host.SetQuiet(hostOptions.Quiet);
@@ -79,7 +79,12 @@ int main(int argc, char** argv) {
       const app::Cp437Arguments converted = app::ArgumentsAsCp437(hostOptions.Rest, 0, host.Utf8Locale());
       for (const std::string& warning : converted.Warnings) host.Warning(warning);
       const app::CommandLine commandLine = app::SplitCommandLine(converted.Args);
-      if (!hostOptions.Check) host.KeepConsoleOffTheList(commandLine.ListFileName);
+      // An output on standard output keeps the console off it from the
+      // first byte, the banner included.
+      if (!hostOptions.Check)
+        for (const std::string* output : {&commandLine.ListFileName, &hostOptions.HtmlFile, &hostOptions.Utf8File,
+                                          &hostOptions.JsonFile})
+          if (!output->empty()) host.KeepConsoleOffTheList(*output);
       return app::Run(commandLine, host, hostOptions);
     } catch (const support::IoFailure& failure) {
       app::ReportFatal(failure, host);

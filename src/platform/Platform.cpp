@@ -56,7 +56,10 @@ void Platform::Warning(std::string_view text) noexcept {
   ++warnings_;
   if (quiet_) return;
   try {
-    ErrorLine(std::string("quorvane: warning: ") + std::string(text));
+    // A warning may quote host text (a drive's folder, a line of the
+    // emulator's configuration); its control bytes must not reach a
+    // terminal raw.
+    ErrorLine("quorvane: warning: " + ShowHostPath(text));
   } catch (const std::bad_alloc&) {
     // A warning is not worth ending the run for.
   }
@@ -77,7 +80,7 @@ std::string FileReport(Platform& host, std::string_view what, std::string_view d
   line += ": ";
   line += ShowHostPath(name.Path);
   line += ": ";
-  line += driveProblem.empty() ? std::string(reason) : driveProblem;
+  line += driveProblem.empty() ? std::string(reason) : ShowHostPath(driveProblem);
   return line;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/HostPath.h"
+#include "platform/OutputPlan.h"
 #include "platform/PosixInternal.h"
 #include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
@@ -194,7 +195,102 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The file that writing to `path` writes: a symbolic link to a list stays a
+// link, and the file it names is replaced, or created when the link points
+// at nothing yet.
+std::string FollowLinks(std::string path, bool exists) {
+  if (exists) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  } else if (std::string dangling = DanglingTarget(path); !dangling.empty()) {
+    path = std::move(dangling);
+  }
+  return path;
+}
+
+void Refuse(OutputPlan& plan, int error, std::string refusal = {}) {
+  plan.How = OutputPlan::Way::Refused;
+  plan.Error = error;
+  plan.Refusal = std::move(refusal);
+}
+
+// The plan for a regular file, or one to be made: built whole in a new
+// file, which is renamed over the target, or, when the target must keep its
+// inode (more links than one, or a folder this user may not write), copied
+// over it. A list the sysop made read-only is not replaced, as it could not
+// be overwritten in place either.
+void PlanFile(OutputPlan& plan, const struct stat* existing) {
+  const std::string folder = FolderOf(plan.Target);
+  struct stat folderStat;
+  if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) return Refuse(plan, ENOENT);
+  const bool folderWritable = ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  const bool inPlace = existing != nullptr && (existing->st_nlink > 1 || !folderWritable);
+  plan.How = inPlace ? OutputPlan::Way::CopyInPlace : OutputPlan::Way::Replace;
+  plan.Exists = existing != nullptr;
+  plan.Mode = existing != nullptr ? (existing->st_mode & 07777) : NewFileMode();
+  if (existing != nullptr) {
+    plan.Owner = existing->st_uid;
+    plan.Group = existing->st_gid;
+    plan.Needs.push_back({AccessNeed::Kind::OpenFile, plan.Target});
+  }
+  // A copy into a folder this user may not write is built in the
+  // temporary folder.
+  plan.TempFolder = inPlace && !folderWritable ? TemporaryFolder() : folder;
+  plan.Needs.push_back({AccessNeed::Kind::WriteFolder, plan.TempFolder});
+}
+
+// The host's error number when `need` is not met, else 0. Nothing is made,
+// moved or changed: a file opened for writing is opened without O_TRUNC.
+int Unmet(const AccessNeed& need) {
+  switch (need.What) {
+    case AccessNeed::Kind::OpenFile: {
+      const int fd = ::open(need.Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) return errno;
+      ::close(fd);
+      return 0;
+    }
+    case AccessNeed::Kind::WriteDevice:
+      return ::faccessat(AT_FDCWD, need.Path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    case AccessNeed::Kind::WriteFolder:
+      return ::faccessat(AT_FDCWD, need.Path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+  }
+  return 0;
+}
+
+CreateResult Failure(int error, std::string refusal = {}) {
+  CreateResult result;
+  result.Error = error;
+  result.Refusal = std::move(refusal);
+  return result;
+}
+
+CreateResult Made(std::unique_ptr<OutputFile> file) {
+  CreateResult result;
+  result.File = std::move(file);
+  return result;
+}
+
+// A replaced list keeps its owner and group: root keeps both, another user
+// the group when it is one of theirs. Where that fails the list is the
+// user's own, as a new one would be.
+void KeepOwner(int fd, const OutputPlan& plan) {
+  if (::geteuid() == 0) {
+    if (::fchown(fd, plan.Owner, plan.Group) != 0) {
+      // The file system keeps no owners.
+    }
+  } else if (plan.Group != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), plan.Group) != 0) {
+    // Not one of the user's groups.
+  }
+}
+
 }  // namespace
+
+std::string TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+}
 
 std::string PosixPlatform::ProtectedFileAt(const std::string& path, const ProtectedFiles& protect) {
   for (const std::string& dirName : protect.Files)
@@ -226,11 +322,15 @@ void PosixPlatform::UseConsole(int fd) {
 }
 
 CreateResult PosixPlatform::CreateOutput(std::string_view name, const ProtectedFiles& protect) {
-  return MakeOutput(name, protect, false);
+  return CarryOut(PlanOutput(name, protect));
 }
 
 CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFiles& protect) {
-  return MakeOutput(name, protect, true);
+  const OutputPlan plan = PlanOutput(name, protect);
+  if (plan.How == OutputPlan::Way::Refused) return Failure(plan.Error, plan.Refusal);
+  for (const AccessNeed& need : plan.Needs)
+    if (const int error = Unmet(need); error != 0) return Failure(error);
+  return Made(std::make_unique<DiscardingOutput>());
 }
 
 bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
@@ -238,140 +338,78 @@ bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
   return SameHostFile(HostPath(dosA), HostPath(dosB));
 }
 
-CreateResult PosixPlatform::MakeOutput(std::string_view name, const ProtectedFiles& protect, bool check) {
-  CreateResult result;
-  const std::string listName(name);
-  // "-" is standard output; the console then goes to standard error.
+OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles& protect) {
+  OutputPlan plan;
+  plan.Name = name;
   if (name == "-") {
-    if (check) {
-      result.File = std::make_unique<DiscardingOutput>();
-      return result;
-    }
-    UseConsole(STDERR_FILENO);
-    result.File = std::make_unique<DirectOutput>(STDOUT_FILENO, false, listName);
-    return result;
+    plan.How = OutputPlan::Way::StandardOutput;
+    plan.Stream = STDOUT_FILENO;
+    return plan;
   }
-  std::string target = PathForUse(name);
+  plan.Target = PathForUse(name);
   struct stat st;
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  // A symbolic link to a list stays a link; the file it names is replaced,
-  // or created when the link points at nothing yet.
-  if (exists) {
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  } else if (std::string dangling = DanglingTarget(target); !dangling.empty()) {
-    target = dangling;
-  }
-
+  const bool exists = ::stat(plan.Target.c_str(), &st) == 0;
+  plan.Target = FollowLinks(std::move(plan.Target), exists);
   // No BBS database is ever the list, whether or not this run reads it.
-  if (const std::string why = ProtectedFileAt(target, protect); !why.empty()) {
-    result.Error = EEXIST;
-    result.Refusal = "quorvane: " + listName + ": " + why;
-    return result;
+  if (const std::string why = ProtectedFileAt(plan.Target, protect); !why.empty())
+    Refuse(plan, EEXIST, "quorvane: " + plan.Name + ": " + why);
+  else if (exists && IsFileRead(st.st_dev, st.st_ino)) Refuse(plan, EEXIST);
+  else if (exists && S_ISDIR(st.st_mode)) Refuse(plan, EISDIR);
+  else if (const int stream = StandardStreamAt(plan.Target); stream >= 0) {
+    plan.How = OutputPlan::Way::OpenStream;
+    plan.Stream = stream;
+  } else if (exists && !S_ISREG(st.st_mode)) {
+    plan.How = OutputPlan::Way::Device;
+    plan.Needs.push_back({AccessNeed::Kind::WriteDevice, plan.Target});
+  } else {
+    PlanFile(plan, exists ? &st : nullptr);
   }
-  if (exists && IsFileRead(st.st_dev, st.st_ino)) {
-    result.Error = EEXIST;
-    return result;
-  }
-  if (exists && S_ISDIR(st.st_mode)) {
-    result.Error = EISDIR;
-    return result;
-  }
-  // A list that is the program's standard output or standard error is
-  // written through it, appending where it appends.
-  if (const int stream = StandardStreamAt(target); stream >= 0) {
-    if (check) {
-      result.File = std::make_unique<DiscardingOutput>();
-      return result;
-    }
-    if (stream == STDOUT_FILENO) UseConsole(STDERR_FILENO);
-    result.File = std::make_unique<DirectOutput>(stream, false, listName);
-    return result;
-  }
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A FIFO without a reader would hold the probe up; whether it may be
-    // written is enough to know.
-    if (check) {
-      if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) result.Error = errno;
-      else result.File = std::make_unique<DiscardingOutput>();
-      return result;
-    }
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      result.Error = errno;
-      return result;
-    }
-    result.File = std::make_unique<DirectOutput>(fd, true, listName);
-    return result;
-  }
+  return plan;
+}
 
-  const std::string folder = FolderOf(target);
-  struct stat folderStat;
-  if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
-    result.Error = ENOENT;
-    return result;
+CreateResult PosixPlatform::CarryOut(const OutputPlan& plan) {
+  switch (plan.How) {
+    case OutputPlan::Way::Refused:
+      return Failure(plan.Error, plan.Refusal);
+    case OutputPlan::Way::StandardOutput:
+    case OutputPlan::Way::OpenStream:
+      // A list that is the program's standard output or standard error is
+      // written through it, appending where it appends.
+      if (plan.Stream == STDOUT_FILENO) UseConsole(STDERR_FILENO);
+      return Made(std::make_unique<DirectOutput>(plan.Stream, false, plan.Name));
+    case OutputPlan::Way::Device: {
+      const int fd = ::open(plan.Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) return Failure(errno);
+      return Made(std::make_unique<DirectOutput>(fd, true, plan.Name));
+    }
+    case OutputPlan::Way::Replace:
+    case OutputPlan::Way::CopyInPlace:
+      return MakeReplacing(plan);
   }
+  return Failure(EINVAL);
+}
+
+CreateResult PosixPlatform::MakeReplacing(const OutputPlan& plan) {
   ReplacingOutput::Setup setup;
-  setup.Target = target;
-  setup.Mode = exists ? (st.st_mode & 07777) : NewFileMode();
-  // A list the sysop made read-only is not replaced, as it could not be
-  // overwritten in place either. Opening without O_TRUNC changes nothing.
-  // A list with other hard links, or in a folder this user may not write,
-  // is overwritten in place through this descriptor once the new list is
-  // whole; any other list is replaced by a rename.
-  const bool folderWritable = ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-  if (exists) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      result.Error = errno;
-      return result;
-    }
-    if ((st.st_nlink > 1 || !folderWritable) && !check) setup.TargetFd = fd;
+  setup.Target = plan.Target;
+  setup.Mode = plan.Mode;
+  // Opening without O_TRUNC changes nothing; a copy in place writes
+  // through this descriptor once the new list is whole.
+  if (plan.Exists) {
+    const int fd = ::open(plan.Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Failure(errno);
+    if (plan.How == OutputPlan::Way::CopyInPlace) setup.TargetFd = fd;
     else ::close(fd);
-    if (check && !folderWritable) {
-      // The copy in place builds the new list in the temporary folder.
-      const char* tmp = std::getenv("TMPDIR");
-      const std::string tempFolder = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
-      if (::faccessat(AT_FDCWD, tempFolder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) result.Error = errno;
-      else result.File = std::make_unique<DiscardingOutput>();
-      return result;
-    }
   }
-  if (check) {
-    if (!folderWritable) result.Error = EACCES;
-    else result.File = std::make_unique<DiscardingOutput>();
-    return result;
-  }
-  // The new list is built beside the target, or for a copy into a folder
-  // this user may not write, in the temporary folder.
-  std::string tempFolder = folder;
-  if (!folderWritable && setup.TargetFd >= 0) {
-    const char* tmp = std::getenv("TMPDIR");
-    tempFolder = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
-  }
-  setup.TempPath = tempFolder + "/.quorvane-XXXXXX";
+  setup.TempPath = plan.TempFolder + "/.quorvane-XXXXXX";
   const int fd = CreateTemporaryFile(setup.TempPath, setup.TempSlot);
   if (fd < 0) {
-    result.Error = errno;
+    const int error = errno;
     if (setup.TargetFd >= 0) ::close(setup.TargetFd);
-    return result;
+    return Failure(error);
   }
-  // A replaced list keeps its owner and group: root keeps both, another user
-  // the group when it is one of theirs. Where that fails the list is the
-  // user's own, as a new one would be.
-  if (exists && setup.TargetFd < 0) {
-    if (::geteuid() == 0) {
-      if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        // The file system keeps no owners.
-      }
-    } else if (st.st_gid != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-      // Not one of the user's groups.
-    }
-  }
-  result.File = std::make_unique<ReplacingOutput>(fd, std::move(setup), listName, *this);
-  return result;
+  if (plan.How == OutputPlan::Way::Replace && plan.Exists) KeepOwner(fd, plan);
+  return Made(std::make_unique<ReplacingOutput>(fd, std::move(setup), plan.Name, *this));
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/DriveMap.h"
+#include "platform/OutputPlan.h"
 #include "platform/Platform.h"
 
 namespace platform {
@@ -63,6 +64,14 @@ class PosixPlatform : public Platform {
   /// line. Signals ignored at the start stay ignored.
   static void InstallSignalCleanup();
 
+  /// What writing the list or a companion to `name` means, decided before
+  /// anything changes; only the name's host path is looked up and probed.
+  /// A name that is one of the files the run has read, or one of
+  /// `protect`, is refused.
+  OutputPlan PlanOutput(std::string_view name, const ProtectedFiles& protect);
+  /// Creates the output that `plan` describes.
+  CreateResult CarryOut(const OutputPlan& plan);
+
   /// Whether the host file at `path` is one that this run has read.
   bool IsFileRead(dev_t device, ino_t inode) const;
 
@@ -73,9 +82,8 @@ class PosixPlatform : public Platform {
   std::string PathForUse(std::string_view dosName);
   /// Why the list may not be the file at `path`, or empty.
   std::string ProtectedFileAt(const std::string& path, const ProtectedFiles& protect);
-  /// CreateOutput, or with `check` its probe, which stops short of every
-  /// change: no file is made, opened for writing or moved.
-  CreateResult MakeOutput(std::string_view name, const ProtectedFiles& protect, bool check);
+  /// The replacing output of a plan to Replace or CopyInPlace.
+  CreateResult MakeReplacing(const OutputPlan& plan);
   /// Writes the console to `fd` from now on.
   void UseConsole(int fd);
   void FlushConsole();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+
 namespace support {
 
 /// The exit codes that a batch file or a cron job tests. A fatal I/O
@@ -17,5 +19,19 @@ enum class ExitCode : int {
 
 /// The number the process exits with.
 constexpr int ExitStatus(ExitCode code) { return static_cast<int>(code); }
+
+/// The exit code of a host error number. A number that is one of the codes
+/// above with a meaning of its own would tell a batch file something else
+/// (EPERM, 1, reads as "no new file"; ESRCH, 3, as "warnings"), so it is
+/// given as the nearest number that does not: EPERM as EACCES, ESRCH (the
+/// process behind a /proc file is gone) as ENOENT. The others are already
+/// failures of a file: ENOENT as 2 and EIO as 5 stay as the host gave them.
+constexpr int ExitCodeOfHostError(int error) {
+  switch (error) {
+    case EPERM: return EACCES;
+    case ESRCH: return ENOENT;
+    default: return error;
+  }
+}
 
 }  // namespace support

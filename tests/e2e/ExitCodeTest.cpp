@@ -1,5 +1,6 @@
 // The exit code of a finished run: under /N, 1 tells a batch file that no
 // new file was listed anywhere in the run, with or without /S; otherwise 0.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,35 @@ TEST_F(ExitCodeTest, AnAreaPastTheTwoHundredFiftySixthStillCounts) {
   EXPECT_NE(std::string::npos,
             list.find("\n > Directory Totals:" + std::string(38, ' ') + "      0           0\n"))
       << list;
+}
+
+TEST_F(ExitCodeTest, HostErrorNumbersThatAreCodesOfTheToolAreGivenAsTheirNearest) {
+  // EPERM is 1, "no new file" to a batch file, and ESRCH 3, "warnings" to
+  // a check: a failed open of a .DIR file must read as neither. The host
+  // refuses the area's .DIR file with the number through a preloaded
+  // library, since no file system here gives either on demand.
+  Build(OneAreaTree());
+  struct Case {
+    int error;
+    int exitCode;
+    const char* reason;
+  };
+  const Case cases[] = {{EPERM, EACCES, "Operation not permitted"},
+                        {ESRCH, ENOENT, "No such process"},
+                        {EACCES, EACCES, "Permission denied"}};
+  for (const Case& c : cases) {
+    for (const char* check : {"", "--check"}) {
+      SCOPED_TRACE(std::string(c.reason) + " " + check);
+      std::vector<std::string> args{"FILES.TXT", "/N"};
+      if (*check != '\0') args.insert(args.begin(), check);
+      const RunResult r = Run(args, {"LD_PRELOAD=" FAILING_OPEN_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                     "FAILING_OPEN=" + std::to_string(c.error) + ":/UTILS.DIR"});
+      EXPECT_EQ(c.exitCode, r.ExitCode) << r.Out << r.Err;
+      EXPECT_TRUE(EndsWith(r.Out, "■ I/O error " + std::to_string(c.exitCode) +
+                                      " opening C:\\BBS\\DATA\\UTILS.DIR (" + c.reason + ").\n"))
+          << r.Out;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // into CP437, and drives taken from the emulator's own configuration.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "E2eSupport.h"
 
 namespace e2e {
@@ -99,6 +101,39 @@ TEST_F(HostTextTest, MappedDriveFolderThatDoesNotExistIsNamed) {
             "quorvane: STATUS.DAT: " + root_ + "/gone/BBS/STATUS.DAT: drive C: folder " + root_ +
                 "/gone does not exist\n",
             r.Err.substr(0, r.Err.find("quorvane: BBS is")));
+}
+
+TEST_F(HostTextTest, HostTextInWarningsCannotDriveTheTerminal) {
+  // Escape sequences in the drive variables, the configuration's name and
+  // its lines: each warning that quotes them shows their control bytes as
+  // "?", and standard error holds no control byte but the line ends.
+  Build(OneAreaTree());
+  const std::string esc = "\x1b[2J\x1b]0;owned\x07";
+  const std::string shown = "?[2J?]0;owned?";
+  fixtures::WriteFile(root_ + "/dosbox.conf", "[autoexec]\nmount c \"" + root_ + "\"\nimgmount d cd" + esc + ".iso\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    std::string warning;  // a line of standard error
+  };
+  const Case cases[] = {
+      {"a drive variable", {"QUORVANE_DRIVE_C=" + root_ + "/gone" + esc},
+       "quorvane: warning: drive C: folder " + root_ + "/gone" + shown + " does not exist (set by QUORVANE_DRIVE_C)\n"},
+      {"a configuration that is not there", {"QUORVANE_EMULATOR_CONF=" + root_ + "/no" + esc + ".conf"},
+       "quorvane: warning: QUORVANE_EMULATOR_CONF: " + root_ + "/no" + shown +
+           ".conf: No such file or directory; none of its drives is mapped\n"},
+      {"a line of the configuration", {"QUORVANE_DRIVE_C=", "QUORVANE_EMULATOR_CONF=" + root_ + "/dosbox.conf"},
+       "quorvane: warning: " + root_ + "/dosbox.conf:3: \"imgmount d cd" + shown +
+           ".iso\" is not mapped: a disk image cannot be read from the host\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = Run({"FILES.TXT", "/S"}, c.env);
+    EXPECT_NE(std::string::npos, r.Err.find(c.warning)) << r.Err;
+    EXPECT_EQ(0, std::count_if(r.Err.begin(), r.Err.end(),
+                               [](char ch) { return ch != '\n' && static_cast<unsigned char>(ch) < 32; }))
+        << r.Err;
+  }
 }
 
 }  // namespace

@@ -690,6 +690,9 @@ NOTHING
     std::vector<std::string> options;
     std::string why;    // after "quorvane: <named>: "
     std::string named;  // the name that line gives, when it is not the target
+    // Run in the folder of STATUS.DAT with BBS unset, rather than in the
+    // scratch folder with BBS set.
+    bool besideStatusDat = false;
   };
   const std::string utils = "this is C:\\BBS\\DATA\\UTILS.DIR, the file database of an area";
   const std::string elsewhere = "this is C:\\BBS\\DATA\\ELSEWH.DIR, the file database of an area";
@@ -711,6 +714,7 @@ NOTHING
       {{}, "C:\\BBS\\DATA\\USERS.DAT", {}, dataFolder, {}},
       // A companion through drive C: that would be the list.
       {{"--html", "C:\\FILES.TXT"}, "FILES.TXT", {}, "the web page would be the list file", "C:\\FILES.TXT"},
+      {{}, "USERS.DAT", {}, "this is a database of the board (a .DAT or .DIR file in the current folder)", {}, true},
   };
   // The drive C: of every case comes once from its variable, once from the
   // emulator's configuration.
@@ -730,6 +734,7 @@ NOTHING
       fixtures::WriteFile(Path("BBS/DATA/USERS.DAT"), "the users");
       fixtures::WriteFile(Path("BBS/DATA/OLD.DIR"), "an old area's files");
       fixtures::WriteFile(Path("BBS/MESSAGES.DAT"), "the messages");
+      fixtures::WriteFile(Path("BBS/USERS.DAT"), "the users of the board's home");
       std::filesystem::remove(Path("DIR.LNK"));
       ASSERT_EQ(0, ::symlink("BBS/DATA/UTILS.DIR", Path("DIR.LNK").c_str()));
       std::map<std::string, std::string> before;
@@ -738,7 +743,10 @@ NOTHING
       std::vector<std::string> args = c.hostOptions;
       args.push_back(c.target);
       args.insert(args.end(), c.options.begin(), c.options.end());
-      const RunResult r = Run(args, source.env);
+      std::vector<std::string> env = source.env;
+      env.push_back("BBS=");
+      const RunResult r = c.besideStatusDat ? RunProgram(QUORVANE_BINARY, args, Path("BBS"), Environment(env))
+                                            : Run(args, source.env);
       EXPECT_EQ(2, r.ExitCode);
       std::string upper(c.target);
       for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));

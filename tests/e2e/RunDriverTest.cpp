@@ -2,6 +2,8 @@
 // footer and the closing line, through the real binary.
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "E2eSupport.h"
 
 namespace e2e {
@@ -42,7 +44,7 @@ TEST_F(RunDriverTest, OnlyBlankArgumentsCountAsNoParameter) {
 TEST_F(RunDriverTest, HelpAndVersionNeedNoData) {
   const RunResult help = Run({"--help"});
   EXPECT_EQ(0, help.ExitCode);
-  EXPECT_EQ(0u, help.Out.rfind(kUsage + "\nHost options, before outfile:\n", 0)) << help.Out;
+  EXPECT_EQ(0u, help.Out.rfind("Usage: quorvane [host options] outfile [options]\n", 0)) << help.Out;
   const RunResult version = Run({"--version"});
   EXPECT_EQ(0, version.ExitCode);
   EXPECT_EQ("QUORVANE v3.00\n", version.Out);
@@ -225,6 +227,22 @@ TEST_F(RunDriverTest, FooterClosesTheListAndDoneReplacesTheProgressLine) {
   const std::string list = List();
   ASSERT_GE(list.size(), Footer().size());
   EXPECT_EQ(Footer(), list.substr(list.size() - Footer().size()));
+}
+
+TEST_F(RunDriverTest, ClosedStandardInputChangesNothing) {
+  // Cron and some daemons start a job with descriptor 0 free, so that the
+  // first file the run opens gets it.
+  Build(OneAreaTree());
+  const RunResult plain = Run({"FILES.TXT", "/#"});
+  ASSERT_EQ(0, plain.ExitCode) << plain.Err;
+  const std::string list = ReadFile(root_ + "/FILES.TXT");
+  std::filesystem::remove(root_ + "/FILES.TXT");
+  const RunResult closed =
+      RunProgram("/bin/sh", {"-c", "exec \"$0\" FILES.TXT /# <&-", QUORVANE_BINARY}, root_, Environment());
+  EXPECT_EQ(0, closed.ExitCode) << closed.Err;
+  EXPECT_EQ(plain.Out, closed.Out);
+  EXPECT_EQ("", closed.Err);
+  EXPECT_EQ(list, ReadFile(root_ + "/FILES.TXT"));
 }
 
 }  // namespace

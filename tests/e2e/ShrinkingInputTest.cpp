@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "E2eSupport.h"
 
@@ -62,33 +64,56 @@ TEST_F(ShrinkingInputTest, VerboseDatCutDuringTheRunEndsItWith100) {
     const char* what;
     std::size_t keptRecords;  // of the 12,000
     const char* locale;
+    bool terminal;  // the console is a colour terminal
     const char* report;
   };
   // The run maps VERBOSE.DAT a mebibyte (5,140 records) at a time. Cut to
   // nothing, the part it has taken up is gone under it; cut to 6,000
-  // records, it finds the loss when it takes up the next part.
+  // records, it finds the loss when it takes up the next part. On a colour
+  // terminal the report clears the progress line and ends with the colours
+  // reset, and the terminal shows each line end as CR LF.
+  const std::string lastReport = "I/O error 100 reading C:\\BBS\\DATA\\VERBOSE.DAT (read past end of file).";
   for (const Case c : {
-           Case{"cut under the mapped part", 0, "LC_ALL=C.UTF-8", "\u25A0 "},
-           Case{"cut under the mapped part, 8-bit console", 0, "LC_ALL=C", "\xFE "},
-           Case{"cut after the mapped part", 6000, "LC_ALL=C.UTF-8", "\u25A0 "},
+           Case{"cut under the mapped part", 0, "LC_ALL=C.UTF-8", false, "\u25A0 "},
+           Case{"cut under the mapped part, 8-bit console", 0, "LC_ALL=C", false, "\xFE "},
+           Case{"cut after the mapped part", 6000, "LC_ALL=C.UTF-8", false, "\u25A0 "},
+           Case{"cut under the mapped part, on a terminal", 0, "LC_ALL=C.UTF-8", true, "\x1b[K\u25A0 "},
+           Case{"cut after the mapped part, on a terminal", 6000, "LC_ALL=C.UTF-8", true, "\x1b[K\u25A0 "},
        }) {
     SCOPED_TRACE(c.what);
     BuildBoard();
+    int master = -1, terminal = -1;
+    if (c.terminal) {
+      master = ::posix_openpt(O_RDWR | O_NOCTTY);
+      ASSERT_GE(master, 0);
+      ASSERT_EQ(0, ::grantpt(master));
+      ASSERT_EQ(0, ::unlockpt(master));
+      terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+      ASSERT_GE(terminal, 0);
+    }
     int readEnd = -1;
-    const pid_t pid = Start({"FILES.TXT"}, readEnd, WithEnv({c.locale}));
+    StartOptions options = WithEnv({c.locale, "TERM=xterm"});
+    options.Console = terminal;
+    const pid_t pid = Start({"FILES.TXT"}, readEnd, options);
     ASSERT_GT(pid, 0);
+    if (c.terminal) {
+      ::close(terminal);
+      ::close(readEnd);
+      readEnd = master;
+    }
     // Once five progress lines have come, the run is at most a page of
     // console text and so a few hundred areas further, since it stops at a
     // full pipe: far from its end and before record 5,000 of VERBOSE.DAT.
     std::string out;
     char buf[256];
-    while (std::count(out.begin(), out.end(), '\r') < 5) {
+    while (std::count(out.begin(), out.end(), '\r') < (c.terminal ? 12 : 5)) {
       const ssize_t n = ::read(readEnd, buf, sizeof buf);
       ASSERT_GT(n, 0) << out;
       out.append(buf, static_cast<std::size_t>(n));
     }
     EXPECT_FALSE(Leftovers().empty());
     ASSERT_EQ(0, ::truncate(Path("BBS/DATA/VERBOSE.DAT").c_str(), static_cast<off_t>(c.keptRecords * kVerboseRecordSize)));
+    // A terminal's master side reports the end of its last user as EIO.
     for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
     ::close(readEnd);
     int status = 0;
@@ -96,9 +121,8 @@ TEST_F(ShrinkingInputTest, VerboseDatCutDuringTheRunEndsItWith100) {
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 100) << status;
     const std::string report =
-        std::string(c.report) + "I/O error 100 reading C:\\BBS\\DATA\\VERBOSE.DAT (read past end of file).\n";
-    ASSERT_GE(out.size(), report.size());
-    EXPECT_EQ(report, out.substr(out.size() - report.size()));
+        std::string(c.report) + lastReport + (c.terminal ? "\r\n\x1b[0m" : "\n");
+    EXPECT_TRUE(EndsWith(out, report)) << out.substr(out.size() - std::min<std::size_t>(out.size(), 300));
     // Standard error names the host file, whether the cut was seen before
     // the access or met in a mapped window.
     EXPECT_EQ("quorvane: C:\\BBS\\DATA\\VERBOSE.DAT: " + Path("BBS/DATA/VERBOSE.DAT") +

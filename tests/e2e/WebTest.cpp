@@ -487,7 +487,7 @@ TEST_F(WebTest, HostOptionsStandBeforeTheListName) {
   EXPECT_EQ(2, r.ExitCode);
   EXPECT_EQ("", r.Out);
   EXPECT_EQ("quorvane: unknown option --frobnicate\nquorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] "
-            "[--check] [-q] [--] outfile [options]\n",
+            "[--check] [--strict] [-q] [--] outfile [options]\n",
             r.Err);
   EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
 
@@ -501,7 +501,7 @@ TEST_F(WebTest, HostOptionsStandBeforeTheListName) {
   // The help shows them.
   r = Run({"-h"});
   EXPECT_EQ(0, r.ExitCode);
-  EXPECT_NE(std::string::npos, r.Out.find("Host options, before outfile:\n  --html FILE "));
+  EXPECT_NE(std::string::npos, r.Out.find("Host options, before outfile:\n      --html FILE "));
 }
 
 TEST_F(WebTest, BrowserSearchFromTheAddressShowsOnlyMatchingRows) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install puts the tool in bin/ and its manual page in
-# share/man/man1, where man finds it:
+# cmake --install puts the tool in bin/, its manual page in share/man/man1,
+# where man finds it, and the JSON schema in share/quorvane:
 #   check-install.sh CMAKE BUILD_DIR
 set -euo pipefail
 cmake=$1
@@ -11,6 +11,7 @@ trap 'rm -rf "$prefix"' EXIT
 fail=0
 [ -x "$prefix/bin/quorvane" ] || { echo "no $prefix/bin/quorvane"; fail=1; }
 [ -f "$prefix/share/man/man1/quorvane.1" ] || { echo "no $prefix/share/man/man1/quorvane.1"; fail=1; }
+[ -f "$prefix/share/quorvane/quorvane.schema.json" ] || { echo "no $prefix/share/quorvane/quorvane.schema.json"; fail=1; }
 version=$("$prefix/bin/quorvane" --version) || fail=1
 [ "$version" = "QUORVANE v3.00" ] || { echo "the installed tool says: $version"; fail=1; }
 # man finds the page by name below the prefix.

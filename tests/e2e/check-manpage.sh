@@ -23,10 +23,15 @@ for heading in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS"
   if [ -z "$(section "$heading")" ]; then echo "no section $heading"; fail=1; fi
 done
 
-# Every option of the tool's own usage text has its entry in OPTIONS.
+# Every option of the tool's own help, DOS and host, has its entry in
+# OPTIONS.
 options=$(section OPTIONS)
-for option in $("$tool" --help | grep -o -E '(^|  )/[^ ]+' | tr -d ' ' | sed 's/<.*//; s/"title"/"/') --help --version --html --utf8 --json --check -q; do
-  if ! printf '%s\n' "$options" | grep -q -E "^       $(printf '%s' "$option" | sed 's/[#/"]/\\&/g')"; then
+help=$("$tool" --help)
+dos=$(printf '%s\n' "$help" | grep -o -E '(^|  )/[^ ]+' | tr -d ' ' | sed 's/<.*//; s/"title"/"/')
+host=$(printf '%s\n' "$help" | sed -n '/^Host options/,/^$/p' | grep -o -E -- '(^| )--?[a-zA-Z0-9][a-z0-9-]*' | tr -d ' ')
+[ -n "$host" ] || { echo "the help shows no host option"; fail=1; }
+for option in $dos $host; do
+  if ! printf '%s\n' "$options" | grep -q -E "^       ([^ ].*, )?$(printf '%s' "$option" | sed 's/[#/"]/\\&/g')"; then
     echo "OPTIONS has no entry for $option"; fail=1
   fi
 done

@@ -15,27 +15,31 @@ TEST(HostOptionsTest, OptionsBeforeTheListNameAreTaken) {
   struct Case {
     Strings args;
     std::string html, utf8, json;
-    bool check, quiet;
+    bool check, quiet, strict;
     Strings rest;
   };
   const std::vector<Case> cases = {
-      {{}, "", "", "", false, false, {}},
-      {{"FILES.TXT", "/N"}, "", "", "", false, false, {"FILES.TXT", "/N"}},
+      {{}, "", "", "", false, false, false, {}},
+      {{"FILES.TXT", "/N"}, "", "", "", false, false, false, {"FILES.TXT", "/N"}},
       {{"--html", "w/f.html", "--utf8", "f.txt", "--json", "f.json", "FILES.TXT", "/#"},
-       "w/f.html", "f.txt", "f.json", false, false, {"FILES.TXT", "/#"}},
-      {{"--check", "-q", "FILES.TXT"}, "", "", "", true, true, {"FILES.TXT"}},
-      {{"--quiet", "FILES.TXT"}, "", "", "", false, true, {"FILES.TXT"}},
-      // After the list name nothing is a host option: it is DOS option text.
-      {{"FILES.TXT", "--html", "x"}, "", "", "", false, false, {"FILES.TXT", "--html", "x"}},
+       "w/f.html", "f.txt", "f.json", false, false, false, {"FILES.TXT", "/#"}},
+      // A value after "=" is the same; only the first "=" counts.
+      {{"--html=w/f.html", "--json=a=b.json", "FILES.TXT"}, "w/f.html", "", "a=b.json", false, false, false,
+       {"FILES.TXT"}},
+      {{"--check", "-q", "--strict", "FILES.TXT"}, "", "", "", true, true, true, {"FILES.TXT"}},
+      {{"--quiet", "FILES.TXT"}, "", "", "", false, true, false, {"FILES.TXT"}},
       // "--" ends them, so a list may be named like an option.
-      {{"-q", "--", "--check", "/S"}, "", "", "", false, true, {"--check", "/S"}},
-      {{"--"}, "", "", "", false, false, {}},
-      // "-" alone is the list name.
-      {{"--json", "d.json", "-", "/S"}, "", "", "d.json", false, false, {"-", "/S"}},
+      {{"-q", "--", "--check", "/S"}, "", "", "", false, true, false, {"--check", "/S"}},
+      // "-" alone is the list name, and no host option after it.
+      {{"--json", "d.json", "-", "/S", "-"}, "", "", "d.json", false, false, false, {"-", "/S", "-"}},
       // A file name that looks like an option is still the file's name.
-      {{"--html", "--check", "FILES.TXT"}, "--check", "", "", false, false, {"FILES.TXT"}},
-      // /N and friends are DOS options, never host options.
-      {{"/N", "FILES.TXT"}, "", "", "", false, false, {"/N", "FILES.TXT"}},
+      {{"--html", "--check", "FILES.TXT"}, "--check", "", "", false, false, false, {"FILES.TXT"}},
+      // /N and friends are DOS options, never host options; a dash word
+      // that is no host option is DOS option text too.
+      {{"/N", "FILES.TXT"}, "", "", "", false, false, false, {"/N", "FILES.TXT"}},
+      {{"FILES.TXT", "-D:14", "/S"}, "", "", "", false, false, false, {"FILES.TXT", "-D:14", "/S"}},
+      // The list name is the first argument that is not blank.
+      {{"-q", "", "FILES.TXT", "/S"}, "", "", "", false, true, false, {"", "FILES.TXT", "/S"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -46,12 +50,13 @@ TEST(HostOptionsTest, OptionsBeforeTheListNameAreTaken) {
     EXPECT_EQ(c.json, o.JsonFile);
     EXPECT_EQ(c.check, o.Check);
     EXPECT_EQ(c.quiet, o.Quiet);
+    EXPECT_EQ(c.strict, o.Strict);
     EXPECT_FALSE(o.Help || o.Version);
     EXPECT_EQ(c.rest, o.Rest);
   }
 }
 
-TEST(HostOptionsTest, UnknownOrIncompleteOptionsAreRefused) {
+TEST(HostOptionsTest, WhatCannotBeMeantIsRefused) {
   struct Case {
     Strings args;
     std::string error;
@@ -59,13 +64,28 @@ TEST(HostOptionsTest, UnknownOrIncompleteOptionsAreRefused) {
   const std::vector<Case> cases = {
       {{"--frobnicate", "FILES.TXT"}, "unknown option --frobnicate"},
       {{"-x", "FILES.TXT"}, "unknown option -x"},
-      {{"--html=f.html", "FILES.TXT"}, "unknown option --html=f.html"},
+      {{"-q=1", "FILES.TXT"}, "unknown option -q=1"},
       {{"--html"}, "the option --html needs a file name"},
       {{"--utf8", "", "FILES.TXT"}, "the option --utf8 needs a file name"},
-      // Help and version count only alone.
-      {{"--help", "FILES.TXT"}, "unknown option --help"},
-      {{"-q", "--version"}, "unknown option --version"},
-      {{"-V", "FILES.TXT"}, "unknown option -V"},
+      {{"--json=", "FILES.TXT"}, "the option --json needs a file name"},
+      {{"--check=yes", "FILES.TXT"}, "the option --check takes no value"},
+      // Given twice, by either name: the first would be dropped unseen.
+      {{"--html", "A", "--html", "B", "FILES.TXT"}, "--html is given twice"},
+      {{"--html=A", "--html", "B", "FILES.TXT"}, "--html is given twice"},
+      {{"-q", "--quiet", "FILES.TXT"}, "--quiet is given twice"},
+      // Host options and no list name: the name was forgotten.
+      {{"--html", "page.html"}, "a list name is needed after the host options"},
+      {{"--check"}, "a list name is needed after the host options"},
+      {{"-q", "--", " "}, "a list name is needed after the host options"},
+      // After the list name a host option would be read for DOS options
+      // (/SRV turns on /S): it is refused, not eaten.
+      {{"FILES.TXT", "/D:14", "--html", "/srv/www/new/files.html"}, "--html must come before the list name"},
+      {{"FILES.TXT", "--html=/srv/www/files.html"}, "--html must come before the list name"},
+      {{"FILES.TXT", "--help"}, "--help must come before the list name"},
+      {{"--check", "FILES.TXT", "-q"}, "-q must come before the list name"},
+      {{"FILES.TXT", "/S", "-V"}, "-V must come before the list name"},
+      {{"FILES.TXT", "--", "/S"}, "-- must come before the list name"},
+      {{"FILES.TXT", "--utf-8", "x"}, "unknown option --utf-8 after the list name; host options come before it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -73,22 +93,41 @@ TEST(HostOptionsTest, UnknownOrIncompleteOptionsAreRefused) {
   }
 }
 
-TEST(HostOptionsTest, HelpAndVersionOnlyAsTheSoleArgument) {
-  for (const char* help : {"--help", "-h"}) {
-    const HostOptions o = ParseHostOptions({help});
-    EXPECT_TRUE(o.Help) << help;
-    EXPECT_FALSE(o.Version);
+TEST(HostOptionsTest, HelpAndVersionEndTheReading) {
+  struct Case {
+    Strings args;
+    bool help, version;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, true, false},
+      {{"-h"}, true, false},
+      {{"-q", "--help"}, true, false},
+      // What follows is not read: it is neither refused nor listed.
+      {{"--help", "FILES.TXT", "--html"}, true, false},
+      {{"--version"}, false, true},
+      {{"--check", "-V", "--frobnicate"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const HostOptions o = ParseHostOptions(c.args);
     EXPECT_EQ("", o.Error);
+    EXPECT_EQ(c.help, o.Help);
+    EXPECT_EQ(c.version, o.Version);
   }
-  for (const char* version : {"--version", "-V"}) {
-    const HostOptions o = ParseHostOptions({version});
-    EXPECT_TRUE(o.Version) << version;
-    EXPECT_FALSE(o.Help);
-  }
-  // After "--" it is the list's name.
+  // As a value or after "--" it is a file's name.
+  EXPECT_FALSE(ParseHostOptions({"--html", "--help", "FILES.TXT"}).Help);
   const HostOptions named = ParseHostOptions({"--", "--help"});
   EXPECT_FALSE(named.Help);
   EXPECT_EQ(Strings{"--help"}, named.Rest);
+}
+
+TEST(HostOptionsTest, UsageAndHelpComeFromTheTable) {
+  EXPECT_EQ("usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--check] [--strict] [-q] [--] outfile [options]",
+            HostUsageLine());
+  const std::vector<std::string> help = HostHelpLines();
+  ASSERT_EQ(HostOptionTable().size() + 1, help.size());
+  EXPECT_EQ("      --html FILE     also write the list as one web page", help.front());
+  EXPECT_EQ("  -q, --quiet         no warnings on standard error", help.at(5));
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// The command line as a sysop types it: host options in their place, a
+// companion alone on standard output, --strict for unattended runs, and the
+// help.
+#include <string>
+#include <vector>
+
+#include "E2eSupport.h"
+
+namespace e2e {
+namespace {
+
+using CommandLineTest = E2eTest;
+
+const std::string kUsageLine =
+    "quorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--check] [--strict] [-q] [--] outfile "
+    "[options]\n";
+
+TEST_F(CommandLineTest, HostOptionsThatCannotBeMeantAreRefusedBeforeAnythingIsOpened) {
+  Build(OneAreaTree());
+  fixtures::WriteFile(root_ + "/FILES.TXT", "earlier");
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      // Read as DOS text, /srv/www/new would turn on /S and /N.
+      {{"FILES.TXT", "/D:14", "--html", "srv/www/new/files.html"}, "quorvane: --html must come before the list name"},
+      {{"FILES.TXT", "--help"}, "quorvane: --help must come before the list name"},
+      {{"FILES.TXT", "/N", "-q"}, "quorvane: -q must come before the list name"},
+      {{"FILES.TXT", "--no-stats"}, "quorvane: unknown option --no-stats after the list name; host options come before it"},
+      {{"--html", "page.html"}, "quorvane: a list name is needed after the host options"},
+      {{"--check"}, "quorvane: a list name is needed after the host options"},
+      {{"--html", "a.html", "--html", "b.html", "FILES.TXT"}, "quorvane: --html is given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(2, r.ExitCode);
+    EXPECT_EQ("", r.Out);
+    EXPECT_EQ(c.line + "\n" + kUsageLine, r.Err);
+    EXPECT_EQ("earlier", ReadFile(root_ + "/FILES.TXT"));
+    for (const char* page : {"page.html", "a.html", "b.html"}) EXPECT_FALSE(PathExists(root_ + "/" + page));
+  }
+  // With no argument at all it stays the DOS program's usage text.
+  const RunResult none = Run({});
+  EXPECT_EQ(0, none.ExitCode);
+  EXPECT_NE(std::string::npos, none.Out.find("QUORVANE.EXE outfile [options]"));
+}
+
+TEST_F(CommandLineTest, AValueAfterAnEqualsSignIsTheSame) {
+  Build(OneAreaTree());
+  const RunResult r = Run({"--utf8=files-utf8.txt", "FILES.TXT"});
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/files-utf8.txt").find("PKTOOLS.ZIP"));
+}
+
+TEST_F(CommandLineTest, ACompanionOnStandardOutputGetsNothingElseThere) {
+  Build(OneAreaTree());
+  struct Case {
+    std::vector<std::string> args;
+    std::string first, last;  // how standard output begins and ends
+  };
+  const Case cases[] = {
+      {{"--json", "-", "FILES.TXT"}, "{", "}\n"},
+      {{"--json", "/dev/stdout", "FILES.TXT"}, "{", "}\n"},
+      {{"--html", "-", "FILES.TXT"}, "<!DOCTYPE html>", "</html>\n"},
+      {{"--utf8", "-", "FILES.TXT"}, "\n", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(0, r.ExitCode) << r.Err;
+    EXPECT_EQ(0u, r.Out.rfind(c.first, 0)) << r.Out.substr(0, 80);
+    EXPECT_TRUE(EndsWith(r.Out, c.last));
+    EXPECT_EQ(std::string::npos, r.Out.find("Master File Generator"));
+    // The console went to standard error from its first byte.
+    EXPECT_EQ(0u, r.Err.rfind(Banner(), 0)) << r.Err;
+    EXPECT_NE(std::string::npos, r.Err.find("\xE2\x96\xA0 QUORVANE v3.00; Done.\n"));
+  }
+  const RunResult utf8 = Run({"--utf8", "-", "FILES.TXT"});
+  EXPECT_NE(std::string::npos, utf8.Out.find("PKTOOLS.ZIP"));
+  EXPECT_EQ(std::string::npos, utf8.Out.find('\r'));
+}
+
+TEST_F(CommandLineTest, StrictKeepsTheEarlierFilesWhenThereIsAWarning) {
+  Build(OneAreaTree());
+  ASSERT_EQ(0, Run({"--utf8", "files-utf8.txt", "FILES.TXT"}).ExitCode);
+  const std::string list = ReadFile(root_ + "/FILES.TXT");
+  const std::string copy = ReadFile(root_ + "/files-utf8.txt");
+  ASSERT_NE(std::string::npos, list.find("PKTOOLS.ZIP"));
+
+  // A mistyped include file would list no area; the DOS program's way is
+  // to write that list anyway, and without --strict it still is.
+  RunResult r = Run({"--strict", "--utf8", "files-utf8.txt", "FILES.TXT", "/I:INCLUDE.TXY"});
+  EXPECT_EQ(3, r.ExitCode);
+  EXPECT_NE(std::string::npos, r.Err.find("quorvane: warning: "));
+  EXPECT_TRUE(EndsWith(r.Err, "quorvane: --strict: 1 warning, so the list and its companions are not replaced\n"))
+      << r.Err;
+  EXPECT_TRUE(EndsWith(r.Out, "\xE2\x96\xA0 Unable to create file listing \"FILES.TXT\".\n")) << r.Out;
+  EXPECT_EQ(list, ReadFile(root_ + "/FILES.TXT"));
+  EXPECT_EQ(copy, ReadFile(root_ + "/files-utf8.txt"));
+  EXPECT_TRUE(Leftovers().empty());
+
+  // -q silences the warning, not the failure.
+  r = Run({"--strict", "-q", "FILES.TXT", "/I:INCLUDE.TXY"});
+  EXPECT_EQ(3, r.ExitCode);
+  EXPECT_EQ("quorvane: include file INCLUDE.TXY: INCLUDE.TXY: No such file or directory\n"
+            "quorvane: --strict: 1 warning, so the list and its companions are not replaced\n",
+            r.Err);
+  EXPECT_EQ(list, ReadFile(root_ + "/FILES.TXT"));
+
+  // Without a warning it is a run like any other.
+  r = Run({"--strict", "FILES.TXT", "/D:7"});
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  EXPECT_EQ("", r.Err);
+  EXPECT_NE(list, ReadFile(root_ + "/FILES.TXT"));
+
+  r = Run({"FILES.TXT", "/I:INCLUDE.TXY"});
+  EXPECT_EQ(0, r.ExitCode);
+  EXPECT_EQ(std::string::npos, ReadFile(root_ + "/FILES.TXT").find("PKTOOLS.ZIP"));
+}
+
+TEST_F(CommandLineTest, HelpIsLaidOutForANewUser) {
+  const RunResult r = Run({"-q", "--help"});
+  EXPECT_EQ(0, r.ExitCode);
+  EXPECT_EQ("", r.Err);
+  EXPECT_EQ(0u, r.Out.rfind("Usage: quorvane [host options] outfile [options]\n", 0)) << r.Out;
+  // The sections in their order, each named once.
+  std::size_t at = 0;
+  for (const char* piece : {"\nHost options, before outfile:\n", "  -q, --quiet ", "\nOptions, after outfile",
+                            "  /H:<file> ", "\nEnvironment:\n", "  QUORVANE_DRIVE_X ", "  QUORVANE_EMULATOR_CONF ",
+                            "  NO_COLOR ", "\nExit codes:\n", "  3     ", "\nSee man quorvane"}) {
+    const std::size_t next = r.Out.find(piece, at);
+    EXPECT_NE(std::string::npos, next) << piece;
+    if (next != std::string::npos) at = next;
+  }
+  EXPECT_NE(std::string::npos, r.Out.find("  --check         read and count as a run does; nothing at all is written\n"));
+  for (const std::string& line : {std::string("  --html FILE"), std::string("  --strict ")})
+    EXPECT_NE(std::string::npos, r.Out.find(line)) << line;
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,74 @@
+// A library the end-to-end tests preload into the program to make the host
+// refuse one file with an error number that no file system here gives on
+// demand: FAILING_OPEN="<error number>:<end of the path>" makes every open
+// of a path that ends so fail with that number.
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The error number for `path`, or 0 when it opens as usual.
+int FailureFor(const char* path) {
+  const char* rule = std::getenv("FAILING_OPEN");
+  if (rule == nullptr || path == nullptr) return 0;
+  const char* colon = std::strchr(rule, ':');
+  if (colon == nullptr) return 0;
+  const char* tail = colon + 1;
+  const std::size_t pathLength = std::strlen(path), tailLength = std::strlen(tail);
+  if (tailLength == 0 || pathLength < tailLength || std::strcmp(path + pathLength - tailLength, tail) != 0) return 0;
+  return std::atoi(rule);
+}
+
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+mode_t ModeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0; }
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  if (const int error = FailureFor(path)) {
+    errno = error;
+    return -1;
+  }
+  return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  if (const int error = FailureFor(path)) {
+    errno = error;
+    return -1;
+  }
+  return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  if (const int error = FailureFor(path)) {
+    errno = error;
+    return -1;
+  }
+  return Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
+}
+
+}  // extern "C"
