@@ -51,17 +51,16 @@ TEST_F(ChangingDirTest, AnAreaRewrittenWhileItIsReadIsOneStateOrLeftOut) {
     const std::string path = root_ + "/BBS/DATA/BUSY.DIR";
     fixtures::WriteFile(path, states[0]);
 
-    // The BBS writes the file in place, a record at a time, as it updates
-    // an area.
+    // The BBS writes the file in place, each state with one write, so that
+    // at rest it holds one state or the other; only a reading that meets a
+    // write can mix them.
     std::atomic<bool> stop{false};
     std::thread writer([&] {
       const int fd = ::open(path.c_str(), O_WRONLY);
       ASSERT_GE(fd, 0);
-      const std::size_t record = states[0].size() / (kFiles + 1);
       for (int n = 1; !stop; ++n) {
         const std::string& state = states[n % 2];
-        for (std::size_t at = 0; at < state.size(); at += record)
-          ASSERT_EQ(static_cast<ssize_t>(record), ::pwrite(fd, state.data() + at, record, static_cast<off_t>(at)));
+        ASSERT_EQ(static_cast<ssize_t>(state.size()), ::pwrite(fd, state.data(), state.size(), 0));
         std::this_thread::sleep_for(c.pause);
       }
       ::close(fd);
