@@ -106,11 +106,13 @@ void ReportListFile(platform::Platform& host, const std::string& listName, std::
   host.ErrorLine(platform::FileReport(host, platform::ShowHostPath(listName), listName, reason));
 }
 
-// Warns of a file option whose value the 12 characters of the option cut.
+// Warns of a file option whose value the 12 characters of the option cut,
+// and of option text that does what was likely not meant.
 void WarnOfCutOptionValues(platform::Platform& host, const std::vector<std::string>& params) {
   for (const CutOptionValue& cut : CutOptionValues(params))
     host.Warning(cut.Keyword + host.ShowData(cut.Typed) + " is cut to its first 12 characters: " +
                  host.ShowData(cut.Kept));
+  for (const std::string& surprise : OptionSurprises(params)) host.Warning(host.ShowData(surprise));
 }
 
 // The names the list must never take: every .DIR file an area record names,
@@ -422,7 +424,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   if (IsOptionNotListName(listName)) {
     ListFileMessage(host, "Unable to create", listName);
     host.ErrorLine("quorvane: the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
-                   "\" is an option; usage: quorvane [host options] outfile [options]");
+                   "\" is DOS option text: was the list name forgotten? usage: quorvane [host options] outfile [options]");
     return ExitStatus(ExitCode::CannotCreateList);
   }
   platform::ProtectedFiles protect = BbsFilesOf(files.Uploads, files.DataPath, files.Prefix);

@@ -1,6 +1,7 @@
 // The command line as a sysop types it: host options in their place, a
 // companion alone on standard output, --strict for unattended runs, and the
 // help.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,57 @@ TEST_F(CommandLineTest, StrictKeepsTheEarlierFilesWhenThereIsAWarning) {
   r = Run({"FILES.TXT", "/I:INCLUDE.TXY"});
   EXPECT_EQ(0, r.ExitCode);
   EXPECT_EQ(std::string::npos, ReadFile(root_ + "/FILES.TXT").find("PKTOOLS.ZIP"));
+}
+
+TEST_F(CommandLineTest, OptionTextThatDoesWhatWasNotMeantGetsAWarning) {
+  Build(OneAreaTree());
+  struct Case {
+    std::vector<std::string> args;
+    std::string warning;
+    int exitCode = 0;
+  };
+  const Case cases[] = {
+      // The title's /N makes it a list of new files, and there is none.
+      {{"FILES.TXT", "/T\"Games/Utils/New uploads\""},
+       "the title \"Games/Utils/New uploads\" turns on /N and /U (options are found inside the title)", 1},
+      {{"FILES.TXT", "/TMy", "Board"}, "/TMy sets no title"},
+      {{"FILES.TXT", "-D:14"}, "-D:14 sets no option: DOS options start with /"},
+      {{"FILES.TXT", "/D", "14"}, "/D 14 sets no option: the value follows a colon, as /D:14"},
+      {{"FILES.TXT", "/D:abc"}, "/D:abc is 0 days"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunResult r = Run(c.args);
+    EXPECT_EQ(c.exitCode, r.ExitCode);
+    EXPECT_EQ(0u, r.Err.rfind("quorvane: warning: " + c.warning, 0)) << r.Err;
+    // The list is the DOS program's all the same.
+    const std::string list = List();
+    std::vector<std::string> quiet = c.args;
+    quiet.insert(quiet.begin(), "-q");
+    r = Run(quiet);
+    EXPECT_EQ("", r.Err);
+    EXPECT_EQ(list, List());
+  }
+  const RunResult strict = Run({"--strict", "FILES.TXT", "/T\"Games/Utils\""});
+  EXPECT_EQ(3, strict.ExitCode);
+}
+
+TEST_F(CommandLineTest, ATitleOrSwitchesTypedFirstAreAForgottenListName) {
+  Build(OneAreaTree());
+  // In a POSIX shell /T"The Sample Board" arrives as /TThe Sample Board,
+  // which as a list name is a file at the root of the file system.
+  for (const char* first : {"/TThe Sample Board", "/N/S", "/d:14/n"}) {
+    SCOPED_TRACE(first);
+    const RunResult r = Run({first, "FILES.TXT"});
+    EXPECT_EQ(2, r.ExitCode);
+    std::string upper = first;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(EndsWith(r.Out, "\xE2\x96\xA0 Unable to create file listing \"" + upper + "\".\n")) << r.Out;
+    EXPECT_EQ("quorvane: the first argument names the list file, and \"" + std::string(first) +
+                  "\" is DOS option text: was the list name forgotten? usage: quorvane [host options] outfile [options]\n",
+              r.Err);
+    EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
+  }
 }
 
 TEST_F(CommandLineTest, HelpIsLaidOutForANewUser) {

@@ -93,8 +93,11 @@ TEST(AppTest, AnOptionInPlaceOfTheListNameIsRefused) {
   const Case cases[] = {
       {{"/N", "FILES.TXT"}, true},  {{"/s"}, true},       {{"/#"}, true},        {{"/u", "/N"}, true},
       {{"/O"}, true},               {{"/h:head.txt"}, true}, {{"/X:EX.TXT"}, true}, {{"/I:"}, true},
-      {{"/T\"Title\""}, true},      {{"/d:7"}, true},      {{"/NS"}, false},      {{"/srv/new.txt"}, false},
-      {{"/TITLE.TXT"}, false},      {{"FILES.TXT", "/N"}, false},
+      {{"/T\"Title\""}, true},      {{"/d:7"}, true},      {{"/srv/new.txt"}, false},
+      // A file at the root that starts like an option, and a run of
+      // switches, are option text too.
+      {{"/NS"}, true},              {{"/TITLE.TXT"}, true}, {{"/N/S", "FILES.TXT"}, true},
+      {{"/A.TXT"}, false},          {{"FILES.TXT", "/N"}, false},
   };
   for (const Case& c : cases) {
     testing_support::FakePlatform host = Board();

@@ -143,5 +143,60 @@ TEST(OptionsTest, ListFileNameThatLooksLikeAnOptionSetsNone) {
   EXPECT_TRUE(p.NewOnly);
 }
 
+TEST(OptionsTest, OptionTextThatDoesWhatWasNotMeantIsNamed) {
+  struct Case {
+    Strings params;
+    Strings warnings;
+  };
+  const std::vector<Case> cases = {
+      // Nothing to say about plain options, a title without options in it,
+      // or an option the title repeats.
+      {{"/D:14", "/#", "/T\"The Sample Board\""}, {}},
+      {{"/N", "/T\"New/Now\""}, {}},
+      {{"/D:-5", "/D:$E"}, {}},
+      {{"/T\"Games/Utils/New", "uploads\""},
+       {"the title \"Games/Utils/New uploads\" turns on /N and /U (options are found inside the title)"}},
+      {{"/N", "/T\"Old/Offline/Sysop/#1/New"},
+       {"the title \"Old/Offline/Sysop/#1/New\" turns on /#, /O and /S (options are found inside the title)"}},
+      {{"/TMy", "Board"},
+       {"/TMy sets no title: the shell took its double quotes away; type the whole option in single quotes, as "
+        "'/T\"The Sample Board\"'"}},
+      {{"-D:14", "/S", "-n"},
+       {"-D:14 sets no option: DOS options start with /", "-n sets no option: DOS options start with /"}},
+      {{"/D", "14"}, {"/D 14 sets no option: the value follows a colon, as /D:14"}},
+      {{"/d14"}, {"/d14 sets no option: the value follows a colon, as /D:14"}},
+      {{"/I", "list.txt"}, {"/I list.txt sets no option: the value follows a colon, as /I:list.txt"}},
+      {{"/X"}, {"/X sets no option: the value follows a colon, as /X:FILE"}},
+      // The option is there anyway: nothing is lost.
+      {{"/D", "/D:14"}, {}},
+      {{"/D:abc"}, {"/D:abc is 0 days"}},
+      {{"/D:"}, {"/D: is 0 days"}},
+      {{"/D:12345"}, {"/D:12345 is 1234 days: the value keeps 4 characters"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.params));
+    EXPECT_EQ(c.warnings, OptionSurprises(c.params));
+  }
+}
+
+TEST(OptionsTest, AFirstArgumentThatIsOptionTextIsNoListName) {
+  struct Case {
+    const char* first;
+    bool option;
+  };
+  const Case cases[] = {
+      {"/N", true}, {"/s", true}, {"/#", true}, {"/D:14", true}, {"/H:C:/LISTS/HEAD.TXT", true},
+      // The shell took the title's double quotes: a file at the root.
+      {"/TThe Sample Board", true}, {"/Tgames", true}, {"/Nfoo.txt", true},
+      // Runs of switches, a value option last.
+      {"/N/S", true}, {"/n/s/#", true}, {"/D:14/N", true}, {"/N/T\"New/Files", true},
+      // Host paths, in and below folders.
+      {"FILES.TXT", false}, {"/srv/www/files.txt", false}, {"/home/sysop/FILES.TXT", false},
+      {"/N/files.txt", false}, {"/tmp/FILES.TXT", false}, {"/A.TXT", false}, {"/./TITLE.TXT", false}, {"//srv", false}, {"/", false},
+      {"-", false}, {"C:\\BBS\\FILES.TXT", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.option, IsOptionNotListName(c.first)) << c.first;
+}
+
 }  // namespace
 }  // namespace app
