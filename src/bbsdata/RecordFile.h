@@ -75,7 +75,7 @@ class RecordFile {
   /// the change before it leaves the time as it was. A reading that begins
   /// this soon after the file's last change is therefore made again once
   /// the change is this old; the bytes are the same when nothing moved.
-  static constexpr std::int64_t kSettledNs = 20'000'000;
+  static constexpr std::int64_t kSettledNs = 50'000'000;
 
   /// Reads the whole open file, when it holds at most `maxBytes` bytes,
   /// with one read, so that its records are one state of the file. When

@@ -13,7 +13,7 @@
 namespace e2e {
 namespace {
 
-constexpr int kFiles = 200;
+constexpr int kFiles = 25;  // 26 records, within one page
 
 // The .DIR file of one state: its files are all named after `letter`.
 std::string DirOf(char letter, const std::string& date) {
@@ -43,7 +43,7 @@ TEST_F(ChangingDirTest, AnAreaRewrittenWhileItIsReadIsOneStateOrLeftOut) {
     std::chrono::milliseconds pause;  // between two rewrites
   };
   for (const Case c : {Case{"rewritten without a pause", std::chrono::milliseconds(0)},
-                       Case{"rewritten every 30 ms", std::chrono::milliseconds(30)}}) {
+                       Case{"rewritten every 80 ms", std::chrono::milliseconds(80)}}) {
     SCOPED_TRACE(c.what);
     Build(std::string(kBbsSection) + "\n[area]\nName = Busy\nFileName = BUSY\nDir = data\n");
     const std::string date = fixtures::DateText(today_);
@@ -51,9 +51,9 @@ TEST_F(ChangingDirTest, AnAreaRewrittenWhileItIsReadIsOneStateOrLeftOut) {
     const std::string path = root_ + "/BBS/DATA/BUSY.DIR";
     fixtures::WriteFile(path, states[0]);
 
-    // The BBS writes the file in place, each state with one write, so that
-    // at rest it holds one state or the other; only a reading that meets a
-    // write can mix them.
+    // The BBS writes the file in place, each state with one write of less
+    // than a page, so that at rest it holds one state or the other; only a
+    // reading that meets a write can mix them.
     std::atomic<bool> stop{false};
     std::thread writer([&] {
       const int fd = ::open(path.c_str(), O_WRONLY);
@@ -67,7 +67,7 @@ TEST_F(ChangingDirTest, AnAreaRewrittenWhileItIsReadIsOneStateOrLeftOut) {
     });
 
     int listed = 0, leftOut = 0;
-    for (int run = 0; run < 8; ++run) {
+    for (int run = 0; run < 12; ++run) {
       const RunResult r = Run({"FILES.TXT"});
       EXPECT_EQ(0, r.ExitCode) << r.Err;
       const std::string list = List();
@@ -84,7 +84,7 @@ TEST_F(ChangingDirTest, AnAreaRewrittenWhileItIsReadIsOneStateOrLeftOut) {
     }
     stop = true;
     writer.join();
-    EXPECT_EQ(8, listed + leftOut);
+    EXPECT_EQ(12, listed + leftOut);
     if (c.pause.count() > 0) {
       EXPECT_GT(listed, 0);
     }
