@@ -16,6 +16,7 @@
 #include "listing/Preamble.h"
 #include "listing/Selection.h"
 #include "listing/Statistics.h"
+#include "listing/TextList.h"
 #include "support/Cp437.h"
 #include "support/Dates.h"
 #include "support/ExitCode.h"
@@ -59,14 +60,6 @@ void WriteBanner(platform::Platform& host) {
   host.ConsoleColour(Colour::Cyan);
   ConsoleLine(host, kMakersNotice);
   host.ConsoleWrite("\n");
-}
-
-void WriteFooter(listing::ListWriter& list) {
-  list.Put(" \xFE Compiled with ");
-  list.Line(VersionText());
-  list.Put(" \xFE ");
-  list.Line(kMakersNotice);
-  list.Line("");
 }
 
 // Opens one of the data files that stay open for the run; the host's error
@@ -325,40 +318,53 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
   return 0;
 }
 
-// The renderings of the companions, fed by the same pass as the list: the
-// page and the data as sinks, the UTF-8 copy between the list's writer and
-// its file.
+// The sink of a companion that is a rendering of its own: the page and the
+// data; none for the UTF-8 copy, which is the list's own bytes.
+std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platform::Platform& host,
+                                                    const support::DateSettings& dates) {
+  switch (companion.Kind) {
+    case CompanionKind::Html: {
+      listing::HtmlSink::Settings settings;
+      settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+      settings.Generator = VersionText();
+      return std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings));
+    }
+    case CompanionKind::Json: {
+      listing::JsonSink::Settings settings;
+      settings.Generator = VersionText();
+      settings.Generated = TimestampNow();
+      settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+      settings.Dates = dates;
+      settings.Year = host.Today().Year;
+      return std::make_unique<listing::JsonSink>(*companion.File, std::move(settings));
+    }
+    case CompanionKind::Utf8:
+      break;
+  }
+  return nullptr;
+}
+
+// The renderings of the pass, each a sink of the one fan-out: the text list
+// first, then the page and the data. The UTF-8 copy is made of the text
+// list's bytes, between the list's writer and its file.
 struct Renderings {
   std::unique_ptr<listing::Utf8Copy> Utf8;
-  std::unique_ptr<listing::HtmlSink> Html;
-  std::unique_ptr<listing::JsonSink> Json;
-  std::vector<listing::ListingSink*> Sinks;
+  std::unique_ptr<listing::ListWriter> List;
+  std::unique_ptr<listing::TextListSink> Text;
+  std::vector<std::unique_ptr<listing::ListingSink>> Companions;
+  listing::SinkFanOut Pass;
 
   Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates) {
+    for (Companion& companion : outputs.Companions)
+      if (companion.Kind == CompanionKind::Utf8)
+        Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
+    List = std::make_unique<listing::ListWriter>(ListFile(outputs));
+    Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
+    Pass.Add(*Text);
     for (Companion& companion : outputs.Companions) {
-      switch (companion.Kind) {
-        case CompanionKind::Html: {
-          listing::HtmlSink::Settings settings;
-          settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
-          settings.Generator = VersionText();
-          Html = std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings));
-          Sinks.push_back(Html.get());
-          break;
-        }
-        case CompanionKind::Utf8:
-          Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
-          break;
-        case CompanionKind::Json: {
-          listing::JsonSink::Settings settings;
-          settings.Generator = VersionText();
-          settings.Generated = TimestampNow();
-          settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
-          settings.Dates = dates;
-          settings.Year = host.Today().Year;
-          Json = std::make_unique<listing::JsonSink>(*companion.File, std::move(settings));
-          Sinks.push_back(Json.get());
-          break;
-        }
+      if (auto sink = CompanionSink(companion, host, dates)) {
+        Pass.Add(*sink);
+        Companions.push_back(std::move(sink));
       }
     }
   }
@@ -366,31 +372,12 @@ struct Renderings {
   platform::OutputFile& ListFile(Outputs& outputs) const {
     return Utf8 ? static_cast<platform::OutputFile&>(*Utf8) : *outputs.List;
   }
-  /// The top of the list, for the sinks.
-  void Begin(const listing::ListOptions& options, std::vector<std::string> headerLines) const {
-    if (Sinks.empty()) return;
-    listing::ListingHead head;
-    head.HeaderLines = std::move(headerLines);
-    head.Title = std::string(options.Title.View());
-    head.NewDays = options.NewDays;
-    head.NewOnly = options.NewOnly;
-    head.ShowDownloads = options.ShowDownloads;
-    head.ShowUploader = options.ShowUploader;
-    head.ShowStatistics = options.ShowStatistics;
-    for (listing::ListingSink* sink : Sinks) sink->Begin(head);
-  }
 };
 
-// The statistics table, its rendering for the sinks, and the warning for
-// areas it has no room for.
-void WriteStatisticsSection(const listing::AreaLoopResult& areas, listing::ListWriter& list,
-                            const Renderings& renderings, platform::Platform& host) {
-  const std::span<const listing::AreaStat> stats = std::span(areas.AreaStats).first(areas.FilledAreaStats);
-  listing::WriteStatistics(stats, list);
-  if (!renderings.Sinks.empty()) {
-    const listing::StatisticsTable table = listing::MakeStatisticsTable(stats);
-    for (listing::ListingSink* sink : renderings.Sinks) sink->Statistics(table);
-  }
+// The statistics table for every sink, and the warning for areas it has no
+// room for.
+void WriteStatisticsSection(const listing::AreaLoopResult& areas, listing::ListingSink& pass, platform::Platform& host) {
+  pass.Statistics(listing::MakeStatisticsTable(std::span(areas.AreaStats).first(areas.FilledAreaStats)));
   if (areas.UnrecordedAreas > 0)
     host.Warning(std::to_string(areas.UnrecordedAreas) + " listed area" + (areas.UnrecordedAreas == 1 ? " is" : "s are") +
                  " left out of the statistics table, which has rows for the first " +
@@ -435,21 +422,20 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   const bool check = hostOptions.Check;
   if (!check) ListFileMessage(host, "Creating", listName);
 
-  // The pass: preamble, areas, statistics, footer, into the list and every
-  // rendering of it.
-  const Renderings renderings(outputs, host, dates);
-  platform::OutputFile& listFile = renderings.ListFile(outputs);
-  listing::ListWriter list(listFile);
-  std::vector<std::string> headerLines;
-  listing::WritePreamble(options, host, list, renderings.Sinks.empty() ? nullptr : &headerLines);
-  renderings.Begin(options, std::move(headerLines));
+  // The pass: preamble, areas, statistics, footer, to every rendering. The
+  // header file's lines are read first, for all of them.
+  Renderings renderings(outputs, host, dates);
+  const std::vector<std::string> headerLines = listing::ReadHeaderLines(options, host);
+  listing::SinkFanOut& pass = renderings.Pass;
+  pass.Begin(listing::ListStart{options, headerLines});
   const listing::AreaLoopInput loopInput{files.DataPath.View(), files.Uploads, files.Verbose, options, *lists, dates,
-                                         renderings.Sinks};
-  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, list);
-  if (options.ShowStatistics) WriteStatisticsSection(areas, list, renderings, host);
+                                         pass};
+  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host);
+  if (options.ShowStatistics) WriteStatisticsSection(areas, pass, host);
   listing::WarnOfUnusedEntries(*lists, areas.Use, listing::kNamedWarnings, host);
-  WriteFooter(list);
-  for (listing::ListingSink* sink : renderings.Sinks) sink->End();
+  pass.End();
+  listing::ListWriter& list = *renderings.List;
+  platform::OutputFile& listFile = renderings.ListFile(outputs);
 
   // Close UPLOADS.DAT, then the list, then VERBOSE.DAT. The list takes the
   // place of an earlier one only now, when it is whole, and the companions

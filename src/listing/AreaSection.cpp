@@ -4,7 +4,6 @@
 #include <string>
 
 #include "bbsdata/Records.h"
-#include "listing/EntryWriter.h"
 #include "listing/FileFilter.h"
 #include "listing/ListedEntry.h"
 #include "support/Text.h"
@@ -14,14 +13,6 @@ namespace listing {
 namespace {
 
 using support::Text;
-
-constexpr char kCornerTopLeft = '\xDA';
-constexpr char kCornerTopRight = '\xBF';
-constexpr char kCornerBottomLeft = '\xC0';
-constexpr char kCornerBottomRight = '\xD9';
-constexpr char kHorizontal = '\xC4';
-constexpr char kVertical = '\xB3';
-constexpr char kShade = '\xB1';
 
 // A .DIR file is read whole, with one read, up to this size: more than
 // the 32,767 files the header's count can list. A larger one is read in
@@ -59,63 +50,6 @@ bool AreaHasNewFile(bbsdata::RecordFile& dir, std::string_view today, const Area
   return anyNew;
 }
 
-void WriteBanner(const Text& name, ListWriter& list) {
-  const auto nameLength = static_cast<std::int16_t>(name.Length());
-  const auto fill = static_cast<std::int16_t>(69 - nameLength);
-  const Text blank = support::Replicate(nameLength, ' ');
-  list.Line("");
-  list.Put(" \xDA\xC4\xBF ");
-  list.Put(blank);
-  list.Put(' ');
-  list.Put(kCornerTopLeft);
-  list.Put(support::Replicate(fill, kHorizontal));
-  list.Put(kCornerTopRight);
-  list.EndLine();
-  list.Put(" \xB3\xB1\xB3 ");
-  list.Put(name);
-  list.Put(' ');
-  list.Put(kVertical);
-  list.Put(support::Replicate(fill, kShade));
-  list.Put(kVertical);
-  list.EndLine();
-  list.Put(" \xC0\xC4\xD9 ");
-  list.Put(blank);
-  list.Put(' ');
-  list.Put(kCornerBottomLeft);
-  list.Put(support::Replicate(fill, kHorizontal));
-  list.Put(kCornerBottomRight);
-  list.EndLine();
-  list.Line(" Filename.Ext Bytes   Date      Description");
-  list.Line(" -------- --- ------- --------  ---------------------------------------------");
-}
-
-void WriteTotals(const AreaCounters& c, bool newOnly, ListWriter& list) {
-  const Text bytes = support::GroupThousands(support::IntToStr(c.ByteTotal));
-  Text line(" > Total of ");
-  if (newOnly) {
-    if (c.OnlineCount > 0) list.Line("");
-    line += support::IntToStr(c.OnlineCount);
-    line += " new files (";
-    line += bytes;
-    line += " bytes) in this file area.";
-    list.Line(line);
-  } else {
-    if (static_cast<std::int64_t>(c.OnlineCount) + c.OfflineCount > 0) list.Line("");
-    line += support::IntToStr(c.OnlineCount);
-    line += " online files (";
-    line += bytes;
-    line += " bytes) in this file area.";
-    list.Line(line);
-    if (c.OfflineCount > 0) {
-      Text offline(" > Total of ");
-      offline += support::IntToStr(c.OfflineCount);
-      offline += " offline files in this area.";
-      list.Line(offline);
-    }
-  }
-  list.Line("");
-}
-
 void RecordAreaStats(AreaLoopResult& result, const Text& name, const AreaCounters& counters) {
   if (result.FilledAreaStats >= result.AreaStats.size()) {
     ++result.UnrecordedAreas;
@@ -140,13 +74,12 @@ std::array<std::string_view, bbsdata::verbose_layout::kLines> ExtendedLines(cons
 // Lists the files of an area's open .DIR file, from record 1 to the count
 // or the end of the file, and counts what it listed.
 AreaCounters ListFiles(bbsdata::RecordFile& dir, std::int16_t fileCount, std::string_view today,
-                       const AreaLoopInput& input, ListWriter& list, SelectionUse& use) {
+                       const AreaLoopInput& input, SelectionUse& use) {
   AreaCounters counters;
   for (std::int32_t index = 1; index <= fileCount && index < dir.RecordCount(); ++index) {
     // The record is read in place; it stays valid while only VERBOSE.DAT is read.
     dir.Seek(index);
-    ListFile(bbsdata::FileRecordView(dir.ReadRecord<bbsdata::FileRecordView::kSize>()), today, input, list, counters,
-             &use);
+    ListFile(bbsdata::FileRecordView(dir.ReadRecord<bbsdata::FileRecordView::kSize>()), today, input, counters, &use);
   }
   return counters;
 }
@@ -159,7 +92,7 @@ bool OpensAsTested(std::string_view name) {
 }
 
 void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata::AreaRecord& area, const Text& name,
-              bbsdata::RecordFile& dir, platform::Platform& host, ListWriter& list, AreaLoopResult& result) {
+              bbsdata::RecordFile& dir, platform::Platform& host, AreaLoopResult& result) {
   const Text inDataPath = DirFileName(input.DataPath, area.AreaFileName);
   const Text inAreaPath = DirFileName(area.AreaPath, area.AreaFileName);
   // The file is opened where DirInAreaPath says, even when only the other
@@ -206,12 +139,9 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
 
   AreaCounters counters;
   if (fileCount > 0) {
-    WriteBanner(name, list);
-    const AreaHeading heading{areaIndex, name.View(), area.AreaFileName.View()};
-    for (ListingSink* sink : input.Sinks) sink->AreaBegin(heading);
-    counters = ListFiles(dir, fileCount, today, input, list, result.Use);
-    WriteTotals(counters, input.Options.NewOnly, list);
-    for (ListingSink* sink : input.Sinks) sink->AreaEnd(counters);
+    input.Out.AreaBegin(AreaHeading{areaIndex, name.View(), area.AreaFileName.View()});
+    counters = ListFiles(dir, fileCount, today, input, result.Use);
+    input.Out.AreaEnd(counters);
   }
   result.ListedOnlineFiles += counters.OnlineCount;
   result.ListedOfflineFiles += counters.OfflineCount;
@@ -226,7 +156,7 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
 
 }  // namespace
 
-bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const AreaLoopInput& input, ListWriter& list,
+bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const AreaLoopInput& input,
               AreaCounters& counters, SelectionUse* use) {
   const ListOptions& options = input.Options;
   const bool isNew = IsNewFile(file.UploadDate(), today, options.NewDays, input.Dates);
@@ -240,8 +170,7 @@ bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const
   const auto extended = ExtendedLines(file, input.Verbose);
   const DescLines description = PourDescription(file.Description(), extended);
   const ListedEntry entry = MakeListedEntry(file, isNew, description, options.ShowDownloads, options.ShowUploader);
-  WriteEntry(entry, list);
-  for (ListingSink* sink : input.Sinks) sink->Entry(entry);
+  input.Out.Entry(entry);
 
   if (entry.Offline) {
     ++counters.OfflineCount;
@@ -252,7 +181,7 @@ bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const
   return true;
 }
 
-AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host, ListWriter& list) {
+AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host) {
   AreaLoopResult result;
   bbsdata::RecordFile dir(bbsdata::file_layout::kSize, kDirBufferBytes);
   // The area number is a signed 16-bit record index, so at most 32768 areas.
@@ -269,7 +198,7 @@ AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host, L
     ShowProgress(host, name, index, areas);
     if (selection.AreaNotExcluded && selection.AreaIncluded) {
       ++result.SelectedAreas;
-      ListArea(input, areaIndex, area, name, dir, host, list, result);
+      ListArea(input, areaIndex, area, name, dir, host, result);
     }
   }
   if (result.SkippedAreas > kNamedWarnings)

@@ -8,7 +8,6 @@
 
 #include "bbsdata/RecordFile.h"
 #include "listing/ListOptions.h"
-#include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
 #include "listing/Selection.h"
 #include "platform/Platform.h"
@@ -41,8 +40,8 @@ struct AreaLoopInput {
   const ListOptions& Options;
   const SelectionLists& Lists;
   const support::DateSettings& Dates;
-  /// Further renderings fed with the same entries; most runs have none.
-  std::span<ListingSink* const> Sinks;
+  /// Where the area sections go: the banners, entries and totals.
+  ListingSink& Out;
 };
 
 /// What the area loop found, for the statistics and the exit code.
@@ -72,9 +71,9 @@ struct AreaLoopResult {
 
 /// Lists one file record of an area, when the filter lets it through: its
 /// extended lines are read from VERBOSE.DAT, its description poured, its
-/// entry written to the list and handed to the sinks, and it is counted.
+/// entry handed to the sinks, and it is counted.
 /// `today` is today's date as MM/DD/YY. Returns whether it was listed.
-bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const AreaLoopInput& input, ListWriter& list,
+bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const AreaLoopInput& input,
               AreaCounters& counters, SelectionUse* use = nullptr);
 
 /// Areas skipped for want of a .DIR file, and selection entries that took
@@ -85,6 +84,6 @@ inline constexpr int kNamedWarnings = 10;
 /// Walks UPLOADS.DAT from its first record to its last: a progress line on
 /// the console for every area, and for every selected area whose .DIR file
 /// exists an AreaStats entry and, when it has files to show, its section.
-AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host, ListWriter& list);
+AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host);
 
 }  // namespace listing

@@ -169,8 +169,9 @@ void HtmlSink::PutNumber(std::int64_t value) {
   Put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-void HtmlSink::Begin(const ListingHead& head) {
-  head_ = head;
+void HtmlSink::Begin(const ListStart& start) {
+  const ListOptions& options = start.Options;
+  options_ = &options;
   Put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
   if (!settings_.Generator.empty()) {
@@ -179,25 +180,25 @@ void HtmlSink::Begin(const ListingHead& head) {
     Put("\">\n");
   }
   Put("<title>");
-  if (head.Title.empty()) Put("File list");
-  else PutText(head.Title);
+  if (options.Title.Empty()) Put("File list");
+  else PutText(options.Title.View());
   Put("</title>\n");
   Put(kStyle);
   Put("</head>\n<body>\n<div class=\"page\">\n<header>\n<h1>");
-  if (head.Title.empty()) Put("File list");
-  else PutText(head.Title);
+  if (options.Title.Empty()) Put("File list");
+  else PutText(options.Title.View());
   Put("</h1>\n");
-  if (!head.HeaderLines.empty()) {
+  if (!start.HeaderLines.empty()) {
     Put("<pre class=\"header\">");
-    for (const std::string& line : head.HeaderLines) {
+    for (const std::string& line : start.HeaderLines) {
       PutText(line);
       Put("\n");
     }
     Put("</pre>\n");
   }
-  if (head.NewDays > -1) {
+  if (options.NewDays > -1) {
     Put("<p class=\"note\">Files which are tagged new are less than ");
-    PutNumber(head.NewDays);
+    PutNumber(options.NewDays);
     Put(" day(s) old.</p>\n");
   }
   Put("</header>\n"
@@ -220,8 +221,8 @@ void HtmlSink::AreaBegin(const AreaHeading& area) {
   Put(toc_.back().Name);
   Put("</h2>\n<table class=\"files\">\n<thead><tr><th>Name</th><th class=\"size\">Bytes</th><th>Date</th>"
       "<th>New</th><th>Description</th>");
-  if (head_.ShowDownloads) Put("<th class=\"downloads\">Downloads</th>");
-  if (head_.ShowUploader) Put("<th>Uploader</th>");
+  if (options_->ShowDownloads) Put("<th class=\"downloads\">Downloads</th>");
+  if (options_->ShowUploader) Put("<th>Uploader</th>");
   Put("</tr></thead>\n<tbody>\n");
 }
 
@@ -257,12 +258,12 @@ void HtmlSink::Entry(const ListedEntry& entry) {
   Put("</td><td class=\"desc\">");
   if (entry.Description != nullptr) PutText(entry.Description->Paragraph());
   Put("</td>");
-  if (head_.ShowDownloads) {
+  if (options_->ShowDownloads) {
     Put("<td class=\"downloads\">");
     PutNumber(entry.Downloads);
     Put("</td>");
   }
-  if (head_.ShowUploader) {
+  if (options_->ShowUploader) {
     Put("<td class=\"uploader\">");
     PutText(entry.Uploader);
     Put("</td>");
@@ -275,15 +276,15 @@ void HtmlSink::AreaEnd(const AreaTotals& totals) {
     toc_.back().Online = totals.OnlineCount;
     toc_.back().Offline = totals.OfflineCount;
   }
-  const int columns = 5 + (head_.ShowDownloads ? 1 : 0) + (head_.ShowUploader ? 1 : 0);
+  const int columns = 5 + (options_->ShowDownloads ? 1 : 0) + (options_->ShowUploader ? 1 : 0);
   Put("</tbody>\n<tfoot><tr><td colspan=\"");
   PutNumber(columns);
   Put("\">Total of ");
   PutNumber(totals.OnlineCount);
-  Put(head_.NewOnly ? " new files (" : " online files (");
+  Put(options_->NewOnly ? " new files (" : " online files (");
   PutNumber(totals.ByteTotal);
   Put(" bytes) in this file area.");
-  if (!head_.NewOnly && totals.OfflineCount > 0) {
+  if (!options_->NewOnly && totals.OfflineCount > 0) {
     Put(" Total of ");
     PutNumber(totals.OfflineCount);
     Put(" offline files in this area.");

@@ -26,7 +26,7 @@ class HtmlSink : public ListingSink {
 
   HtmlSink(platform::OutputFile& out, Settings settings);
 
-  void Begin(const ListingHead& head) override;
+  void Begin(const ListStart& start) override;
   void AreaBegin(const AreaHeading& area) override;
   void Entry(const ListedEntry& entry) override;
   void AreaEnd(const AreaTotals& totals) override;
@@ -47,7 +47,7 @@ class HtmlSink : public ListingSink {
 
   ListWriter writer_;
   Settings settings_;
-  ListingHead head_;
+  const ListOptions* options_ = nullptr;  ///< the run's, from Begin
   FileUrl fileUrl_;
   std::string href_;
   std::vector<TocArea> toc_;

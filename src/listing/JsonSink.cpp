@@ -107,24 +107,25 @@ void JsonSink::PutNumber(std::int64_t value) {
   Put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-void JsonSink::Begin(const ListingHead& head) {
+void JsonSink::Begin(const ListStart& start) {
+  const ListOptions& options = start.Options;
   Put("{\n  \"generator\": ");
   PutString(settings_.Generator);
   Put(",\n  \"generated\": ");
   PutUtf8String(settings_.Generated);
   Put(",\n  \"title\": ");
-  PutString(head.Title);
+  PutString(options.Title.View());
   Put(",\n  \"header\": [");
-  for (std::size_t i = 0; i < head.HeaderLines.size(); ++i) {
+  for (std::size_t i = 0; i < start.HeaderLines.size(); ++i) {
     Put(i == 0 ? "\n    " : ",\n    ");
-    PutString(head.HeaderLines[i]);
+    PutString(start.HeaderLines[i]);
   }
-  Put(head.HeaderLines.empty() ? "]" : "\n  ]");
+  Put(start.HeaderLines.empty() ? "]" : "\n  ]");
   Put(",\n  \"newDays\": ");
-  if (head.NewDays > -1) PutNumber(head.NewDays);
+  if (options.NewDays > -1) PutNumber(options.NewDays);
   else Put("null");
   Put(",\n  \"newOnly\": ");
-  Put(head.NewOnly ? "true" : "false");
+  Put(options.NewOnly ? "true" : "false");
   Put(",\n  \"areas\": [");
 }
 

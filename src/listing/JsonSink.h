@@ -31,7 +31,7 @@ class JsonSink : public ListingSink {
 
   JsonSink(platform::OutputFile& out, Settings settings);
 
-  void Begin(const ListingHead& head) override;
+  void Begin(const ListStart& start) override;
   void AreaBegin(const AreaHeading& area) override;
   void Entry(const ListedEntry& entry) override;
   void AreaEnd(const AreaTotals& totals) override;

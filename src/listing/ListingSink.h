@@ -1,26 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "listing/ListOptions.h"
 #include "listing/ListedEntry.h"
 
 namespace listing {
 
-/// The top of the list, as the preamble writes it.
-struct ListingHead {
-  /// The header file's lines as copied into the list (CP437, no line ends).
-  std::vector<std::string> HeaderLines;
-  /// The title without its quotes, upper-cased; empty when none.
-  std::string Title;
-  /// The age in days up to which a file is new; -1 when none is.
-  std::int16_t NewDays = -1;
-  bool NewOnly = false;
-  bool ShowDownloads = false;
-  bool ShowUploader = false;
-  bool ShowStatistics = true;
+/// The start of the pass: what the top of the list shows.
+struct ListStart {
+  /// The run's options: the title, the age of new files, the extra lines.
+  const ListOptions& Options;
+  /// The header file's lines (CP437, no line ends), read before the pass;
+  /// empty when /H: names none.
+  std::span<const std::string> HeaderLines;
 };
 
 /// An area that gets a section in the list.
@@ -55,20 +52,49 @@ struct StatisticsTable {
   std::int64_t ByteTotal = 0;
 };
 
-/// A further rendering of the list, fed by the same pass that writes the
-/// text list, with exactly its entries in its order. The calls come in this
-/// order: Begin, then per area section AreaBegin, Entry for each listed
-/// file, AreaEnd; then Statistics when the list has the table; then End.
+/// A rendering of the pass: the text list, the web page, the JSON data.
+/// Each gets the same events, with exactly the list's entries in its order:
+/// Begin, then per area section AreaBegin, Entry for each listed file,
+/// AreaEnd; then Statistics when the list has the table; then End.
 /// Failures are thrown as support::IoFailure.
 class ListingSink {
  public:
   virtual ~ListingSink() = default;
-  virtual void Begin(const ListingHead& head) = 0;
+  virtual void Begin(const ListStart& start) = 0;
   virtual void AreaBegin(const AreaHeading& area) = 0;
   virtual void Entry(const ListedEntry& entry) = 0;
   virtual void AreaEnd(const AreaTotals& totals) = 0;
   virtual void Statistics(const StatisticsTable& table) = 0;
   virtual void End() = 0;
+};
+
+/// Hands every event of the pass to each of its sinks, in the order they
+/// were added.
+class SinkFanOut final : public ListingSink {
+ public:
+  void Add(ListingSink& sink) { sinks_.push_back(&sink); }
+
+  void Begin(const ListStart& start) override {
+    for (ListingSink* sink : sinks_) sink->Begin(start);
+  }
+  void AreaBegin(const AreaHeading& area) override {
+    for (ListingSink* sink : sinks_) sink->AreaBegin(area);
+  }
+  void Entry(const ListedEntry& entry) override {
+    for (ListingSink* sink : sinks_) sink->Entry(entry);
+  }
+  void AreaEnd(const AreaTotals& totals) override {
+    for (ListingSink* sink : sinks_) sink->AreaEnd(totals);
+  }
+  void Statistics(const StatisticsTable& table) override {
+    for (ListingSink* sink : sinks_) sink->Statistics(table);
+  }
+  void End() override {
+    for (ListingSink* sink : sinks_) sink->End();
+  }
+
+ private:
+  std::vector<ListingSink*> sinks_;
 };
 
 }  // namespace listing

@@ -18,34 +18,19 @@ void CheckHeaderFile(const ListOptions& options, platform::Platform& host) {
                                       platform::MissingReason(host, options.HeaderFile)));
 }
 
-void WritePreamble(const ListOptions& options, platform::Platform& host, ListWriter& list,
-                   std::vector<std::string>* headerLines) {
-  if (platform::FileExists(host, options.HeaderFile)) {
-    // The header was found, so failing to open it now is fatal; so is a
-    // wildcard name such as *.TXT, which finds a file but opens none.
-    bbsdata::DosTextReader header(platform::OpenInputOrFail(host, options.HeaderFile), std::string(options.HeaderFile.View()));
-    Text line;
-    while (!header.Eof()) {
-      header.ReadLine(line);
-      list.Line(line);
-      if (headerLines != nullptr) headerLines->emplace_back(line.View());
-    }
-    header.Close();
+std::vector<std::string> ReadHeaderLines(const ListOptions& options, platform::Platform& host) {
+  std::vector<std::string> lines;
+  if (!platform::FileExists(host, options.HeaderFile)) return lines;
+  // The header was found, so failing to open it now is fatal; so is a
+  // wildcard name such as *.TXT, which finds a file but opens none.
+  bbsdata::DosTextReader header(platform::OpenInputOrFail(host, options.HeaderFile), std::string(options.HeaderFile.View()));
+  Text line;
+  while (!header.Eof()) {
+    header.ReadLine(line);
+    lines.emplace_back(line.View());
   }
-  if (!options.Title.Empty()) {
-    Text quoted("\"");
-    quoted += options.Title;
-    quoted += "\"";
-    list.Line("");
-    list.Line(support::CenterText(quoted, 80));
-  }
-  if (options.NewDays > -1) {
-    Text note(" \xFE Files which are tagged new are less than ");
-    note += support::IntToStr(static_cast<std::int32_t>(options.NewDays));
-    note += " day(s) old.";
-    list.Line("");
-    list.Line(note);
-  }
+  header.Close();
+  return lines;
 }
 
 }  // namespace listing

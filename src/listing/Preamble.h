@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "listing/ListOptions.h"
-#include "listing/ListWriter.h"
 #include "platform/Platform.h"
 
 namespace listing {
@@ -13,11 +12,9 @@ namespace listing {
 /// not exist. Runs before the list file is created.
 void CheckHeaderFile(const ListOptions& options, platform::Platform& host);
 
-/// Writes the top of the list: the header file's lines as they stand, the
-/// centred title and the note on the age of new files, each when wanted.
-/// The header lines are also kept in `headerLines` when it is given, for
-/// the renderings that show them.
-void WritePreamble(const ListOptions& options, platform::Platform& host, ListWriter& list,
-                   std::vector<std::string>* headerLines = nullptr);
+/// The lines of the header file that /H: names, as the list copies them
+/// (CP437, without their line ends); none when it does not exist. Read
+/// once the list is created, before the pass.
+std::vector<std::string> ReadHeaderLines(const ListOptions& options, platform::Platform& host);
 
 }  // namespace listing

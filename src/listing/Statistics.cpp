@@ -38,7 +38,7 @@ StatisticsTable MakeStatisticsTable(std::span<const AreaStat> stats) {
   return table;
 }
 
-StatisticsTotals WriteStatistics(std::span<const AreaStat> stats, ListWriter& list) {
+void WriteStatistics(const StatisticsTable& table, ListWriter& list) {
   list.Line("");
   list.Line(" \xDA\xC4\xBF                       \xDA"
             "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
@@ -54,22 +54,18 @@ StatisticsTotals WriteStatistics(std::span<const AreaStat> stats, ListWriter& li
             "\xD9");
   list.Line(" Directory Name                                           # Files     # Bytes");
   list.Line(" -------------------------------------------------------- ------- -----------");
-  for (const AreaStat& stat : stats) {
-    if (!stat.Name.Empty() && stat.FileCount > 0) {
-      Text name(stat.Name.View().substr(0, 55));
-      name += " ";
-      list.Put(' ');
-      list.Put(support::PadRight(name, 56, '.'));
-      list.Put(' ');
-      PutFigures(stat.FileCount, stat.ByteCount, list);
-    }
+  for (const StatisticsRow& row : table.Rows) {
+    Text name(row.Name.substr(0, 55));
+    name += " ";
+    list.Put(' ');
+    list.Put(support::PadRight(name, 56, '.'));
+    list.Put(' ');
+    PutFigures(row.FileCount, row.ByteCount, list);
   }
-  const StatisticsTotals totals = SumAreaStats(stats);
   list.Line("                                                          ------- -----------");
   list.Put(" > Directory Totals:                                      ");
-  PutFigures(totals.FileCount, totals.ByteCount, list);
+  PutFigures(table.FileTotal, table.ByteTotal, list);
   list.Line("");
-  return totals;
 }
 
 }  // namespace listing

@@ -19,12 +19,12 @@ struct StatisticsTotals {
 /// they listed a file.
 StatisticsTotals SumAreaStats(std::span<const AreaStat> stats);
 
-/// The table as the further renderings get it: the rows the list shows and
-/// the totals.
+/// The table as the sinks get it: one row per recorded area that listed
+/// online files, and the totals of all recorded areas.
 StatisticsTable MakeStatisticsTable(std::span<const AreaStat> stats);
 
-/// Writes the "Directory Information" table: one row per recorded area that
-/// listed online files, and the totals of all recorded areas.
-StatisticsTotals WriteStatistics(std::span<const AreaStat> stats, ListWriter& list);
+/// Writes the "Directory Information" table to the text list: a row for
+/// each row of the table, then its totals.
+void WriteStatistics(const StatisticsTable& table, ListWriter& list);
 
 }  // namespace listing

@@ -226,20 +226,24 @@ TEST_F(GuideTest, CronLineAnnouncesNewFilesByTheExitCode) {
   EXPECT_EQ(WithStatistics(kAllBanners), Banners(BoardList()));
   EXPECT_EQ((std::vector<std::string>{}), Banners(BoardList("NEWFILES.TXT")));
 
-  // A broken board: the check's report is mailed, and no list is touched.
+  // A broken board: the report is mailed, and no list is touched.
   std::remove((dos_ + "/BBS/STATUS.DAT").c_str());
   const std::string before = ReadFile(dos_ + "/BBS/FILES.TXT");
+  const std::string newBefore = ReadFile(dos_ + "/BBS/NEWFILES.TXT");
   r = runJob();
-  EXPECT_EQ(0u, r.Out.find("quorvane: STATUS.DAT: " + dos_ + "/BBS/STATUS.DAT: No such file or directory\n")) << r.Out;
-  EXPECT_EQ(std::string::npos, r.Out.find("not rebuilt")) << r.Out;
+  EXPECT_EQ("quorvane: STATUS.DAT: " + dos_ + "/BBS/STATUS.DAT: No such file or directory\n", r.Out.substr(0, r.Out.find('\n') + 1));
+  EXPECT_TRUE(EndsWith(r.Out, "\nFILES.TXT not rebuilt: exit code 5\n")) << r.Out;
   EXPECT_EQ(before, ReadFile(dos_ + "/BBS/FILES.TXT"));
+  EXPECT_EQ(newBefore, ReadFile(dos_ + "/BBS/NEWFILES.TXT"));
 
-  // A board with something to warn of: the warning is mailed, and the
-  // lists are rebuilt all the same.
+  // A board with something to warn of, an area whose .DIR file is gone:
+  // the warning is mailed, and the lists of the night before stay whole.
   BuildSample(sample_ + "\n[area]\nName = Gone\nFileName = GONE\nPath = C:\\GONE\\\nDir = none\n");
   r = runJob();
   EXPECT_EQ(0u, r.Out.find("quorvane: warning: area 3 \"Gone\" is skipped")) << r.Out;
-  EXPECT_NE(std::string::npos, r.Out.find("quorvane: check: 1 warning; nothing was written\n")) << r.Out;
+  EXPECT_TRUE(EndsWith(r.Out, "\nFILES.TXT not rebuilt: exit code 3\n")) << r.Out;
+  EXPECT_EQ(before, ReadFile(dos_ + "/BBS/FILES.TXT"));
+  EXPECT_EQ(newBefore, ReadFile(dos_ + "/BBS/NEWFILES.TXT"));
   EXPECT_EQ("", r.Err);
 }
 

@@ -9,6 +9,7 @@
 #include "MemoryFiles.h"
 #include "bbsdata/RecordFile.h"
 #include "listing/AreaSection.h"
+#include "listing/TextList.h"
 
 namespace listing {
 namespace {
@@ -48,7 +49,6 @@ struct EntryRun {
     verbose.Open(std::make_unique<MemoryFile>(verboseBytes), "VERBOSE.DAT");
     bbsdata::RecordFile uploads(bbsdata::AreaRecord::kSize, 4096);
     const support::DateSettings dates = support::MakeDateSettings();
-    const AreaLoopInput input{"", uploads, verbose, Options, *lists, dates, {}};
 
     const std::string record = fixtures::EncodeFile(file);
     const auto bytes = reinterpret_cast<const std::uint8_t*>(record.data());
@@ -57,8 +57,10 @@ struct EntryRun {
     MemoryOutputFile sink(out);
     {
       ListWriter list(sink);
+      TextListSink text(list, {});
+      const AreaLoopInput input{"", uploads, verbose, Options, *lists, dates, text};
       Counters = AreaCounters{};
-      Listed = ListFile(view, kToday, input, list, Counters);
+      Listed = ListFile(view, kToday, input, Counters);
       list.Flush();
     }
     return out;

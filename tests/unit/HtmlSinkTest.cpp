@@ -6,12 +6,14 @@
 #include <string>
 
 #include "MemoryFiles.h"
+#include "SinkStart.h"
 #include "listing/HtmlSink.h"
 
 namespace listing {
 namespace {
 
 using testing_support::MemoryOutputFile;
+using testing_support::SinkStart;
 
 struct Page {
   std::string Html;
@@ -20,11 +22,11 @@ struct Page {
 
 // One area holding the given entries, with a description poured as the
 // list pours it.
-std::string OneArea(const ListingHead& head, const HtmlSink::Settings& settings, std::string_view areaName,
+std::string OneArea(const SinkStart& head, const HtmlSink::Settings& settings, std::string_view areaName,
                     std::string_view dirName, std::string_view description, bool offline = false) {
   Page page;
   HtmlSink sink(page.Out, settings);
-  sink.Begin(head);
+  sink.Begin(head.Start());
   sink.AreaBegin(AreaHeading{4, areaName, dirName});
   const std::array<std::string_view, 1> extended = {"and <b>more</b>"};
   const DescLines lines = PourDescription(description, extended);
@@ -46,8 +48,8 @@ std::string OneArea(const ListingHead& head, const HtmlSink::Settings& settings,
 bool Has(const std::string& text, std::string_view piece) { return text.find(piece) != std::string::npos; }
 
 TEST(HtmlSinkTest, DataTextIsEscaped) {
-  ListingHead head;
-  head.Title = "<SCRIPT>ALERT(1)</SCRIPT>";
+  SinkStart head;
+  head.Options.Title = "<SCRIPT>ALERT(1)</SCRIPT>";
   head.HeaderLines = {"Fish & Chips \"BBS\"", "\x01\x7F \xB0"};
   const std::string html = OneArea(head, {}, "Games & <Fun>", "GAMES", "Holds <script>alert(1)</script> & more");
   EXPECT_TRUE(Has(html, "<title>&lt;SCRIPT&gt;ALERT(1)&lt;/SCRIPT&gt;</title>"));
@@ -65,7 +67,7 @@ TEST(HtmlSinkTest, DataTextIsEscaped) {
 }
 
 TEST(HtmlSinkTest, NeedsNoOtherFile) {
-  ListingHead head;
+  SinkStart head;
   const std::string html = OneArea(head, {}, "A", "A", "text");
   EXPECT_EQ(0u, html.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">", 0));
   for (const char* external : {" src=", "<link", "url(", "@import", "http:", "https:"})
@@ -74,7 +76,7 @@ TEST(HtmlSinkTest, NeedsNoOtherFile) {
 }
 
 TEST(HtmlSinkTest, OnlineFilesLinkThroughTheTemplate) {
-  ListingHead head;
+  SinkStart head;
   HtmlSink::Settings settings;
   settings.FileUrl = "https://bbs.example/files/{area}/{name}?from=list&x=\"";
   const std::string online = OneArea(head, settings, "A", "MY DIR\x84", "text");
@@ -90,9 +92,9 @@ TEST(HtmlSinkTest, DownloadAndUploaderColumnsFollowTheOptions) {
   };
   for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
     SCOPED_TRACE(std::to_string(c.Downloads) + std::to_string(c.Uploader));
-    ListingHead head;
-    head.ShowDownloads = c.Downloads;
-    head.ShowUploader = c.Uploader;
+    SinkStart head;
+    head.Options.ShowDownloads = c.Downloads;
+    head.Options.ShowUploader = c.Uploader;
     const std::string html = OneArea(head, {}, "A", "A", "text");
     EXPECT_EQ(c.Downloads, Has(html, "<th class=\"downloads\">Downloads</th>"));
     EXPECT_EQ(c.Downloads, Has(html, "<td class=\"downloads\">7</td>"));
@@ -105,7 +107,8 @@ TEST(HtmlSinkTest, DownloadAndUploaderColumnsFollowTheOptions) {
 TEST(HtmlSinkTest, TableOfContentsCountsEachArea) {
   Page page;
   HtmlSink sink(page.Out, {});
-  sink.Begin(ListingHead{});
+  const SinkStart head{};
+  sink.Begin(head.Start());
   sink.AreaBegin(AreaHeading{0, "Utilities", "UTILS"});
   sink.AreaEnd(AreaTotals{2, 1, 100});
   sink.AreaBegin(AreaHeading{3, "Texts", "TEXTS"});

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MemoryFiles.h"
+#include "SinkStart.h"
 #include "listing/IsoDate.h"
 #include "listing/JsonSink.h"
 
@@ -13,6 +14,7 @@ namespace listing {
 namespace {
 
 using testing_support::MemoryOutputFile;
+using testing_support::SinkStart;
 
 TEST(JsonSinkTest, StringsAreEscapedUtf8) {
   struct Case {
@@ -69,11 +71,11 @@ TEST(JsonSinkTest, WholeDocument) {
   settings.FileUrl = "https://bbs.example/{area}/{name}?a=\"1\"";
   settings.Year = 2026;
   JsonSink sink(out, settings);
-  ListingHead head;
-  head.Title = "MY \"BBS\"";
+  SinkStart head;
+  head.Options.Title = "MY \"BBS\"";
   head.HeaderLines = {"Hello"};
-  head.NewDays = 14;
-  sink.Begin(head);
+  head.Options.NewDays = 14;
+  sink.Begin(head.Start());
   sink.AreaBegin(AreaHeading{2, "Games", "GAMES"});
   const std::array<std::string_view, 1> extended = {"Second line"};
   const DescLines lines = PourDescription("First", extended);
@@ -135,7 +137,8 @@ TEST(JsonSinkTest, NoAreasAndNoStatistics) {
   settings.Generator = "G";
   settings.Generated = "2026-12-24T21:05:09Z";
   JsonSink sink(out, settings);
-  sink.Begin(ListingHead{});
+  const SinkStart head{};
+  sink.Begin(head.Start());
   sink.End();
   EXPECT_EQ("{\n  \"generator\": \"G\",\n  \"generated\": \"2026-12-24T21:05:09Z\",\n  \"title\": \"\",\n  \"header\": [],\n  \"newDays\": null,\n"
             "  \"newOnly\": false,\n  \"areas\": [],\n  \"statistics\": null\n}\n",

@@ -21,7 +21,7 @@ struct Entry {
 };
 
 // The table as CP437 bytes, with "\n" for each CR LF; `totals` gets the
-// totals that WriteStatistics returns.
+// totals of the table.
 std::string Statistics(StatisticsTotals& totals, const std::vector<Entry>& entries) {
   std::vector<AreaStat> stats(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -33,7 +33,9 @@ std::string Statistics(StatisticsTotals& totals, const std::vector<Entry>& entri
   testing_support::MemoryOutputFile out(bytes);
   {
     ListWriter list(out, 4096);
-    totals = WriteStatistics(stats, list);
+    const StatisticsTable table = MakeStatisticsTable(stats);
+    totals = {table.FileTotal, table.ByteTotal};
+    WriteStatistics(table, list);
     list.Flush();
   }
   std::string text;
