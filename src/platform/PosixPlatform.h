@@ -107,6 +107,9 @@ class PosixPlatform : public Platform {
   /// Writes the console to `fd` from now on.
   void UseConsole(int fd);
   void FlushConsole();
+  /// Ends the console line at a CR or LF; on a terminal without
+  /// clear-to-end, pads it with blanks over the longer line a CR left.
+  void EndConsoleLine(char end);
   /// Sets what the console gets from whether consoleFd_ is a terminal, TERM
   /// and NO_COLOR; to be run again when consoleFd_ changes.
   void DetectConsole();
@@ -118,6 +121,13 @@ class PosixPlatform : public Platform {
   bool colourConsole_ = false;
   bool clearingConsole_ = false;
   bool colourUsed_ = false;
+  // On a terminal: the colour set last, and whether a line on standard
+  // error reset it; the columns of the console line so far, and those of
+  // the line that a CR left on the screen to be written over.
+  Colour colour_ = Colour::Cyan;
+  bool colourReset_ = false;
+  std::size_t lineColumns_ = 0;
+  std::size_t shownColumns_ = 0;
   std::string console_;
   std::string hintedDrives_;
   std::optional<DriveMap> drives_;
