@@ -107,6 +107,8 @@ class PosixPlatform : public Platform {
   /// and NO_COLOR; to be run again when consoleFd_ changes.
   void DetectConsole();
   const DriveMap& Drives();
+  /// The warning, once per letter, for a drive whose folder does not exist.
+  void WarnOfMissingFolder(const DriveMapping& drive);
 
   int consoleFd_ = STDOUT_FILENO;
   bool utf8Console_ = false;

@@ -194,6 +194,20 @@ TEST_F(DiagnosticsTest, AFatalReportNamesTheHostFile) {
 }
 
 
+TEST_F(DiagnosticsTest, AMappedDriveWithoutItsFolderIsToldOfWhenNoNameUsesIt) {
+  Build(OneAreaTree());
+  const std::string line = "quorvane: warning: drive D: folder " + root_ +
+                           "/cdrom does not exist (set by QUORVANE_DRIVE_D)\n";
+  RunResult r = Run({"FILES.TXT"}, {"QUORVANE_DRIVE_D=" + root_ + "/cdrom"});
+  EXPECT_EQ(0, r.ExitCode);
+  EXPECT_EQ(line, r.Err);
+  // --check counts it.
+  r = Run({"--check", "FILES.TXT"}, {"QUORVANE_DRIVE_D=" + root_ + "/cdrom"});
+  EXPECT_EQ(3, r.ExitCode);
+  EXPECT_EQ(0u, r.Err.rfind(line, 0)) << r.Err;
+  EXPECT_TRUE(EndsWith(r.Err, "quorvane: check: 1 warning; nothing was written\n")) << r.Err;
+}
+
 TEST_F(DiagnosticsTest, CheckRunsEverythingButWritesNothing) {
   Build(OneAreaTree() + "\n[area]\nName = Gone\nFileName = GONE\nPath = C:\\GONE\\\nDir = none\n");
   fixtures::WriteFile(root_ + "/FILES.TXT", "earlier list\r\n");
