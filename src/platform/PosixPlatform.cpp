@@ -158,6 +158,11 @@ void PosixPlatform::WarnOfMissingFolder(const DriveMapping& drive) {
           drive.Source + ")");
 }
 
+bool PosixPlatform::IsHostFolder(const std::string& hostPath) {
+  struct stat st;
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::vector<DriveMapping> PosixPlatform::MappedDrives() { return Drives().Mappings(); }
 
 std::string PosixPlatform::CurrentFolder() {

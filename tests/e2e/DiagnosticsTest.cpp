@@ -40,9 +40,13 @@ TEST_F(DiagnosticsTest, EachFileTheRunCannotUseIsNamedWithItsHostPath) {
       {"STATUS.DAT", "BBS/STATUS.DAT", {"FILES.TXT"}, 5,
        "quorvane: STATUS.DAT: {root}/BBS/STATUS.DAT: No such file or directory"},
       {"the list, as typed", "", {"nofolder/files.txt"}, 2,
-       "quorvane: nofolder/files.txt: nofolder/files.txt: No such file or directory"},
+       "quorvane: nofolder/files.txt: nofolder/files.txt: folder {root}/nofolder does not exist"},
       {"the list, as typed in UTF-8", "", {"nofolder/caf\xC3\xA9.txt"}, 2,
-       "quorvane: nofolder/caf\xC3\xA9.txt: nofolder/caf\xC3\xA9.txt: No such file or directory"},
+       "quorvane: nofolder/caf\xC3\xA9.txt: nofolder/caf\xC3\xA9.txt: folder {root}/nofolder does not exist"},
+      {"the list, two folders down", "", {"nofolder/deeper/files.txt"}, 2,
+       "quorvane: nofolder/deeper/files.txt: nofolder/deeper/files.txt: folder {root}/nofolder does not exist"},
+      {"a companion", "", {"--html", "nofolder/files.html", "files.txt"}, 2,
+       "quorvane: web page nofolder/files.html: nofolder/files.html: folder {root}/nofolder does not exist"},
       {"the header", "", {"FILES.TXT", "/H:head.txt"}, 0, "quorvane: header file HEAD.TXT: HEAD.TXT: No such file or directory"},
       {"the exclude file", "", {"FILES.TXT", "/X:noex.txt"}, 0,
        "quorvane: exclude file NOEX.TXT: NOEX.TXT: No such file or directory"},
@@ -223,7 +227,7 @@ TEST_F(DiagnosticsTest, CheckRunsEverythingButWritesNothing) {
        "quorvane: check: 1 warning; nothing was written"},
       {"a missing exclude file is one more", {"--check", "FILES.TXT", "/X:EX.TXT"}, 3, "quorvane: check: 2 warnings; nothing was written"},
       {"a list that cannot be made", {"--check", "nofolder/FILES.TXT"}, 2,
-       "quorvane: nofolder/FILES.TXT: nofolder/FILES.TXT: No such file or directory"},
+       "quorvane: nofolder/FILES.TXT: nofolder/FILES.TXT: folder {root}/nofolder does not exist"},
       {"the companions are checked too", {"--check", "--html", "BBS/DATA/UPLOADS.DAT", "FILES.TXT"}, 2,
        "quorvane: BBS/DATA/UPLOADS.DAT: this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)"},
   };
@@ -233,7 +237,9 @@ TEST_F(DiagnosticsTest, CheckRunsEverythingButWritesNothing) {
     EXPECT_EQ(c.exitCode, r.ExitCode) << r.Err;
     const std::vector<std::string> err = Lines(r.Err);
     ASSERT_FALSE(err.empty());
-    EXPECT_EQ(c.lastLine, err.back());
+    std::string last = c.lastLine;
+    if (const std::size_t at = last.find("{root}"); at != std::string::npos) last.replace(at, 6, root_);
+    EXPECT_EQ(last, err.back());
     EXPECT_EQ(std::string::npos, r.Out.find("Creating file listing"));
     EXPECT_EQ(std::string::npos, r.Out.find("Done."));
     EXPECT_EQ("earlier list\r\n", ReadFile(root_ + "/FILES.TXT"));
