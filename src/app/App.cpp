@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -131,6 +132,22 @@ std::string WhereOnHost(platform::Platform& host, const std::string& name) {
   std::string where = host.HostPath(name);
   if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
   return where;
+}
+
+// Why an output cannot be made: for a folder on its path that does not
+// exist, the first such folder; else the host's text for the error.
+std::string OutputFailure(platform::Platform& host, const std::string& name, int error) {
+  if (error == ENOENT && name != "-") {
+    std::string folder = WhereOnHost(host, name);
+    std::string missing;
+    for (std::size_t slash; (slash = folder.rfind('/')) != std::string::npos && slash > 0;) {
+      folder.resize(slash);
+      if (host.IsHostFolder(folder)) break;
+      missing = folder;
+    }
+    if (!missing.empty()) return "folder " + platform::ShowHostPath(missing) + " does not exist";
+  }
+  return std::strerror(error);
 }
 
 // The line after Done on a terminal: what the list holds and where it is.
@@ -307,7 +324,7 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
   if (!created.File) {
     ListFileMessage(host, "Unable to create", listName);
     if (!created.Refusal.empty()) host.ErrorLine(created.Refusal);
-    else ReportListFile(host, listName, std::strerror(created.Error));
+    else ReportListFile(host, listName, OutputFailure(host, listName, created.Error));
     return ExitStatus(ExitCode::CannotCreateList);
   }
   outputs.List = std::move(created.File);
@@ -317,7 +334,7 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
       ListFileMessage(host, "Unable to create", listName);
       if (!made.Refusal.empty()) host.ErrorLine(made.Refusal);
       else host.ErrorLine(platform::FileReport(host, std::string(companion.What) + " " + platform::ShowHostPath(companion.Name),
-                                               companion.Name, std::strerror(made.Error)));
+                                               companion.Name, OutputFailure(host, companion.Name, made.Error)));
       return ExitStatus(ExitCode::CannotCreateList);
     }
     companion.File = std::move(made.File);

@@ -140,6 +140,13 @@ class Platform {
   /// (C:\FILES\) or empty for the current folder; empty when the folder
   /// cannot be read.
   virtual std::vector<std::string> FolderEntries(std::string_view dosFolder) = 0;
+  /// Whether a host path (not a DOS name) is a folder, for telling which
+  /// folder of a path is missing. The host layer answers; others claim
+  /// every folder is there.
+  virtual bool IsHostFolder(const std::string& hostPath) {
+    (void)hostPath;
+    return true;
+  }
   /// Creates (or replaces) the list file. A name that is one of the files
   /// the run has read, or one of `protect`, is refused.
   virtual CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) = 0;
