@@ -10,15 +10,22 @@ namespace app {
 /// The options of the host, which stand before the list name and never
 /// reach the DOS option text.
 struct HostOptions {
-  /// Companions of the list: the page, the UTF-8 copy and the data, each
-  /// named as the list is; empty when not asked for.
+  /// Companions of the list: the page, the UTF-8 copy, the data and the
+  /// feed of new files, each named as the list is; empty when not asked for.
   std::string HtmlFile;
   std::string Utf8File;
   std::string JsonFile;
+  std::string AtomFile;
+  /// The sysop's style sheet for the page, linked after its own.
+  std::string HtmlCss;
   bool Check = false;
   bool Quiet = false;
   /// Any warning fails the run, and the earlier outputs stay.
   bool Strict = false;
+  /// --watch[=SECONDS]: list again each time the board changes; the
+  /// settle time as typed, empty for the default.
+  bool Watch = false;
+  std::string WatchSeconds;
   /// --help or --version among the host options: nothing else is done.
   bool Help = false;
   bool Version = false;

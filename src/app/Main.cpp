@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "app/App.h"
 #include "app/HostArguments.h"
 #include "app/HostOptions.h"
+#include "app/Watch.h"
 #include "support/ExitCode.h"
 #include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
@@ -37,6 +40,44 @@ void OutOfMemory() {
   platform::CleanUpForAbruptEnd();
   ReportOnStandardError("quorvane: out of memory\n");
   ::_exit(kInternalFailure);
+}
+
+// An output on standard output keeps the console off it from the first
+// byte, the banner included.
+void KeepConsoleOffTheOutputs(platform::PosixPlatform& host, const app::CommandLine& commandLine,
+                              const app::HostOptions& hostOptions) {
+  if (hostOptions.Check) return;
+  for (const std::string* output :
+       {&commandLine.ListFileName, &hostOptions.HtmlFile, &hostOptions.Utf8File, &hostOptions.JsonFile})
+    if (!output->empty()) host.KeepConsoleOffTheList(*output);
+}
+
+// --watch: a run on a host of its own each time, as a first run would be,
+// whose fatal failure is reported like any other.
+int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& hostOptions,
+                  platform::PosixPlatform& host) {
+  const std::optional<int> settle = app::SettleSeconds(hostOptions.WatchSeconds);
+  if (!settle || hostOptions.Check) {
+    host.ErrorLine(settle ? std::string("quorvane: --watch lists again and again; --check writes nothing: not both")
+                          : "quorvane: --watch=" + platform::ShowHostPath(hostOptions.WatchSeconds) +
+                                ": the settle time is a whole number of seconds, at most 86400");
+    host.ErrorLine("quorvane: " + app::HostUsageLine());
+    return support::ExitStatus(support::ExitCode::CannotCreateList);
+  }
+  const auto runOnce = [&] {
+    platform::PosixPlatform runHost;
+    runHost.SetQuiet(hostOptions.Quiet);
+    try {
+      KeepConsoleOffTheOutputs(runHost, commandLine, hostOptions);
+      return app::Run(commandLine, runHost, hostOptions);
+    } catch (const support::IoFailure& failure) {
+      app::ReportFatal(failure, runHost);
+      return failure.Code();
+    }
+  };
+  platform::FolderWatch watch;
+  return app::Watch(commandLine, *settle, watch, host, runOnce,
+                    [] { return std::make_unique<platform::PosixPlatform>(); });
 }
 
 }  // namespace
@@ -79,12 +120,8 @@ int main(int argc, char** argv) {
       const app::Cp437Arguments converted = app::ArgumentsAsCp437(hostOptions.Rest, 0, host.Utf8Locale());
       for (const std::string& warning : converted.Warnings) host.Warning(warning);
       const app::CommandLine commandLine = app::SplitCommandLine(converted.Args);
-      // An output on standard output keeps the console off it from the
-      // first byte, the banner included.
-      if (!hostOptions.Check)
-        for (const std::string* output : {&commandLine.ListFileName, &hostOptions.HtmlFile, &hostOptions.Utf8File,
-                                          &hostOptions.JsonFile})
-          if (!output->empty()) host.KeepConsoleOffTheList(*output);
+      if (hostOptions.Watch) return WatchTheBoard(commandLine, hostOptions, host);
+      KeepConsoleOffTheOutputs(host, commandLine, hostOptions);
       return app::Run(commandLine, host, hostOptions);
     } catch (const support::IoFailure& failure) {
       app::ReportFatal(failure, host);

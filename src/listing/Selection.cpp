@@ -32,7 +32,7 @@ std::int16_t LoadList(const support::PString<255>& fileName, std::span<Selection
   }
   platform::OpenResult opened = host.OpenInput(fileName);
   if (!opened.File) {
-    host.Warning(kind + " " + shown + " cannot be opened (" + std::strerror(opened.Error) + "): " + consequence);
+    host.Warning(kind + " " + shown + " cannot be opened (" + opened.Reason() + "): " + consequence);
     return 0;
   }
   bbsdata::DosTextReader reader(std::move(opened.File), std::string(fileName.View()));

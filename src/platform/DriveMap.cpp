@@ -75,6 +75,7 @@ MappedName DriveMap::Map(std::string_view dosName) const {
       mapped.UnmappedDrive = letter;
     }
   }
+  mapped.DosPart = mapped.Path.size();
   for (char c : rest) mapped.Path += c == '\\' ? '/' : c;
   return mapped;
 }

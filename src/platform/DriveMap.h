@@ -21,6 +21,9 @@ struct MappedName {
   /// The drive letter of a name such as X:\..., upper case, when no drive
   /// of the map is X; the path then keeps "X:" as it is.
   char UnmappedDrive = 0;
+  /// Where the DOS name's own text begins in Path, after the drive's
+  /// folder: the components from there on are DOS name parts.
+  std::size_t DosPart = 0;
 };
 
 /// Where the drive map reads its parts from.

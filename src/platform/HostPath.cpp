@@ -147,12 +147,27 @@ bool IsPlainAbsolute(std::string_view path) {
   return true;
 }
 
+// A component of `path` that is not there as given: the name its folder
+// has for it in another letter case, or for a DOS name part, the name as DOS
+// stored it, as given or in another case. `prefix` is the folder's path as
+// it stands before a component ("" or ending in "/"), `folder` the same as
+// a folder to read.
+std::optional<std::string> FindMissing(const std::string& folder, const std::string& prefix, std::string_view component,
+                                       bool dosPart) {
+  if (auto match = FindIgnoringCase(folder, component)) return match;
+  if (!dosPart) return std::nullopt;
+  std::string stored = DosStoredPart(component);
+  if (stored == component) return std::nullopt;
+  if (Exists(prefix + stored)) return stored;
+  return FindIgnoringCase(folder, stored);
+}
+
 // ResolvePath for a plain absolute path that is not there as given. Mostly
 // only the last names differ in case from the host's, so the search starts
 // at the deepest folder that is there as given, found from the end: what
 // lies above it is there as given. From there on each name is taken as given
 // when it is there, else as the index of its folder finds it.
-std::string ResolveFromDeepestFolder(const std::string& path) {
+std::string ResolveFromDeepestFolder(const std::string& path, std::size_t dosPart) {
   std::size_t base = path.rfind('/');
   while (base > 0 && !Exists(path.substr(0, base))) base = path.rfind('/', base - 1);
   std::string resolved = path.substr(0, base);
@@ -162,7 +177,7 @@ std::string ResolveFromDeepestFolder(const std::string& path) {
     const std::string_view component(path.data() + i, end - i);
     std::string candidate = resolved + "/" + std::string(component);
     if (!Exists(candidate)) {
-      const auto match = FindIgnoringCase(resolved.empty() ? "/" : resolved, component);
+      const auto match = FindMissing(resolved.empty() ? "/" : resolved, resolved + "/", component, i >= dosPart);
       // A name that cannot be found keeps the rest as given.
       if (!match) return candidate + path.substr(end);
       candidate = resolved + "/" + *match;
@@ -175,9 +190,36 @@ std::string ResolveFromDeepestFolder(const std::string& path) {
 
 }  // namespace
 
-std::string ResolvePath(const std::string& path) {
+std::string DosStoredPart(std::string_view part) {
+  if (part == "." || part == "..") return std::string(part);
+  const std::size_t dot = part.find('.');
+  std::string_view name = part.substr(0, std::min<std::size_t>(dot, 8));
+  std::string_view extension = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
+  extension = extension.substr(0, std::min<std::size_t>(extension.find('.'), 3));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
+  if (name.empty()) return std::string(part);
+  std::string stored(name);
+  if (!extension.empty()) stored.append(".").append(extension);
+  return stored;
+}
+
+std::string DosStoredName(std::string_view dosName) {
+  std::size_t start = dosName.size() >= 2 && dosName[1] == ':' ? 2 : 0;
+  std::string stored(dosName.substr(0, start));
+  while (start <= dosName.size()) {
+    std::size_t end = dosName.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = dosName.size();
+    stored += DosStoredPart(dosName.substr(start, end - start));
+    if (end < dosName.size()) stored += dosName[end];
+    start = end + 1;
+  }
+  return stored;
+}
+
+std::string ResolvePath(const std::string& path, std::size_t dosPart) {
   if (Exists(path)) return path;
-  if (IsPlainAbsolute(path)) return ResolveFromDeepestFolder(path);
+  if (IsPlainAbsolute(path)) return ResolveFromDeepestFolder(path, dosPart);
   std::string resolved;
   std::size_t i = 0;
   if (!path.empty() && path[0] == '/') {
@@ -200,7 +242,7 @@ std::string ResolvePath(const std::string& path) {
       // The folder to search is what has been resolved so far.
       std::string folder = resolved;
       if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-      if (const auto match = FindIgnoringCase(folder, component)) candidate = resolved + *match;
+      if (const auto match = FindMissing(folder, resolved, component, i >= dosPart)) candidate = resolved + *match;
       else lost = true;
     }
     resolved = std::move(candidate);

@@ -9,6 +9,14 @@ namespace platform {
 /// Whether two names are equal when ASCII letters are compared without case.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
+/// A name part as DOS stored it: the name before the first dot cut to 8
+/// characters and the extension to 3, each without its trailing blanks
+/// ("UTILITIES.DIR" is UTILITIE.DIR, "GAMES .DIR" GAMES.DIR). A part
+/// without a name, "." and ".." stay as they are.
+std::string DosStoredPart(std::string_view part);
+/// A DOS name with each of its parts as DOS stored it; the drive stays.
+std::string DosStoredName(std::string_view dosName);
+
 /// Finds `path` on the host: each component by its exact name first, and
 /// failing that by a case-insensitive match in its folder (the first in byte
 /// order when several match). A component that cannot be found is kept as
@@ -18,6 +26,11 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 /// when a name is not found in it and the folder may have changed since
 /// (its modification time differs, or lay too close to the reading to
 /// tell), so that a file made after the first reading is still found.
-std::string ResolvePath(const std::string& path);
+///
+/// The components that begin at or after `dosPart` are parts of a DOS name
+/// from the board's records: one that is not there as given, in any letter
+/// case, is looked for as DOS stored it (DosStoredPart). A long name that
+/// a host copy kept is found first.
+std::string ResolvePath(const std::string& path, std::size_t dosPart = std::string::npos);
 
 }  // namespace platform

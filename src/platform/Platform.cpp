@@ -28,6 +28,8 @@ bool FileExists(Platform& host, std::string_view dosName) {
   return false;
 }
 
+std::string OpenResult::Reason() const { return NotRegular ? "not a regular file" : std::strerror(Error); }
+
 std::string HostName::DriveProblem() const {
   if (Drive == 0) return "";
   const std::string drive = std::string("drive ") + Drive + ":";
@@ -91,13 +93,13 @@ std::string MissingReason(Platform& host, std::string_view dosName) {
     opened.File->Close();
     return "not a regular file";
   }
-  return std::strerror(opened.Error);
+  return opened.Reason();
 }
 
 std::unique_ptr<InputFile> OpenInputOrFail(Platform& platform, std::string_view dosName) {
   OpenResult opened = platform.OpenInput(dosName);
   if (!opened.File)
-    throw support::IoFailure(opened.Error, "opening", std::string(dosName), std::strerror(opened.Error));
+    throw support::IoFailure(opened.Error, "opening", std::string(dosName), opened.Reason());
   return std::move(opened.File);
 }
 

@@ -103,6 +103,12 @@ class DiscardingOutput : public OutputFile {
 struct OpenResult {
   std::unique_ptr<InputFile> File;
   int Error = 0;
+  /// A FIFO or a device is in the file's place (Error is then EISDIR, as
+  /// for a folder, which DOS could not open either).
+  bool NotRegular = false;
+  /// Why the file did not open, for a report: "not a regular file", or the
+  /// host's text for Error.
+  std::string Reason() const;
 };
 
 /// A drive letter and the host folder it stands for.
@@ -148,6 +154,13 @@ class Platform {
   /// (C:\FILES\) or empty for the current folder; empty when the folder
   /// cannot be read.
   virtual std::vector<std::string> FolderEntries(std::string_view dosFolder) = 0;
+  /// Whether a host path (not a DOS name) is a folder, for telling which
+  /// folder of a path is missing. The host layer answers; others claim
+  /// every folder is there.
+  virtual bool IsHostFolder(const std::string& hostPath) {
+    (void)hostPath;
+    return true;
+  }
   /// Creates (or replaces) the list file. A name that is one of the files
   /// the run has read, or one of `protect`, is refused.
   virtual CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) = 0;

@@ -4,6 +4,7 @@
 // host adds.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -48,15 +49,32 @@ void PosixPlatform::DetectConsole() {
 }
 
 void PosixPlatform::ConsoleWrite(std::string_view cp437) {
-  if (utf8Console_) {
-    char buf[3];
-    for (char c : cp437) console_.append(buf, support::Cp437ToUtf8(static_cast<std::uint8_t>(c), buf));
-  } else {
-    console_.append(cp437);
+  if (colourReset_) {
+    console_ += ColourCode(colour_);
+    colourReset_ = false;
+  }
+  char buf[3];
+  for (char c : cp437) {
+    if (terminalConsole_) {
+      if (c == '\r' || c == '\n') EndConsoleLine(c);
+      else ++lineColumns_;
+    }
+    if (utf8Console_) console_.append(buf, support::Cp437ToUtf8(static_cast<std::uint8_t>(c), buf));
+    else console_ += c;
   }
   // The console is written a line at a time; a progress line ends with CR.
   if (!console_.empty() && (console_.back() == '\n' || console_.back() == '\r' || console_.size() > 4096))
     FlushConsole();
+}
+
+void PosixPlatform::EndConsoleLine(char end) {
+  // Without clear-to-end, a shorter line over a longer one would leave the
+  // longer one's tail on the screen: "Done.3 of 3)". A line end with
+  // nothing written over the line (CR LF) keeps the line as it is.
+  if (!clearingConsole_ && lineColumns_ > 0 && lineColumns_ < shownColumns_)
+    console_.append(shownColumns_ - lineColumns_, ' ');
+  shownColumns_ = end == '\r' ? std::max(shownColumns_, lineColumns_) : 0;
+  lineColumns_ = 0;
 }
 
 void PosixPlatform::ConsoleWriteData(std::string_view cp437) {
@@ -67,12 +85,17 @@ void PosixPlatform::ConsoleWriteData(std::string_view cp437) {
   // A control byte from data would act on the terminal (ESC starts a
   // sequence, CR and LF move the cursor); the DOS screen showed it as a
   // glyph, and so does a UTF-8 terminal. Another locale has no such glyph.
+  if (colourReset_) {
+    console_ += ColourCode(colour_);
+    colourReset_ = false;
+  }
   char buf[3];
   for (char c : cp437) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (utf8Console_) console_.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
     else console_ += support::IsControlByte(byte) ? '?' : c;
   }
+  lineColumns_ += cp437.size();
   if (console_.size() > 4096) FlushConsole();
 }
 
@@ -92,11 +115,15 @@ std::string PosixPlatform::ShowData(std::string_view cp437) {
 void PosixPlatform::ConsoleColour(Colour colour) {
   if (!colourConsole_) return;
   console_ += ColourCode(colour);
+  colour_ = colour;
+  colourReset_ = false;
   colourUsed_ = true;
 }
 
 void PosixPlatform::ConsoleClearEol() {
-  if (clearingConsole_) console_ += "\x1b[K";
+  if (!clearingConsole_) return;
+  console_ += "\x1b[K";
+  shownColumns_ = lineColumns_;
 }
 
 void PosixPlatform::FlushConsole() {
@@ -106,7 +133,7 @@ void PosixPlatform::FlushConsole() {
 }
 
 void PosixPlatform::EndConsole() noexcept {
-  if (colourUsed_) {
+  if (colourUsed_ && !colourReset_) {
     console_ += "\x1b[0m";
     colourUsed_ = false;
   }
@@ -118,6 +145,29 @@ void PosixPlatform::EndConsole() noexcept {
 }
 
 void PosixPlatform::ErrorLine(std::string_view text) noexcept {
+  // On a terminal the line comes in the terminal's own colour, not over a
+  // progress line that a CR left under the cursor; the console's colour
+  // comes back with its next text.
+  if (terminalConsole_) {
+    try {
+      if (colourUsed_ && !colourReset_) {
+        console_ += "\x1b[0m";
+        colourReset_ = true;
+      }
+      if (lineColumns_ == 0 && shownColumns_ > 0) {
+        if (clearingConsole_) {
+          console_ += "\x1b[K";
+        } else {
+          console_.append(shownColumns_, ' ');
+          console_ += '\r';
+        }
+        shownColumns_ = 0;
+      }
+      FlushConsole();
+    } catch (...) {
+      // A console that fails shows it at its next write.
+    }
+  }
   std::string line(text);
   line += '\n';
   const char* data = line.data();

@@ -242,13 +242,14 @@ class PosixInputFile : public InputFile {
 
 OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
   OpenResult result;
-  const std::string path = PathForUse(dosName);
+  const std::string path = PathToRead(dosName);
   // Only a regular file is a data file. A folder, a FIFO or a device in its
   // place is refused before it is opened (a FIFO would wait for a writer),
   // and the open itself cannot wait, should one take the file's place.
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     result.Error = EISDIR;
+    result.NotRegular = !S_ISDIR(st.st_mode);
     return result;
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -266,10 +267,11 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     result.Error = EISDIR;
+    result.NotRegular = !S_ISDIR(st.st_mode);
     return result;
   }
   // O_NONBLOCK stays set: reads of a regular file do not heed it.
-  filesRead_.emplace_back(st.st_dev, st.st_ino);
+  NoteFileRead(st.st_dev, st.st_ino, std::string(dosName) + ", which the run reads");
   result.File = std::make_unique<PosixInputFile>(fd, st, std::string(dosName), path,
                                                  ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
   return result;
@@ -277,12 +279,12 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
 
 bool PosixPlatform::IsRegularFile(std::string_view dosName) {
   struct stat st;
-  return ::stat(PathForUse(dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(PathToRead(dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::vector<std::string> PosixPlatform::FolderEntries(std::string_view dosFolder) {
   std::vector<std::string> names;
-  const std::string folder = dosFolder.empty() ? std::string(".") : PathForUse(dosFolder);
+  const std::string folder = dosFolder.empty() ? std::string(".") : PathToRead(dosFolder);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
@@ -290,8 +292,14 @@ std::vector<std::string> PosixPlatform::FolderEntries(std::string_view dosFolder
   return names;
 }
 
-bool PosixPlatform::IsFileRead(dev_t device, ino_t inode) const {
-  return std::find(filesRead_.begin(), filesRead_.end(), std::pair{device, inode}) != filesRead_.end();
+void PosixPlatform::NoteFileRead(dev_t device, ino_t inode, std::string what) {
+  filesRead_.push_back({device, inode, outputsMade_ ? std::string() : std::move(what)});
+}
+
+const std::string* PosixPlatform::FileReadAs(dev_t device, ino_t inode) const {
+  for (const FileRead& file : filesRead_)
+    if (file.Device == device && file.Inode == inode) return &file.What;
+  return nullptr;
 }
 
 }  // namespace platform

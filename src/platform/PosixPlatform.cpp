@@ -112,7 +112,7 @@ const DriveMap& PosixPlatform::Drives() {
     ino_t inode = 0;
     auto failure = ReadConfigFile(path, text, device, inode);
     // The list never replaces the configuration it was told to read.
-    if (!failure) filesRead_.emplace_back(device, inode);
+    if (!failure) NoteFileRead(device, inode, path + ", the emulator configuration, which the run reads");
     return failure;
   };
   sources.IsFolder = [](const std::string& path) {
@@ -122,28 +122,45 @@ const DriveMap& PosixPlatform::Drives() {
   std::vector<std::string> warnings;
   drives_ = DriveMap::Build(sources, warnings);
   for (const std::string& warning : warnings) Warning(warning);
+  // A drive whose folder is missing is told of at once, whether or not a
+  // name of the run uses it: a mistyped folder is found before a board
+  // that moves onto that drive is not.
+  for (const DriveMapping& drive : drives_->Mappings()) WarnOfMissingFolder(drive);
   return *drives_;
 }
 
 std::string PosixPlatform::HostPath(std::string_view dosName) { return ResolvePath(Drives().Map(dosName).Path); }
 
-std::string PosixPlatform::PathForUse(std::string_view dosName) {
+std::string PosixPlatform::BoardPath(std::string_view dosName) {
   const MappedName mapped = Drives().Map(dosName);
-  std::string path = ResolvePath(mapped.Path);
+  return ResolvePath(mapped.Path, mapped.DosPart);
+}
+
+std::string PosixPlatform::PathForUse(std::string_view dosName, bool asDosStored) {
+  const MappedName mapped = Drives().Map(dosName);
+  std::string path = ResolvePath(mapped.Path, asDosStored ? mapped.DosPart : std::string::npos);
   if (mapped.Drive == 0) return path;
   const char letter = mapped.Drive;
   if (const DriveMapping* drive = drives_->Find(letter)) {
-    if (!drive->FolderExists && warnedDrives_.find(letter) == std::string::npos) {
-      warnedDrives_ += letter;
-      Warning(std::string("drive ") + letter + ": folder " + drive->Folder + " does not exist (set by " +
-              drive->Source + ")");
-    }
+    WarnOfMissingFolder(*drive);
   } else if (!PathExists(path) && hintedDrives_.find(letter) == std::string::npos) {
     hintedDrives_ += letter;
     ErrorLine(std::string("quorvane: drive ") + letter + ": is not mapped; set QUORVANE_DRIVE_" + letter +
               " to the host folder that holds it.");
   }
   return path;
+}
+
+void PosixPlatform::WarnOfMissingFolder(const DriveMapping& drive) {
+  if (drive.FolderExists || warnedDrives_.find(drive.Letter) != std::string::npos) return;
+  warnedDrives_ += drive.Letter;
+  Warning(std::string("drive ") + drive.Letter + ": folder " + drive.Folder + " does not exist (set by " +
+          drive.Source + ")");
+}
+
+bool PosixPlatform::IsHostFolder(const std::string& hostPath) {
+  struct stat st;
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<DriveMapping> PosixPlatform::MappedDrives() { return Drives().Mappings(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/DriveMap.h"
+#include "platform/BoardFiles.h"
 #include "platform/OutputPlan.h"
 #include "platform/Platform.h"
 
@@ -31,6 +32,7 @@ class PosixPlatform : public Platform {
   OpenResult OpenInput(std::string_view dosName) override;
   bool IsRegularFile(std::string_view dosName) override;
   std::vector<std::string> FolderEntries(std::string_view dosFolder) override;
+  bool IsHostFolder(const std::string& hostPath) override;
   CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) override;
   CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) override;
   bool SameFile(std::string_view dosA, std::string_view dosB) override;
@@ -73,24 +75,48 @@ class PosixPlatform : public Platform {
   CreateResult CarryOut(const OutputPlan& plan);
 
   /// Whether the host file at `path` is one that this run has read.
-  bool IsFileRead(dev_t device, ino_t inode) const;
+  bool IsFileRead(dev_t device, ino_t inode) const { return FileReadAs(device, inode) != nullptr; }
+  /// What a file this run has read is, for a refusal ("INC.TXT, which the
+  /// run reads"; empty for one read after the outputs were made), or
+  /// nullptr when the run has not read it.
+  const std::string* FileReadAs(dev_t device, ino_t inode) const;
 
  private:
   /// The host path of a name that the run is about to open, test or
   /// create, with a word on standard error, once per drive, when the
-  /// name's drive is not mapped or its folder does not exist.
-  std::string PathForUse(std::string_view dosName);
-  /// Why the list may not be the file at `path`, or empty.
-  std::string ProtectedFileAt(const std::string& path, const ProtectedFiles& protect);
+  /// name's drive is not mapped or its folder does not exist. With
+  /// `asDosStored`, a name part that is not there as given is looked for as
+  /// DOS stored it.
+  std::string PathForUse(std::string_view dosName, bool asDosStored);
+  /// The host path of a file to read: its name parts found as DOS stored
+  /// them when they are not there as given.
+  std::string PathToRead(std::string_view dosName) { return PathForUse(dosName, true); }
+  /// The host path of a list or companion: a host path, never cut.
+  std::string PathToWrite(std::string_view name) { return PathForUse(name, false); }
+  /// PathToRead without its reports, for the guard against BBS files.
+  std::string BoardPath(std::string_view dosName);
+  /// The file that writing to `name` writes, as a key that is equal for
+  /// two names exactly when they write one file: its identity after every
+  /// symbolic link, dangling ones too, is followed; for a file to be made,
+  /// its folder's identity and its name without regard to case; standard
+  /// output by any name is the one stream.
+  std::string WrittenFileOf(std::string_view name);
+  /// The board's files of `protect`, gathered on first use in one pass.
+  const BoardFiles& BoardFilesOf(const ProtectedFiles& protect);
   /// The replacing output of a plan to Replace or CopyInPlace.
   CreateResult MakeReplacing(const OutputPlan& plan);
   /// Writes the console to `fd` from now on.
   void UseConsole(int fd);
   void FlushConsole();
+  /// Ends the console line at a CR or LF; on a terminal without
+  /// clear-to-end, pads it with blanks over the longer line a CR left.
+  void EndConsoleLine(char end);
   /// Sets what the console gets from whether consoleFd_ is a terminal, TERM
   /// and NO_COLOR; to be run again when consoleFd_ changes.
   void DetectConsole();
   const DriveMap& Drives();
+  /// The warning, once per letter, for a drive whose folder does not exist.
+  void WarnOfMissingFolder(const DriveMapping& drive);
 
   int consoleFd_ = STDOUT_FILENO;
   bool utf8Console_ = false;
@@ -98,11 +124,29 @@ class PosixPlatform : public Platform {
   bool colourConsole_ = false;
   bool clearingConsole_ = false;
   bool colourUsed_ = false;
+  // On a terminal: the colour set last, and whether a line on standard
+  // error reset it; the columns of the console line so far, and those of
+  // the line that a CR left on the screen to be written over.
+  Colour colour_ = Colour::Cyan;
+  bool colourReset_ = false;
+  std::size_t lineColumns_ = 0;
+  std::size_t shownColumns_ = 0;
   std::string console_;
   std::string hintedDrives_;
   std::optional<DriveMap> drives_;
   std::string warnedDrives_;
-  std::vector<std::pair<dev_t, ino_t>> filesRead_;
+  struct FileRead {
+    dev_t Device;
+    ino_t Inode;
+    std::string What;
+  };
+  /// Records a file the run has read; `what` is kept only until the outputs
+  /// are made, since only they are refused by it.
+  void NoteFileRead(dev_t device, ino_t inode, std::string what);
+  std::vector<FileRead> filesRead_;
+  std::optional<BoardFiles> boardFiles_;
+  const ProtectedFiles* boardFilesOf_ = nullptr;
+  bool outputsMade_ = false;
 };
 
 /// Creates a temporary file from `pathTemplate` (ending XXXXXX, filled in)

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <string_view>
 
 namespace support {
@@ -63,8 +62,6 @@ class PString {
 
  public:
   static constexpr std::size_t kCapacity = Capacity;
-  /// Bytes the string takes in a BBS record: the length byte and the characters.
-  static constexpr std::size_t kStoredSize = Capacity + 1;
 
   PString() = default;
   PString(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
@@ -83,22 +80,6 @@ class PString {
     length_ = other.length_;
     CopyShort<Capacity>(chars_.data(), other.chars_.data(), length_);
     return *this;
-  }
-
-  /// Decodes a record field. A length byte above the capacity is read as the
-  /// capacity: nothing beyond the field is ever taken.
-  static PString Decode(std::span<const std::uint8_t, kStoredSize> stored) {
-    PString s;
-    s.length_ = static_cast<std::uint8_t>(std::min<std::size_t>(stored[0], Capacity));
-    std::memcpy(s.chars_.data(), stored.data() + 1, s.length_);
-    return s;
-  }
-
-  /// Writes the field as a BBS record holds it, with zeros after the text.
-  void Encode(std::span<std::uint8_t, kStoredSize> out) const {
-    out[0] = length_;
-    std::memcpy(out.data() + 1, chars_.data(), length_);
-    std::memset(out.data() + 1 + length_, 0, Capacity - length_);
   }
 
   void Assign(std::string_view text) {

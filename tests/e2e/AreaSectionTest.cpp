@@ -2,6 +2,8 @@
 // banners, the file entries, the totals and the statistics entries.
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "E2eSupport.h"
 
 namespace e2e {
@@ -327,6 +329,108 @@ Date = 01/01/90
   const std::string list = List();
   EXPECT_NE(std::string::npos, list.find(" G.ZIP ")) << list;
   EXPECT_NE(std::string::npos, list.find(" U.ZIP ")) << list;
+}
+
+TEST_F(AreaSectionTest, NamesFromTheRecordsAreFoundAsDosStoredThem) {
+  // DOS cut a name to 8 characters and its extension to 3 and dropped the
+  // blanks before the dot, so a board made under DOS keeps its files under
+  // those names; a host copy may keep a long name, which is found first.
+  const std::string board = std::string(kBbsSection) + R"(
+[area]
+Name = Utilities
+FileName = UTILITIES
+[file]
+Name = U.ZIP
+Blocks = 1
+Date = 01/01/90
+[area]
+Name = Games
+FileName = "GAMES "
+Path = C:\FILES\GAMES\
+Flags = 4
+[file]
+Name = G.ZIP
+Blocks = 1
+Date = 01/01/90
+[area]
+Name = Old archives
+FileName = OLD
+Path = C:\FILES\OLDARCHIVES\
+Flags = 4
+[file]
+Name = O.ZIP
+Blocks = 1
+Date = 01/01/90
+[area]
+Name = Long names
+FileName = LONGNAMES
+[file]
+Name = L.ZIP
+Blocks = 1
+Date = 01/01/90
+[area]
+Name = Decoy
+FileName = LONGNAME
+[file]
+Name = D.ZIP
+Blocks = 1
+Date = 01/01/90
+[area]
+Name = Not yet made
+FileName = NEWSTUFFS
+Path = C:\FILES\GAMES\
+Flags = 4
+Dir = none
+)";
+  const auto build = [&] {
+    Build(board);
+    std::filesystem::rename(root_ + "/BBS/DATA/UTILITIES.DIR", root_ + "/BBS/DATA/UTILITIE.DIR");
+    std::filesystem::rename(root_ + "/FILES/GAMES/GAMES .DIR", root_ + "/FILES/GAMES/GAMES.DIR");
+    std::filesystem::remove_all(root_ + "/FILES/OLDARCHI");
+    std::filesystem::rename(root_ + "/FILES/OLDARCHIVES", root_ + "/FILES/OLDARCHI");
+  };
+  build();
+  const RunResult r = Run({"FILES.TXT", "/S"});
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  const std::string list = List();
+  for (const std::string listed : {" U.ZIP ", " G.ZIP ", " O.ZIP ", " L.ZIP ", " D.ZIP "}) {
+    const std::size_t at = list.find(listed);
+    EXPECT_TRUE(at != std::string::npos && list.find(listed, at + 1) == std::string::npos) << listed << "\n" << list;
+  }
+  // The area LONGNAMES lists its own file, not LONGNAME's.
+  EXPECT_LT(list.find(" L.ZIP "), list.find("Decoy")) << list;
+  EXPECT_EQ("quorvane: warning: area 5 \"Not yet made\" is skipped: its .DIR file is neither " + root_ +
+                "/BBS/DATA/NEWSTUFFS.DIR nor " + root_ + "/FILES/GAMES/NEWSTUFFS.DIR\n",
+            r.Err);
+
+  // The guard protects the names the files have, or would be given.
+  struct Case {
+    const char* target;
+    const char* record;  // the .DIR name the area record gives
+  };
+  for (const Case c : {Case{"FILES/GAMES/GAMES.DIR", "C:\\FILES\\GAMES\\GAMES .DIR"},
+                       Case{"FILES/OLDARCHI/OLD.DIR", "C:\\FILES\\OLDARCHIVES\\OLD.DIR"},
+                       Case{"files/games/newstuff.dir", "C:\\FILES\\GAMES\\NEWSTUFFS.DIR"}}) {
+    SCOPED_TRACE(c.target);
+    build();
+    const std::string before = ReadFile(root_ + "/" + c.target);
+    const RunResult refused = Run({c.target, "/S"});
+    EXPECT_EQ(2, refused.ExitCode);
+    EXPECT_NE(std::string::npos,
+              refused.Err.find(std::string("quorvane: ") + c.target + ": this is " + c.record +
+                               ", the file database of an area\n"))
+        << refused.Err;
+    EXPECT_EQ(before, ReadFile(root_ + "/" + c.target));
+  }
+
+  // The list's and the companions' names are host paths, never cut.
+  fixtures::WriteFile(root_ + "/LISTFILE.TEX", "not the list");
+  fixtures::WriteFile(root_ + "/NEWFILES.UTF", "not the copy");
+  EXPECT_EQ(0, Run({"--utf8", "NEWFILES.UTF8", "LISTFILE.TEXT", "/S"}).ExitCode);
+  EXPECT_EQ("not the list", ReadFile(root_ + "/LISTFILE.TEX"));
+  EXPECT_EQ("not the copy", ReadFile(root_ + "/NEWFILES.UTF"));
+  EXPECT_NE(std::string::npos, List("LISTFILE.TEXT").find(" U.ZIP "));
+  EXPECT_TRUE(PathExists(root_ + "/NEWFILES.UTF8"));
 }
 
 TEST_F(AreaSectionTest, AreaWithoutDirFileIsSkippedSilently) {

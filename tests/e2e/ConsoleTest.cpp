@@ -48,11 +48,13 @@ class ConsoleTest : public E2eTest {
   // tool's environment, and gives the pane's screen with ESC shown as
   // "\e" and without its empty lines at the bottom. `exitCode` gets the
   // tool's exit code.
-  std::string CaptureRun(const std::string& tmux, const std::vector<std::string>& env, int& exitCode) {
+  std::string CaptureRun(const std::string& tmux, const std::vector<std::string>& env, int& exitCode,
+                         const std::vector<std::string>& programArgs = {"FILES.TXT"}) {
     std::string command = "env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 TERM=tmux-256color 'BBS=" + tree_.BbsHome +
                           "' QUORVANE_DRIVE_C='" + tree_.Root + "'";
     for (const std::string& e : env) command += " '" + e + "'";
-    command += " '" QUORVANE_BINARY "' FILES.TXT";
+    command += " '" QUORVANE_BINARY "'";
+    for (const std::string& arg : programArgs) command += " '" + arg + "'";
     // The pane stays open after the run for the capture; should the test
     // die before it ends the server, the pane closes by itself soon.
     const std::string script = "cd '" + root_ + "' || exit\n" + command + "\necho $? > status\nprintf '%s\\n' '" +
@@ -154,7 +156,7 @@ TEST_F(ConsoleTest, TerminalShowsColoursAndRewritesTheProgressLine) {
 
 // The board's last area has a name longer than the closing line, so its
 // progress line shows whether the closing message cleared the line first.
-TEST_F(ConsoleTest, ClosingLineClearsALongerProgressLineUnlessTheTerminalIsDumb) {
+TEST_F(ConsoleTest, ClosingLineLeavesNothingOfALongerProgressLine) {
   const std::string tmux = FindTmux();
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   Build(std::string(kBbsSection) +
@@ -187,8 +189,8 @@ TEST_F(ConsoleTest, ClosingLineClearsALongerProgressLineUnlessTheTerminalIsDumb)
        "■ QUORVANE v3.00; Done.\n"
        "{summary}"
        "[after the run]\n"},
-      // Not a single escape sequence: the closing line is written over the
-      // progress line, and what is longer stays.
+      // Not a single escape sequence: the closing line is padded with
+      // blanks over the longer progress line.
       {"TERM=dumb",
        {"TERM=dumb"},
        "\n"
@@ -196,7 +198,7 @@ TEST_F(ConsoleTest, ClosingLineClearsALongerProgressLineUnlessTheTerminalIsDumb)
        "QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
        "\n"
        "■ Creating file listing \"FILES.TXT\".\n"
-       "■ QUORVANE v3.00; Done.r Testing  (area 1 of 1)\n"
+       "■ QUORVANE v3.00; Done.\n"
        "{summary}"
        "[after the run]\n"},
   };
@@ -232,23 +234,20 @@ TEST_F(ConsoleTest, ControlBytesInDataCannotDriveTheTerminal) {
   const std::string tmux = FindTmux();
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   // An area name that would clear the screen and set the window's title.
-  // Under TERM=dumb nothing clears the last progress line, so what is left
-  // of it after the closing line shows how the name was written.
+  // Under TERM=dumb nothing clears the line, and --check ends the last
+  // progress line with a line end, so it stays to show how the name was
+  // written; the check's summary follows on lines of its own.
   Build(std::string(kBbsSection) +
         "\n[area]\nName = \"0123456789012345678\\x1b[2J\\x1b]0;X\\x07\"\nFileName = UTILS\nPath = C:\\FILES\\\n"
         "\n[file]\nName = A.ZIP\nDescription = A file\nBlocks = 1\nDate = today-30\n");
   int exitCode = -1;
-  const std::string screen = CaptureRun(tmux, {"TERM=dumb"}, exitCode);
+  const std::string screen = CaptureRun(tmux, {"TERM=dumb"}, exitCode, {"--check", "FILES.TXT"});
   EXPECT_EQ(0, exitCode);
-  EXPECT_EQ("\n"
-            "QUORVANE v3.00 ∙ Compiled March 21st, 1993 ∙ Master File Generator\n"
-            "QUORVANE is made by the QUORVANE developers; free for every sysop.\n"
-            "\n"
-            "■ Creating file listing \"FILES.TXT\".\n"
-            "■ QUORVANE v3.00; Done.8←[2J←]0;X•  (area 1 of 1)\n"
-            "  1 file in 1 area, 1,201 bytes of list: " + root_ + "/FILES.TXT\n"
-            "[after the run]\n",
-            screen);
+  EXPECT_NE(std::string::npos, screen.find("\n"
+                                           "   └ 0123456789012345678←[2J←]0;X•  (area 1 of 1)\n"
+                                           "quorvane: check: 1 of 1 areas would be listed;"))
+      << screen;
+  EXPECT_TRUE(EndsWith(screen, "quorvane: check: 0 warnings; nothing was written\n[after the run]\n")) << screen;
 }
 
 }  // namespace

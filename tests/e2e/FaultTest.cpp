@@ -262,7 +262,8 @@ TEST_F(FaultTest, RandomByteFlipsInEachDataFile) {
 
 TEST_F(FaultTest, FifoOrDeviceInPlaceOfAFileIsTakenLikeAFolder) {
   // A FIFO would make an open wait for a writer for ever: each run is given
-  // ten seconds and must end as it does with a folder in the file's place.
+  // ten seconds and must end as it does with a folder in the file's place,
+  // but for the reason its report gives.
   struct Case {
     const char* path;
     std::vector<std::string> args;
@@ -296,9 +297,11 @@ TEST_F(FaultTest, FifoOrDeviceInPlaceOfAFileIsTakenLikeAFolder) {
     std::filesystem::remove(Path("BBS/DATA/GAMES.DIR"));
     prepare();
     ASSERT_EQ(0, ::mkdir(Path(c.path).c_str(), 0755));
-    const Outcome folder = runTimed(c.args);
+    Outcome folder = runTimed(c.args);
     std::filesystem::remove_all(Path(c.path));
     EXPECT_NE(124, folder.ExitCode);
+    if (const std::size_t at = folder.Console.find("(Is a directory)"); at != std::string::npos)
+      folder.Console.replace(at, 16, "(not a regular file)");
     for (const char* kind : {"fifo", "device"}) {
       SCOPED_TRACE(kind);
       prepare();

@@ -148,7 +148,7 @@ std::vector<std::string> WithStatistics(std::vector<std::string> banners) {
 TEST_F(GuideTest, EveryExampleOfTheReadmeIsRunHere) {
   std::set<std::string> names;
   for (const auto& [name, body] : ReadmeExamples()) names.insert(name);
-  EXPECT_EQ((std::set<std::string>{"cron", "emulator", "emulator-conf", "lists", "title", "web"}), names);
+  EXPECT_EQ((std::set<std::string>{"cron", "emulator", "emulator-conf", "lists", "service", "title", "web"}), names);
 }
 
 TEST_F(GuideTest, EmulatorConfigurationGivesTheDrives) {
@@ -247,7 +247,67 @@ TEST_F(GuideTest, CronLineAnnouncesNewFilesByTheExitCode) {
   EXPECT_EQ("", r.Err);
 }
 
-TEST_F(GuideTest, WebPageAndUtf8CopyComeWithTheList) {
+// The board's settings as systemd reads an environment file: NAME=value
+// lines, a value in double quotes kept whole; comments and blank lines
+// passed over.
+std::map<std::string, std::string> ParseEnvironmentFile(const std::string& text) {
+  std::map<std::string, std::string> env;
+  for (const std::string& line : SplitLines(text)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t eq = line.find('=');
+    EXPECT_NE(std::string::npos, eq) << line;
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    env[line.substr(0, eq)] = value;
+  }
+  return env;
+}
+
+// A unit's ExecStart as systemd expands it: "$NAME" alone is the value's
+// words, "${NAME}" the value as one word.
+std::vector<std::string> ExpandExecStart(const std::string& line, const std::map<std::string, std::string>& env) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) {
+    const auto value = [&](const std::string& name) {
+      const auto it = env.find(name);
+      return it == env.end() ? std::string() : it->second;
+    };
+    if (word.size() > 1 && word[0] == '$' && word[1] != '{') {
+      std::istringstream split(value(word.substr(1)));
+      for (std::string piece; split >> piece;) words.push_back(piece);
+      continue;
+    }
+    for (std::size_t at; (at = word.find("${")) != std::string::npos;) {
+      const std::size_t end = word.find('}', at);
+      word.replace(at, end - at + 1, value(word.substr(at + 2, end - at - 2)));
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+TEST_F(GuideTest, ServiceSettingsRunTheUnitsCommand) {
+  std::map<std::string, std::string> env = ParseEnvironmentFile(Example("service"));
+  std::string execStart;
+  for (const std::string& line : SplitLines(ReadFile(QUORVANE_SOURCE_DIR "/packaging/quorvane@.service.in")))
+    if (line.rfind("ExecStart=", 0) == 0) execStart = line.substr(10);
+  ASSERT_EQ(0u, execStart.find("@QUORVANE_BINARY@ ")) << execStart;
+  std::vector<std::string> args = ExpandExecStart(execStart.substr(18), env);
+  std::vector<std::string> environment{"LC_ALL=C.UTF-8"};
+  for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+  // The drop-in's working folder: the board's.
+  const RunResult r = RunProgram(QUORVANE_BINARY, args, dos_ + "/BBS", environment);
+  ASSERT_EQ(0, r.ExitCode) << r.Out << r.Err;
+  EXPECT_EQ("", r.Err);
+  EXPECT_EQ(WithStatistics(kAllBanners), Banners(BoardList()));
+  EXPECT_EQ(1u, LinesContaining(BoardList(), {"Uploaded by Night Owl."}).size());
+  EXPECT_TRUE(PathExists(www_ + "/files.html"));
+  EXPECT_EQ(BoardList(), ReadFile(www_ + "/files.txt"));
+}
+
+TEST_F(GuideTest, WebPageFeedAndUtf8CopyComeWithTheList) {
   const RunResult r = OnTheBoard(Example("web"));
   EXPECT_EQ(0, r.ExitCode) << r.Err;
   EXPECT_EQ("", r.Err);
@@ -262,7 +322,13 @@ TEST_F(GuideTest, WebPageAndUtf8CopyComeWithTheList) {
     EXPECT_NE(std::string::npos, page.find(">" + name + "<")) << name;
   EXPECT_NE(std::string::npos, page.find("<a href=\"https://bbs.example/files/UTILS/DISKCAT1.ZIP\">DISKCAT1.ZIP</a>"));
   EXPECT_NE(std::string::npos, page.find("<td class=\"name\">OLDCOPY.ZIP</td>"));
-  EXPECT_NE(std::string::npos, page.find("<td class=\"uploader\">Night Owl</td>"));
+  EXPECT_NE(std::string::npos, page.find("<td class=\"uploader\"><span class=\"label\">Uploaded by </span>Night Owl</td>"));
+  // The feed beside it holds the new files, and the page links to it.
+  const std::string feed = ReadFile(www_ + "/new.atom");
+  EXPECT_NE(std::string::npos, feed.find("<title>TETRIX.ZIP</title>"));
+  EXPECT_NE(std::string::npos, feed.find("<link rel=\"alternate\" href=\"https://bbs.example/files/GAMES/TETRIX.ZIP\"/>"));
+  EXPECT_EQ(std::string::npos, feed.find("<title>ADVENT.ZIP</title>")) << "an old file";
+  EXPECT_NE(std::string::npos, page.find("<a href=\"new.atom\">New files as a feed</a>"));
 }
 
 TEST_F(GuideTest, TitleNeedsItsSingleQuotes) {

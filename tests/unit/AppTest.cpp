@@ -112,5 +112,30 @@ TEST(AppTest, AnOptionInPlaceOfTheListNameIsRefused) {
   }
 }
 
+TEST(AppTest, TerminalSummaryGroupsItsDigitsAndACheckEndsItsLine) {
+  testing_support::FakePlatform host = Board();
+  fixtures::FileSpec file;
+  file.Description = "One of many";
+  file.Blocks = 1;
+  file.Date = "03/14/93";
+  std::string dir = fixtures::EncodeHeader(1013);
+  for (int i = 0; i < 1013; ++i) {
+    file.Name = "F" + std::to_string(i) + ".ZIP";
+    dir += fixtures::EncodeFile(file);
+  }
+  host.Files["C:\\BBS\\DATA\\UTILS.DIR"] = dir;
+  host.Terminal = true;
+  EXPECT_EQ(ExitStatus(ExitCode::Success), RunWith(host, {"files.txt"}));
+  EXPECT_NE(std::string::npos, host.Console.find("\n  1,013 files in 1 area, ")) << host.Console;
+
+  // A check writes no Done line: its console text ends with the last
+  // progress line and a line end, not with the CR.
+  testing_support::FakePlatform checked = Board();
+  HostOptions check;
+  check.Check = true;
+  EXPECT_EQ(ExitStatus(ExitCode::Success), app::Run(SplitCommandLine({"files.txt"}), checked, check));
+  EXPECT_EQ("{EOL}   \xC0 Utilities\r{EOL}\n", AfterBanner(checked.Console));
+}
+
 }  // namespace
 }  // namespace app

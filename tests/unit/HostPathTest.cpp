@@ -105,6 +105,18 @@ TEST(HostPathTest, EqualIgnoringCase) {
   EXPECT_FALSE(EqualIgnoringCase("\x82", "\x90"));    // nor are the CP437 letters
 }
 
+TEST(HostPathTest, NamesAsDosStoredThem) {
+  const std::pair<const char*, const char*> parts[] = {
+      {"UTILITIES.DIR", "UTILITIE.DIR"}, {"GAMES .DIR", "GAMES.DIR"}, {"GAMES   ", "GAMES"},
+      {"FILEAREAS", "FILEAREA"},         {"NOTES.TEXT", "NOTES.TEX"}, {"A.B.C", "A.B"},
+      {"UTILS.DIR", "UTILS.DIR"},        {"LONG NAME.DIR", "LONG NAM.DIR"}, {".DIR", ".DIR"},
+      {"..", ".."},                      {"", ""},
+  };
+  for (const auto& [part, stored] : parts) EXPECT_EQ(stored, DosStoredPart(part)) << part;
+  EXPECT_EQ("C:\\BBS\\FILEAREA\\UTILITIE.DIR", DosStoredName("C:\\BBS\\FILEAREAS\\UTILITIES.DIR"));
+  EXPECT_EQ("c:FILEAREA/GAMES.DIR", DosStoredName("c:FILEAREAS/GAMES .DIR"));
+}
+
 TEST(HostPathTest, ResolvePath) {
   const ScratchFolder root;
   root.File("Data/Files.TXT");

@@ -74,31 +74,10 @@ TEST(PStringTest, PositionsCountFromOne) {
   EXPECT_TRUE(t.Empty());
 }
 
-TEST(PStringTest, DecodeReadsTheLengthByteAndNothingBeyondTheField) {
-  struct Case {
-    std::uint8_t length;
-    const char* text;
-  };
-  // A length above the capacity of 5 is read as 5: the sixth byte after
-  // the length would belong to the next field.
-  for (const Case c : {Case{0, ""}, Case{1, "A"}, Case{5, "ABCDE"}, Case{6, "ABCDE"}, Case{255, "ABCDE"}}) {
-    const std::array<std::uint8_t, 6> stored = {c.length, 'A', 'B', 'C', 'D', 'E'};
-    EXPECT_EQ(c.text, S(PString<5>::Decode(stored).View())) << int{c.length};
-  }
-}
-
-TEST(PStringTest, EncodeWritesZerosAfterTheText) {
-  std::array<std::uint8_t, 6> out;
-  out.fill(0xEE);
-  PString<5>("AB").Encode(out);
-  EXPECT_EQ((std::array<std::uint8_t, 6>{2, 'A', 'B', 0, 0, 0}), out);
-  EXPECT_EQ("AB", S(PString<5>::Decode(out).View()));
-}
-
 TEST(PStringTest, EqualityIgnoresWhatLiesPastTheLength) {
-  const std::array<std::uint8_t, 6> a = {2, 'A', 'B', 'x', 'y', 'z'};
-  const std::array<std::uint8_t, 6> b = {2, 'A', 'B', 0, 0, 0};
-  EXPECT_EQ(PString<5>::Decode(a), PString<5>::Decode(b));
+  PString<5> a("ABxyz");
+  a.Truncate(2);
+  EXPECT_EQ(PString<5>("AB"), a);
   EXPECT_FALSE(PString<5>("AB") == PString<5>("ABC"));
   EXPECT_FALSE(PString<5>("AB") == PString<5>("ab"));
 }

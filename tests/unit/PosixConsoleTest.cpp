@@ -129,6 +129,55 @@ TEST(PosixConsoleTest, TerminalGetsTheSequencesItsSettingsAllow) {
   }
 }
 
+// Progress lines rewritten in place, a line on standard error over one,
+// and the closing line, on a terminal with and without escape sequences.
+TEST(PosixConsoleTest, RewrittenLinesLeaveNothingBehind) {
+  Pty pty;
+  if (!pty.Open()) GTEST_SKIP() << "no pseudo-terminal";
+  const std::string corner = "   \xE2\x94\x94 ";
+  struct Case {
+    const char* Name;
+    const char* Term;
+    std::string Bytes;
+  };
+  const Case cases[] = {
+      // Each line is padded with blanks over the longer one before it; a
+      // line on standard error blanks the progress line first.
+      {"a dumb terminal", "dumb",
+       corner + "Utilities and Tools\r" + corner + "Games" + std::string(14, ' ') + "\r" + "\xE2\x96\xA0 Done." +
+           std::string(17, ' ') + "\n" + corner + "Games\r" + std::string(10, ' ') + "\r" + "\xE2\x96\xA0 End.\n"},
+      // Each line is cleared; a line on standard error comes after the
+      // colour is reset and the progress line cleared, and the colour is
+      // set again for the console's next text.
+      {"colours", "xterm",
+       "\x1b[0;36m\x1b[K" + corner + "Utilities and Tools\r\x1b[K" + corner + "Games\r\x1b[K\xE2\x96\xA0 Done.\n\x1b[K" +
+           corner + "Games\r\x1b[0m\x1b[K\x1b[K\x1b[0;36m\xE2\x96\xA0 End.\n\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ConsoleSettings settings(c.Term, nullptr, "C.UTF-8");
+    if (!settings.LocaleSet()) GTEST_SKIP() << "no C.UTF-8 locale";
+    PosixPlatform host(pty.Terminal());
+    // The line on standard error goes nowhere.
+    const int savedError = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    host.ConsoleColour(Colour::Cyan);
+    for (const char* line : {"   \xC0 Utilities and Tools\r", "   \xC0 Games\r", "\xFE Done.\n", "   \xC0 Games\r"}) {
+      host.ConsoleClearEol();
+      host.ConsoleWrite(line);
+    }
+    host.ErrorLine("quorvane: warning: a warning");
+    host.ConsoleClearEol();
+    host.ConsoleWrite("\xFE End.\n");
+    host.EndConsole();
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    ::close(null);
+    EXPECT_EQ(c.Bytes, pty.Read());
+  }
+}
+
 TEST(PosixConsoleTest, TerminalWithoutUtf8ShowsControlBytesAsQuestionMarks) {
   Pty pty;
   if (!pty.Open()) GTEST_SKIP() << "no pseudo-terminal";

@@ -2,6 +2,7 @@
 // encoders, which write the layouts independently of the decoders.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,6 +21,19 @@ std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end
 template <std::size_t N>
 std::span<const std::uint8_t, N> Fixed(const std::vector<std::uint8_t>& bytes) {
   return std::span<const std::uint8_t>(bytes).first<N>();
+}
+
+TEST(RecordsTest, TextFieldReadsTheLengthByteAndNothingBeyondTheField) {
+  struct Case {
+    std::uint8_t length;
+    const char* text;
+  };
+  // A length above the capacity of 5 is read as 5: the byte after the
+  // field belongs to the next one.
+  for (const Case c : {Case{0, ""}, Case{1, "A"}, Case{5, "ABCDE"}, Case{6, "ABCDE"}, Case{255, "ABCDE"}}) {
+    const std::array<std::uint8_t, 8> bytes = {'x', c.length, 'A', 'B', 'C', 'D', 'E', 'F'};
+    EXPECT_EQ(c.text, S(TextField(std::span<const std::uint8_t, 8>(bytes), Field{1, 6}))) << int{c.length};
+  }
 }
 
 TEST(RecordsTest, StatusRecordTakesOnlyTheDataPath) {

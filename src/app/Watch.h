@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/HostOptions.h"
+#include "app/Options.h"
+#include "platform/FolderWatch.h"
+#include "platform/Platform.h"
+
+namespace app {
+
+/// The settle time of --watch=SECONDS from its text: empty for the default
+/// of 5 s, else a whole number of seconds up to a day; nullopt when it is
+/// not one.
+std::optional<int> SettleSeconds(std::string_view text);
+
+/// The host files a run of `commandLine` reads, as `host` maps them:
+/// STATUS.DAT, UPLOADS.DAT, VERBOSE.DAT, every area's .DIR file at both
+/// places its record names, the header, include and exclude files, and the
+/// emulator's configuration. As many as can be found when a data file
+/// cannot be read.
+std::vector<std::string> BoardFiles(platform::Platform& host, const CommandLine& commandLine);
+
+/// --watch: makes the run that `runOnce` makes (its exit code), then again
+/// each time the board's files change, as `watch` tells, and then stay
+/// quiet for `settleSeconds`. The files are those of BoardFiles on a fresh host from
+/// `makeHost`, found again after each run, so that new areas and folders
+/// are watched too. Each run is followed by a line on standard error of
+/// `host`: what changed, and how the run ended; a failed run is reported
+/// so and the watching goes on. A signal ends it, as it ends a run.
+/// Returns only when watching cannot start or go on: 2, with a line that
+/// says why.
+int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWatch& watch, platform::Platform& host,
+          const std::function<int()>& runOnce, const std::function<std::unique_ptr<platform::Platform>()>& makeHost);
+
+}  // namespace app

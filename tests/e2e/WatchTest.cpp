@@ -1,0 +1,218 @@
+// --watch: after a first run the list follows the board, run by run, until
+// a signal ends it with nothing left behind.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "E2eSupport.h"
+
+namespace e2e {
+namespace {
+
+// Utilities, listed; Games, whose GAMES.DIR is not there yet.
+const std::string kBoard = OneAreaTree() + R"(
+[area]
+Name = Games
+FileName = GAMES
+Path = C:\FILES\GAMES\
+Dir = none
+)";
+
+// The same board after an upload to Utilities, with GAMES.DIR made.
+const std::string kLater = OneAreaTree() + R"(
+[file]
+Name = NEWTOOL.ZIP
+Description = Uploaded while the list was watched
+Blocks = 4
+Date = today
+
+[area]
+Name = Games
+FileName = GAMES
+Path = C:\FILES\GAMES\
+
+[file]
+Name = DOOM.ZIP
+Description = A game
+Blocks = 8
+Date = today
+)";
+
+class WatchTest : public E2eTest {
+ protected:
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+  // Waits up to `seconds` for `done`; false when it never came.
+  static bool WaitFor(const std::function<bool()>& done, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  bool ListHas(const std::string& name) { return ReadFile(Path("FILES.TXT")).find(name) != std::string::npos; }
+
+  // The report lines of the watch on standard error.
+  int WatchReports() {
+    const std::string err = ReadFile(Path("err.txt"));
+    int count = 0;
+    for (std::size_t at = err.find("quorvane: watch: "); at != std::string::npos;
+         at = err.find("quorvane: watch: ", at + 1))
+      ++count;
+    return count;
+  }
+};
+
+TEST_F(WatchTest, TheListFollowsAnUploadAndARenamedDirFileUntilSigterm) {
+  Build(kBoard);
+  const std::string later = Path("later");
+  fixtures::BuildTree(kLater, later, today_);
+  const int console = ::open(Path("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_LE(0, console);
+  int readEnd = -1;
+  const pid_t pid = Start({"--watch=1", "FILES.TXT", "/D:7"}, readEnd, OnConsole(console));
+  ::close(console);
+  ASSERT_LT(0, pid);
+  ASSERT_TRUE(WaitFor([&] { return WatchReports() == 1; }, 10)) << ReadFile(Path("err.txt"));
+  EXPECT_TRUE(ListHas("PKTOOLS.ZIP"));
+  EXPECT_FALSE(ListHas("NEWTOOL.ZIP"));
+
+  // A .DIR file cut inside its header fails the run; the watch goes on.
+  ASSERT_EQ(0, ::truncate(Path("BBS/DATA/UTILS.DIR").c_str(), 10));
+  EXPECT_TRUE(WaitFor([&] { return WatchReports() == 2; }, 1 + 9)) << ReadFile(Path("err.txt"));
+  EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find("failed with exit code 100, the earlier list stays"))
+      << ReadFile(Path("err.txt"));
+  EXPECT_TRUE(ListHas("PKTOOLS.ZIP"));
+
+  // The board writes the file again in place, with an upload added: the
+  // record after the last one and the header's count.
+  const std::string utils = ReadFile(later + "/BBS/DATA/UTILS.DIR");
+  const int dir = ::open(Path("BBS/DATA/UTILS.DIR").c_str(), O_WRONLY);
+  ASSERT_LE(0, dir);
+  ASSERT_EQ(static_cast<ssize_t>(utils.size()), ::pwrite(dir, utils.data(), utils.size(), 0));
+  ::close(dir);
+  // Within the settle time and a margin for a busy machine.
+  EXPECT_TRUE(WaitFor([&] { return ListHas("NEWTOOL.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
+
+  // A .DIR file written beside and renamed into place, for an area that
+  // was skipped until now.
+  fixtures::WriteFile(Path("BBS/DATA/games.new"), ReadFile(later + "/BBS/DATA/GAMES.DIR"));
+  ASSERT_EQ(0, std::rename(Path("BBS/DATA/games.new").c_str(), Path("BBS/DATA/GAMES.DIR").c_str()));
+  EXPECT_TRUE(WaitFor([&] { return ListHas("DOOM.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
+
+  // Its own list and temporary files do not wake it: after the settle time
+  // there were exactly the four runs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(4, WatchReports()) << ReadFile(Path("err.txt"));
+  const std::string err = ReadFile(Path("err.txt"));
+  EXPECT_NE(std::string::npos, err.find("quorvane: watch: the run after a change to " + root_ + "/BBS/DATA/UTILS.DIR"))
+      << err;
+  EXPECT_NE(std::string::npos, err.find("/BBS/DATA/GAMES.DIR: the list was written")) << err;
+
+  ASSERT_EQ(0, ::kill(pid, SIGTERM));
+  int status = 0;
+  if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "--watch did not end on SIGTERM";
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers("BBS/DATA"));
+}
+
+TEST_F(WatchTest, EveryFileTheRunReadsWakesItAndNoOtherDoes) {
+  Build(OneAreaTree() + R"(
+[text INC.TXT]
+UTILS
+[end]
+
+[text EXC.TXT]
+NOTHING
+[end]
+
+[text HEAD.TXT]
+Welcome to the board
+[end]
+)");
+  fixtures::WriteFile(Path("dosbox.conf"), "[autoexec]\nmount c " + root_ + "\n");
+  const int console = ::open(Path("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_LE(0, console);
+  int readEnd = -1;
+  // No settle time: each change is listed at once.
+  const pid_t pid = Start({"--watch=0", "FILES.TXT", "/I:INC.TXT", "/X:EXC.TXT", "/H:HEAD.TXT"}, readEnd,
+                          StartOptions{false, {}, console, {"QUORVANE_EMULATOR_CONF=" + Path("dosbox.conf")}});
+  ::close(console);
+  ASSERT_LT(0, pid);
+  ASSERT_TRUE(WaitFor([&] { return WatchReports() == 1; }, 10)) << ReadFile(Path("err.txt"));
+
+  // A file of the board's folders that no run reads, then one that a run
+  // reads: only the second makes a run, which names it.
+  int runs = 1;
+  for (const char* read : {"INC.TXT", "EXC.TXT", "HEAD.TXT", "dosbox.conf", "BBS/STATUS.DAT", "BBS/DATA/UPLOADS.DAT",
+                           "BBS/DATA/VERBOSE.DAT", "BBS/DATA/UTILS.DIR"}) {
+    SCOPED_TRACE(read);
+    const std::string file = Path(read);
+    const std::string folder = file.substr(0, file.rfind('/'));
+    fixtures::WriteFile(folder + "/NOTREAD.DAT", "not a file of the run");
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_LE(0, fd);
+    ::close(fd);  // opened for writing and closed: the board saved it
+    ++runs;
+    EXPECT_TRUE(WaitFor([&] { return WatchReports() == runs; }, 10)) << ReadFile(Path("err.txt"));
+    const std::string err = ReadFile(Path("err.txt"));
+    EXPECT_NE(std::string::npos, err.find("a change to " + file + ":")) << err;
+    EXPECT_EQ(std::string::npos, err.find("NOTREAD.DAT")) << err;
+  }
+  // The area's own folder, which did not exist: its making, then the .DIR
+  // file in it.
+  for (const char* folder : {"FILES", "FILES/UTILS"}) {
+    ASSERT_EQ(0, ::mkdir(Path(folder).c_str(), 0755));
+    ++runs;
+    EXPECT_TRUE(WaitFor([&] { return WatchReports() == runs; }, 10)) << ReadFile(Path("err.txt"));
+  }
+  // Moved in whole, so that it is one change (with no settle time, a file
+  // written piece by piece may give a run per piece).
+  fixtures::WriteFile(Path("utils.new"), ReadFile(Path("BBS/DATA/UTILS.DIR")));
+  ASSERT_EQ(0, std::rename(Path("utils.new").c_str(), Path("FILES/UTILS/utils.dir").c_str()));
+  ++runs;
+  EXPECT_TRUE(WaitFor([&] { return WatchReports() == runs; }, 10)) << ReadFile(Path("err.txt"));
+  EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find("a change to " + Path("FILES/UTILS/utils.dir") + ":"));
+
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_TRUE(WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(runs, WatchReports());
+}
+
+TEST_F(WatchTest, RefusedSettleTimes) {
+  Build(OneAreaTree());
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Says;
+  } cases[] = {
+      {{"--watch=soon", "FILES.TXT"}, "quorvane: --watch=soon: the settle time is a whole number of seconds"},
+      {{"--watch=86401", "FILES.TXT"}, "quorvane: --watch=86401: the settle time"},
+      {{"--watch=-1", "FILES.TXT"}, "quorvane: --watch=-1: the settle time"},
+      {{"--watch", "--check", "FILES.TXT"}, "quorvane: --watch lists again and again; --check writes nothing"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Run(c.Args);
+    EXPECT_EQ(2, result.ExitCode) << c.Args[0];
+    EXPECT_NE(std::string::npos, result.Err.find(c.Says)) << result.Err;
+    EXPECT_FALSE(PathExists(Path("FILES.TXT")));
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,73 @@
+#include "app/Watch.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "FakePlatform.h"
+
+namespace app {
+namespace {
+
+TEST(WatchTest, TheHostOptionWithAndWithoutItsSeconds) {
+  const struct {
+    std::vector<std::string> Args;
+    bool Watch;
+    std::string Seconds;
+    std::vector<std::string> Rest;
+  } cases[] = {
+      {{"--watch", "FILES.TXT", "/N"}, true, "", {"FILES.TXT", "/N"}},
+      {{"--watch=10", "-q", "FILES.TXT"}, true, "10", {"FILES.TXT"}},
+      // The seconds come only after "=": a word after --watch is the list.
+      {{"--watch", "10", "/S"}, true, "", {"10", "/S"}},
+      {{"FILES.TXT"}, false, "", {"FILES.TXT"}},
+  };
+  for (const auto& c : cases) {
+    const HostOptions options = ParseHostOptions(c.Args);
+    EXPECT_EQ("", options.Error) << c.Args[0];
+    EXPECT_EQ(c.Watch, options.Watch) << c.Args[0];
+    EXPECT_EQ(c.Seconds, options.WatchSeconds) << c.Args[0];
+    EXPECT_EQ(c.Rest, options.Rest) << c.Args[0];
+  }
+  EXPECT_NE("", ParseHostOptions({"--watch", "--watch=5", "FILES.TXT"}).Error);
+  EXPECT_NE("", ParseHostOptions({"FILES.TXT", "--watch"}).Error);
+}
+
+TEST(WatchTest, SettleSecondsFromTheirText) {
+  const struct {
+    const char* Text;
+    std::optional<int> Seconds;
+  } cases[] = {
+      {"", 5},   {"0", 0},          {"10", 10},   {"86400", 86400}, {"86401", std::nullopt}, {"999999", std::nullopt},
+      {"-1", std::nullopt}, {"1.5", std::nullopt}, {"5s", std::nullopt}, {" 5", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Seconds, SettleSeconds(c.Text)) << '"' << c.Text << '"';
+}
+
+// A host that gives no inotify instance (here: no descriptor is left for
+// one): said on standard error, exit code 2, and no run at all.
+TEST(WatchTest, WithoutInotifyNothingRunsAndTheExitCodeIs2) {
+  rlimit before{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &before));
+  const int lowestFree = ::dup(0);
+  ASSERT_LE(0, lowestFree);
+  ::close(lowestFree);
+  rlimit none = before;
+  none.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &none));
+  platform::FolderWatch watch;
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  ASSERT_FALSE(watch.Available());
+
+  testing_support::FakePlatform host;
+  int runs = 0;
+  const int code = Watch(CommandLine{{"FILES.TXT"}, "FILES.TXT", {}}, 5, watch, host, [&] { return ++runs, 0; },
+                         [] { return std::make_unique<testing_support::FakePlatform>(); });
+  const std::string& errors = host.Errors;
+  EXPECT_EQ(2, code);
+  EXPECT_EQ(0, runs);
+  EXPECT_EQ(0u, errors.find("quorvane: --watch needs inotify, and the host gives none: ")) << errors;
+}
+
+}  // namespace
+}  // namespace app
