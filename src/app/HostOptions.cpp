@@ -24,7 +24,7 @@ const HostOptionSpec kTable[] = {
      "any warning fails the run; the earlier files stay"},
     {"--quiet", "-q", HostValue::None, "", &HostOptions::Quiet, nullptr, "no warnings on standard error"},
     {"--watch", "", HostValue::Optional, "N", &HostOptions::Watch, &HostOptions::WatchSeconds,
-     "after a run, list again whenever the board changes, once quiet for N s (5)"},
+     "list again when the board changes and stays still N s (5)"},
     {"--help", "-h", HostValue::None, "", &HostOptions::Help, nullptr, "this help", false},
     {"--version", "-V", HostValue::None, "", &HostOptions::Version, nullptr, "the version", false},
 };
