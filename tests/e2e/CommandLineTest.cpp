@@ -67,6 +67,7 @@ TEST_F(CommandLineTest, ACompanionOnStandardOutputGetsNothingElseThere) {
       {{"--json", "/dev/stdout", "FILES.TXT"}, "{", "}\n"},
       {{"--html", "-", "FILES.TXT"}, "<!DOCTYPE html>", "</html>\n"},
       {{"--utf8", "-", "FILES.TXT"}, "\n", "\n"},
+      {{"--atom", "-", "FILES.TXT"}, "<?xml", "</feed>\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
