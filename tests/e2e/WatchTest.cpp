@@ -1,6 +1,7 @@
 // --watch: after a first run the list follows the board, run by run, until
 // a signal ends it with nothing left behind.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +128,71 @@ TEST_F(WatchTest, TheListFollowsAnUploadAndARenamedDirFileUntilSigterm) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("BBS/DATA"));
+}
+
+TEST_F(WatchTest, EveryFileTheRunReadsWakesItAndNoOtherDoes) {
+  Build(OneAreaTree() + R"(
+[text INC.TXT]
+UTILS
+[end]
+
+[text EXC.TXT]
+NOTHING
+[end]
+
+[text HEAD.TXT]
+Welcome to the board
+[end]
+)");
+  fixtures::WriteFile(Path("dosbox.conf"), "[autoexec]\nmount c " + root_ + "\n");
+  const int console = ::open(Path("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_LE(0, console);
+  int readEnd = -1;
+  // No settle time: each change is listed at once.
+  const pid_t pid = Start({"--watch=0", "FILES.TXT", "/I:INC.TXT", "/X:EXC.TXT", "/H:HEAD.TXT"}, readEnd,
+                          StartOptions{false, {}, console, {"QUORVANE_EMULATOR_CONF=" + Path("dosbox.conf")}});
+  ::close(console);
+  ASSERT_LT(0, pid);
+  ASSERT_TRUE(WaitFor([&] { return WatchReports() == 1; }, 10)) << ReadFile(Path("err.txt"));
+
+  // A file of the board's folders that no run reads, then one that a run
+  // reads: only the second makes a run, which names it.
+  int runs = 1;
+  for (const char* read : {"INC.TXT", "EXC.TXT", "HEAD.TXT", "dosbox.conf", "BBS/STATUS.DAT", "BBS/DATA/UPLOADS.DAT",
+                           "BBS/DATA/VERBOSE.DAT", "BBS/DATA/UTILS.DIR"}) {
+    SCOPED_TRACE(read);
+    const std::string file = Path(read);
+    const std::string folder = file.substr(0, file.rfind('/'));
+    fixtures::WriteFile(folder + "/NOTREAD.DAT", "not a file of the run");
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_LE(0, fd);
+    ::close(fd);  // opened for writing and closed: the board saved it
+    ++runs;
+    EXPECT_TRUE(WaitFor([&] { return WatchReports() == runs; }, 10)) << ReadFile(Path("err.txt"));
+    const std::string err = ReadFile(Path("err.txt"));
+    EXPECT_NE(std::string::npos, err.find("a change to " + file + ":")) << err;
+    EXPECT_EQ(std::string::npos, err.find("NOTREAD.DAT")) << err;
+  }
+  // The area's own folder, which did not exist: its making, then the .DIR
+  // file in it.
+  for (const char* folder : {"FILES", "FILES/UTILS"}) {
+    ASSERT_EQ(0, ::mkdir(Path(folder).c_str(), 0755));
+    ++runs;
+    EXPECT_TRUE(WaitFor([&] { return WatchReports() == runs; }, 10)) << ReadFile(Path("err.txt"));
+  }
+  // Moved in whole, so that it is one change (with no settle time, a file
+  // written piece by piece may give a run per piece).
+  fixtures::WriteFile(Path("utils.new"), ReadFile(Path("BBS/DATA/UTILS.DIR")));
+  ASSERT_EQ(0, std::rename(Path("utils.new").c_str(), Path("FILES/UTILS/utils.dir").c_str()));
+  ++runs;
+  EXPECT_TRUE(WaitFor([&] { return WatchReports() == runs; }, 10)) << ReadFile(Path("err.txt"));
+  EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find("a change to " + Path("FILES/UTILS/utils.dir") + ":"));
+
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_TRUE(WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(runs, WatchReports());
 }
 
 TEST_F(WatchTest, RefusedSettleTimes) {
