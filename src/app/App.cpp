@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "bbsdata/Records.h"
 #include "bbsdata/RecordFile.h"
 #include "listing/AreaSection.h"
+#include "listing/AtomSink.h"
 #include "listing/HtmlSink.h"
 #include "listing/JsonSink.h"
 #include "listing/Utf8Copy.h"
@@ -132,6 +134,22 @@ std::string WhereOnHost(platform::Platform& host, const std::string& name) {
   return where;
 }
 
+// Why an output cannot be made: for a folder on its path that does not
+// exist, the first such folder; else the host's text for the error.
+std::string OutputFailure(platform::Platform& host, const std::string& name, int error) {
+  if (error == ENOENT && name != "-") {
+    std::string folder = WhereOnHost(host, name);
+    std::string missing;
+    for (std::size_t slash; (slash = folder.rfind('/')) != std::string::npos && slash > 0;) {
+      folder.resize(slash);
+      if (host.IsHostFolder(folder)) break;
+      missing = folder;
+    }
+    if (!missing.empty()) return "folder " + platform::ShowHostPath(missing) + " does not exist";
+  }
+  return std::strerror(error);
+}
+
 // The line after Done on a terminal: what the list holds and where it is.
 void ShowSummary(platform::Platform& host, const listing::AreaLoopResult& areas, std::uint64_t listBytes,
                  const std::string& listName) {
@@ -153,14 +171,13 @@ std::string TimestampNow() {
   if (const std::tm* t = std::localtime(&now)) local = *t;
   char text[40];
   const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string stamp(text, n);
   // %z gives +0100; RFC 3339 wants +01:00.
-  if (stamp.size() >= 5) stamp.insert(stamp.size() - 2, ":");
-  return stamp;
+  if (n < 5) return std::string(text, n);
+  return std::string(text, n - 2) + ":" + std::string(text + n - 2, 2);
 }
 
 // A file written beside the list from the same pass.
-enum class CompanionKind { Html, Utf8, Json };
+enum class CompanionKind { Html, Utf8, Json, Atom };
 struct Companion {
   CompanionKind Kind;
   const char* What;
@@ -173,6 +190,7 @@ std::vector<Companion> CompanionsAsked(const HostOptions& options) {
   if (!options.HtmlFile.empty()) companions.push_back({CompanionKind::Html, "web page", options.HtmlFile, nullptr});
   if (!options.Utf8File.empty()) companions.push_back({CompanionKind::Utf8, "UTF-8 copy", options.Utf8File, nullptr});
   if (!options.JsonFile.empty()) companions.push_back({CompanionKind::Json, "JSON data", options.JsonFile, nullptr});
+  if (!options.AtomFile.empty()) companions.push_back({CompanionKind::Atom, "Atom feed", options.AtomFile, nullptr});
   return companions;
 }
 
@@ -306,7 +324,7 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
   if (!created.File) {
     ListFileMessage(host, "Unable to create", listName);
     if (!created.Refusal.empty()) host.ErrorLine(created.Refusal);
-    else ReportListFile(host, listName, std::strerror(created.Error));
+    else ReportListFile(host, listName, OutputFailure(host, listName, created.Error));
     return ExitStatus(ExitCode::CannotCreateList);
   }
   outputs.List = std::move(created.File);
@@ -316,7 +334,7 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
       ListFileMessage(host, "Unable to create", listName);
       if (!made.Refusal.empty()) host.ErrorLine(made.Refusal);
       else host.ErrorLine(platform::FileReport(host, std::string(companion.What) + " " + platform::ShowHostPath(companion.Name),
-                                               companion.Name, std::strerror(made.Error)));
+                                               companion.Name, OutputFailure(host, companion.Name, made.Error)));
       return ExitStatus(ExitCode::CannotCreateList);
     }
     companion.File = std::move(made.File);
@@ -361,25 +379,105 @@ void WarnOfSkippedAreas(const listing::AreaLoopResult& areas, platform::Platform
                  " more areas are skipped, each for want of its .DIR file");
 }
 
-// The sink of a companion that is a rendering of its own: the page and the
-// data; none for the UTF-8 copy, which is the list's own bytes.
+// The folder of a host path, with its "/", and its file name.
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The file name of `other` when it lies in the folder of `companion`, for
+// a link from one to the other; empty when it does not.
+std::string NameBeside(platform::Platform& host, const std::string& companion, const std::string& other) {
+  if (companion.empty() || other.empty() || companion == "-" || other == "-") return {};
+  const auto [folder, name] = FolderAndName(WhereOnHost(host, other));
+  return folder == FolderAndName(WhereOnHost(host, companion)).first ? name : std::string();
+}
+
+// The further files of a long web page (its data, and its rows in pages
+// for a browser without scripts), made beside the page as the page needs
+// them. Each is guarded as the companions are, and put in place with them.
+class PageFiles : public listing::HtmlSink::FileMaker {
+ public:
+  PageFiles(platform::Platform& host, const HostOptions& options, const platform::ProtectedFiles& protect,
+            const std::string& listName)
+      : host_(host), options_(options), protect_(protect), listName_(listName) {}
+
+  platform::OutputFile* Make(const std::string& fileName) override {
+    // A page on standard output holds everything itself.
+    if (options_.HtmlFile == "-") return nullptr;
+    const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
+    for (const std::string* other : {&listName_, &options_.Utf8File, &options_.JsonFile, &options_.AtomFile})
+      if (!other->empty() && host_.SameFile(name, *other))
+        throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
+                                 "a file of the web page would be " + platform::ShowHostPath(*other));
+    platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect_) : host_.CreateOutput(name, protect_);
+    if (!made.File) {
+      if (!made.Refusal.empty()) host_.ErrorLine(made.Refusal);
+      throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
+                               made.Refusal.empty() ? std::strerror(made.Error) : "a file of the board");
+    }
+    files_.push_back({name, std::move(made.File)});
+    return files_.back().second.get();
+  }
+
+  /// Puts every file in place; false, with a line on standard error, when
+  /// one cannot be.
+  bool Finish() {
+    for (auto& [name, file] : files_)
+      if (!file->Finish()) {
+        host_.ErrorLine("quorvane: the web page's file " + platform::ShowHostPath(name) +
+                        " cannot be put in place; the earlier one stays as it was");
+        return false;
+      }
+    return true;
+  }
+
+ private:
+  platform::Platform& host_;
+  const HostOptions& options_;
+  const platform::ProtectedFiles& protect_;
+  const std::string& listName_;
+  std::vector<std::pair<std::string, std::unique_ptr<platform::OutputFile>>> files_;
+};
+
+// The sink of a companion that is a rendering of its own: the page, the
+// data and the feed; none for the UTF-8 copy, which is the list's own bytes.
 std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platform::Platform& host,
-                                                    const support::DateSettings& dates) {
+                                                    const support::DateSettings& dates, const HostOptions& options,
+                                                    const std::string& listName, PageFiles& pageFiles,
+                                                    const std::string& generated) {
+  const std::string fileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
   switch (companion.Kind) {
     case CompanionKind::Html: {
       listing::HtmlSink::Settings settings;
-      settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+      settings.FileUrl = fileUrl;
       settings.Generator = VersionText();
-      return std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings));
+      settings.Generated = generated;
+      settings.StyleSheet = options.HtmlCss;
+      settings.ListLink = NameBeside(host, companion.Name, listName);
+      settings.FeedLink = NameBeside(host, companion.Name, options.AtomFile);
+      settings.PageName = FolderAndName(companion.Name).second;
+      return std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings), &pageFiles);
     }
     case CompanionKind::Json: {
       listing::JsonSink::Settings settings;
       settings.Generator = VersionText();
-      settings.Generated = TimestampNow();
-      settings.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+      settings.Generated = generated;
+      settings.FileUrl = fileUrl;
       settings.Dates = dates;
       settings.Year = host.Today().Year;
       return std::make_unique<listing::JsonSink>(*companion.File, std::move(settings));
+    }
+    case CompanionKind::Atom: {
+      listing::AtomSink::Settings settings;
+      settings.Generator = VersionText();
+      settings.Generated = generated;
+      settings.FileUrl = fileUrl;
+      settings.PageLink = NameBeside(host, companion.Name, options.HtmlFile);
+      settings.Dates = dates;
+      settings.Year = host.Today().Year;
+      return std::make_unique<listing::AtomSink>(*companion.File, std::move(settings));
     }
     case CompanionKind::Utf8:
       break;
@@ -398,7 +496,9 @@ struct Renderings {
   std::vector<std::unique_ptr<listing::ListingSink>> Companions;
   listing::SinkFanOut Pass;
 
-  Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates) {
+  Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates, const HostOptions& options,
+             const std::string& listName, PageFiles& pageFiles) {
+    const std::string generated = TimestampNow();
     for (Companion& companion : outputs.Companions)
       if (companion.Kind == CompanionKind::Utf8)
         Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
@@ -408,7 +508,7 @@ struct Renderings {
     Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
     Pass.Add(*Text);
     for (Companion& companion : outputs.Companions) {
-      if (auto sink = CompanionSink(companion, host, dates)) {
+      if (auto sink = CompanionSink(companion, host, dates, options, listName, pageFiles, generated)) {
         Pass.Add(*sink);
         Companions.push_back(std::move(sink));
       }
@@ -470,7 +570,8 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
 
   // The pass: preamble, areas, statistics, footer, to every rendering. The
   // header file's lines are read first, for all of them.
-  Renderings renderings(outputs, host, dates);
+  PageFiles pageFiles(host, hostOptions, protect, listName);
+  Renderings renderings(outputs, host, dates, hostOptions, listName, pageFiles);
   const std::vector<std::string> headerLines = listing::ReadHeaderLines(options, host);
   listing::SinkFanOut& pass = renderings.Pass;
   pass.Begin(listing::ListStart{options, headerLines});
@@ -518,6 +619,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
       return ExitStatus(ExitCode::CannotCreateList);
     }
   }
+  if (!pageFiles.Finish()) return ExitStatus(ExitCode::CannotCreateList);
   // The last progress line ends with a CR; a check ends its console text
   // with a line end before the summary.
   if (check) {

@@ -9,11 +9,15 @@ namespace {
 
 const HostOptionSpec kTable[] = {
     {"--html", "", HostValue::Required, "FILE", nullptr, &HostOptions::HtmlFile,
-     "also write the list as one web page"},
+     "also write the list as a web page"},
     {"--utf8", "", HostValue::Required, "FILE", nullptr, &HostOptions::Utf8File,
      "also write the list in UTF-8 with LF line ends"},
     {"--json", "", HostValue::Required, "FILE", nullptr, &HostOptions::JsonFile,
      "also write the list's entries as JSON data"},
+    {"--atom", "", HostValue::Required, "FILE", nullptr, &HostOptions::AtomFile,
+     "also write an Atom feed of the files tagged new"},
+    {"--html-css", "", HostValue::Required, "URL", nullptr, &HostOptions::HtmlCss,
+     "the page links this style sheet after its own", false},
     {"--check", "", HostValue::None, "", &HostOptions::Check, nullptr,
      "read and count as a run does; nothing at all is written"},
     {"--strict", "", HostValue::None, "", &HostOptions::Strict, nullptr,
@@ -110,7 +114,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
       if (equals != std::string::npos) value = arg.substr(equals + 1);
       else if (i < args.size()) value = args[i++];
       if (value.empty()) {
-        options.Error = "the option " + std::string(spec->Name) + " needs a file name";
+        options.Error = "the option " + std::string(spec->Name) + (spec->ValueName == "URL" ? " needs a URL" : " needs a file name");
         return options;
       }
       options.*(spec->Text) = std::move(value);

@@ -10,11 +10,14 @@ namespace app {
 /// The options of the host, which stand before the list name and never
 /// reach the DOS option text.
 struct HostOptions {
-  /// Companions of the list: the page, the UTF-8 copy and the data, each
-  /// named as the list is; empty when not asked for.
+  /// Companions of the list: the page, the UTF-8 copy, the data and the
+  /// feed of new files, each named as the list is; empty when not asked for.
   std::string HtmlFile;
   std::string Utf8File;
   std::string JsonFile;
+  std::string AtomFile;
+  /// The sysop's style sheet for the page, linked after its own.
+  std::string HtmlCss;
   bool Check = false;
   bool Quiet = false;
   /// Any warning fails the run, and the earlier outputs stay.

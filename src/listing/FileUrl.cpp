@@ -6,10 +6,11 @@
 
 namespace listing {
 
-void AppendUrlPiece(std::string& out, std::string_view cp437) {
+namespace {
+
+void AppendEncoded(std::string& out, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::string utf8 = support::Cp437ToUtf8(cp437);
-  for (const char c : utf8) {
+  for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
         c == '_' || c == '~') {
@@ -21,6 +22,12 @@ void AppendUrlPiece(std::string& out, std::string_view cp437) {
     }
   }
 }
+
+}  // namespace
+
+void AppendFileLink(std::string& out, std::string_view hostName) { AppendEncoded(out, hostName); }
+
+void AppendUrlPiece(std::string& out, std::string_view cp437) { AppendEncoded(out, support::Cp437ToUtf8(cp437)); }
 
 void FileUrl::Area(std::string_view areaFileName) {
   areaPiece_.clear();

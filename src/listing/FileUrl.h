@@ -30,6 +30,10 @@ class FileUrl {
   std::string url_;
 };
 
+/// A file of the host's, named as it is (in the locale's bytes), as a link
+/// relative to its folder: every byte but the unreserved ones as %XX.
+void AppendFileLink(std::string& out, std::string_view hostName);
+
 /// `cp437` in UTF-8 with every byte but the unreserved ones of a URL
 /// (letters, digits, "-", ".", "_", "~") written as %XX.
 void AppendUrlPiece(std::string& out, std::string_view cp437);

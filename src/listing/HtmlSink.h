@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "listing/FileUrl.h"
@@ -11,9 +13,18 @@
 
 namespace listing {
 
-/// The list as one web page: valid HTML5 in UTF-8 that needs nothing
-/// beside it, with every row in the markup and a small inline script for
-/// the search box and the "new files only" switch.
+/// The list as a web page in UTF-8 that works opened from disk or served
+/// by any web server. The page holds the header, a search box, the table of
+/// contents, the files and the statistics table. Its script draws only the
+/// rows near the screen, from compact data: the names and descriptions as
+/// one text that a search runs through at once. Without the script every
+/// file is still there as a table row.
+///
+/// A small list is one page that needs no other file. A list of more than
+/// `Settings::PageEntries` files keeps its data in a script file beside the
+/// page (NAME-data.js for NAME.html) and its rows, for a browser without
+/// scripts, in pages of about `PageEntries` files each (NAME-1.html, ...),
+/// which the table of contents links to.
 class HtmlSink : public ListingSink {
  public:
   struct Settings {
@@ -22,9 +33,33 @@ class HtmlSink : public ListingSink {
     std::string FileUrl;
     /// The program and version, for the page's generator line.
     std::string Generator;
+    /// When the page was made, as an RFC 3339 timestamp; empty for none.
+    std::string Generated;
+    /// The sysop's own style sheet, linked after the page's own; empty for none.
+    std::string StyleSheet;
+    /// The file names of the text list and of the Atom feed, when they lie
+    /// in the page's folder, for links to them; empty for none.
+    std::string ListLink;
+    std::string FeedLink;
+    /// The page's own file name (files.html), from which the names of the
+    /// further files are made.
+    std::string PageName;
+    /// Files per page without the script; a list of more files is split.
+    std::size_t PageEntries = 5000;
   };
 
-  HtmlSink(platform::OutputFile& out, Settings settings);
+  /// Makes the further files of the page in the page's folder, by file
+  /// name; each is written, guarded and put in place as the page is.
+  /// Returns nullptr when the page can have no files beside it (it goes to
+  /// standard output): the page then holds everything itself.
+  class FileMaker {
+   public:
+    virtual ~FileMaker() = default;
+    virtual platform::OutputFile* Make(const std::string& fileName) = 0;
+  };
+
+  HtmlSink(platform::OutputFile& out, Settings settings, FileMaker* maker = nullptr);
+  ~HtmlSink() override;
 
   void Begin(const ListStart& start) override;
   void AreaBegin(const AreaHeading& area) override;
@@ -33,28 +68,71 @@ class HtmlSink : public ListingSink {
   void Statistics(const StatisticsTable& table) override;
   void End() override;
 
+  /// The names of the further files of a page named `pageName`.
+  static std::string DataFileName(const std::string& pageName);
+  static std::string PagesFileName(const std::string& pageName, std::size_t page);
+
  private:
-  struct TocArea {
-    std::int32_t Number;
-    std::string Name;  // UTF-8, escaped
-    std::int32_t Online;
-    std::int32_t Offline;
+  struct Area {
+    std::int32_t Number = 0;
+    std::string Html;  // the name as page text
+    std::string Js;    // the name and .DIR name as script strings, with their quotes
+    std::string DirJs;
+    std::int64_t First = 0;  // the index of its first file
+    std::int32_t Online = 0;
+    std::int32_t Offline = 0;
+    std::int64_t Bytes = 0;
+    std::size_t Page = 0;  // the page without the script that it begins on, from 1
   };
 
-  void Put(std::string_view text) { writer_.Put(text); }
-  void PutText(std::string_view cp437);
-  void PutNumber(std::int64_t value);
+  void PutPage(std::string_view text) { page_.Put(text); }
+  void OpenSection(bool continued);
+  void CloseSection(bool continues);
+  void StartSplit();
+  void FlushRowsPage(bool last);
+  void WritePageTop(ListWriter& out, const std::string& title) const;
+  std::int32_t IndexOf(std::unordered_map<std::string, std::int32_t>& table, std::vector<std::string>& list,
+                       std::string_view text);
 
-  ListWriter writer_;
   Settings settings_;
+  FileMaker* maker_;
+  ListWriter page_;
   const ListOptions* options_ = nullptr;  ///< the run's, from Begin
+  std::vector<std::string> headerLines_;
   FileUrl fileUrl_;
-  std::string href_;
-  std::vector<TocArea> toc_;
+  std::string titleHtml_;
+
+  std::vector<Area> areas_;
+  bool inArea_ = false;
+  std::int64_t entries_ = 0;
+
+  // The compact data: one line per file, and a flag character per file.
+  std::string dataText_;  // while the page holds everything
+  std::unique_ptr<ListWriter> data_;  // once the data have a file of their own
+  std::string flags_;
+  std::size_t chunkBytes_ = 0;
+  std::unordered_map<std::string, std::int32_t> dateIndex_, uploaderIndex_;
+  std::vector<std::string> dates_, uploaders_;
+  std::string lastDate_;
+  std::int32_t lastDateIndex_ = 0;
+
+  // The rows for a browser without the script: the current page's markup.
+  std::string rows_;
+  std::size_t rowsEntries_ = 0;
+  std::size_t rowsPage_ = 1;   // the number of the page being filled
+  bool split_ = false;         // rows and data are in files of their own
+  std::string statistics_;
+  std::string line_;
 };
 
 /// `cp437` as HTML text in UTF-8: <, >, & and " as references, and the
 /// control bytes as the symbols a DOS screen shows for them.
 void AppendHtmlText(std::string& out, std::string_view cp437);
+
+/// `cp437` as the inside of a script string in plain ASCII: the quote,
+/// the backslash and "<" escaped, every other character outside printable
+/// ASCII as \uXXXX of what the page shows (control bytes as the DOS
+/// screen's symbols).
+void AppendScriptText(std::string& out, std::string_view cp437);
 
 }  // namespace listing

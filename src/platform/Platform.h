@@ -136,6 +136,13 @@ class Files {
   /// (C:\FILES\) or empty for the current folder; empty when the folder
   /// cannot be read.
   virtual std::vector<std::string> FolderEntries(std::string_view dosFolder) = 0;
+  /// Whether a host path (not a DOS name) is a folder, for telling which
+  /// folder of a path is missing. The host layer answers; others claim
+  /// every folder is there.
+  virtual bool IsHostFolder(const std::string& hostPath) {
+    (void)hostPath;
+    return true;
+  }
 
   /// The host path of a DOS name: its drive replaced through the run's one
   /// drive map, "\" as "/", each component found without regard to letter

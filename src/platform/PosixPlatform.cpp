@@ -122,6 +122,10 @@ const DriveMap& PosixPlatform::Drives() {
   std::vector<std::string> warnings;
   drives_ = DriveMap::Build(sources, warnings);
   for (const std::string& warning : warnings) Warning(warning);
+  // A drive whose folder is missing is told of at once, whether or not a
+  // name of the run uses it: a mistyped folder is found before a board
+  // that moves onto that drive is not.
+  for (const DriveMapping& drive : drives_->Mappings()) WarnOfMissingFolder(drive);
   return *drives_;
 }
 
@@ -138,17 +142,25 @@ std::string PosixPlatform::PathForUse(std::string_view dosName, bool asDosStored
   if (mapped.Drive == 0) return path;
   const char letter = mapped.Drive;
   if (const DriveMapping* drive = drives_->Find(letter)) {
-    if (!drive->FolderExists && warnedDrives_.find(letter) == std::string::npos) {
-      warnedDrives_ += letter;
-      Warning(std::string("drive ") + letter + ": folder " + drive->Folder + " does not exist (set by " +
-              drive->Source + ")");
-    }
+    WarnOfMissingFolder(*drive);
   } else if (!PathExists(path) && hintedDrives_.find(letter) == std::string::npos) {
     hintedDrives_ += letter;
     ErrorLine(std::string("quorvane: drive ") + letter + ": is not mapped; set QUORVANE_DRIVE_" + letter +
               " to the host folder that holds it.");
   }
   return path;
+}
+
+void PosixPlatform::WarnOfMissingFolder(const DriveMapping& drive) {
+  if (drive.FolderExists || warnedDrives_.find(drive.Letter) != std::string::npos) return;
+  warnedDrives_ += drive.Letter;
+  Warning(std::string("drive ") + drive.Letter + ": folder " + drive.Folder + " does not exist (set by " +
+          drive.Source + ")");
+}
+
+bool PosixPlatform::IsHostFolder(const std::string& hostPath) {
+  struct stat st;
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<DriveMapping> PosixPlatform::MappedDrives() { return Drives().Mappings(); }

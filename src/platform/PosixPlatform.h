@@ -31,6 +31,7 @@ class PosixPlatform : public Platform {
   OpenResult OpenInput(std::string_view dosName) override;
   bool IsRegularFile(std::string_view dosName) override;
   std::vector<std::string> FolderEntries(std::string_view dosFolder) override;
+  bool IsHostFolder(const std::string& hostPath) override;
   CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) override;
   CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) override;
   bool SameFile(std::string_view dosA, std::string_view dosB) override;
@@ -107,6 +108,8 @@ class PosixPlatform : public Platform {
   /// and NO_COLOR; to be run again when consoleFd_ changes.
   void DetectConsole();
   const DriveMap& Drives();
+  /// The warning, once per letter, for a drive whose folder does not exist.
+  void WarnOfMissingFolder(const DriveMapping& drive);
 
   int consoleFd_ = STDOUT_FILENO;
   bool utf8Console_ = false;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/PosixInternal.h"
 #include "platform/PosixPlatform.h"
@@ -29,15 +30,22 @@ namespace {
 using posix::gConsoleEscapes;
 using posix::gConsoleFd;
 
-// The temporary files that exist now, for the signal handler: fixed
-// buffers, since nothing else may be touched there. A slot's path is
-// written while signals are blocked and only then marked in use.
-constexpr int kTemporarySlots = 8;
+// The temporary files that exist now, for the signal handler: chunks of
+// slots that are only ever added, never moved or freed, so that the handler
+// can walk them at any moment. A slot's path is written while signals are
+// blocked and only then marked in use. A long web page has a file per page,
+// so there may be many.
+constexpr int kSlotsPerChunk = 64;
 struct TemporarySlot {
-  char Path[PATH_MAX + 1];
+  char* Path;
+  std::size_t Capacity;
   volatile sig_atomic_t InUse;
 };
-TemporarySlot gTemporary[kTemporarySlots];
+struct TemporaryChunk {
+  TemporarySlot Slots[kSlotsPerChunk];
+  TemporaryChunk* volatile Next;
+};
+TemporaryChunk gTemporary{};
 
 extern "C" void CleanUpAndDie(int sig) {
   CleanUpForAbruptEnd();
@@ -114,17 +122,29 @@ int CreateTemporaryFile(std::string& pathTemplate, int& slot) {
   int fd = ::mkostemp(pathTemplate.data(), O_CLOEXEC);
   int error = errno;
   if (fd >= 0) {
-    for (int i = 0; i < kTemporarySlots && slot < 0; ++i) {
-      if (gTemporary[i].InUse || pathTemplate.size() > PATH_MAX) continue;
-      std::memcpy(gTemporary[i].Path, pathTemplate.c_str(), pathTemplate.size() + 1);
-      gTemporary[i].InUse = 1;
-      slot = i;
+    TemporarySlot* free = nullptr;
+    int index = 0;
+    for (TemporaryChunk* chunk = &gTemporary; free == nullptr; chunk = chunk->Next) {
+      for (int i = 0; i < kSlotsPerChunk && free == nullptr; ++i, ++index)
+        if (!chunk->Slots[i].InUse) free = &chunk->Slots[i];
+      if (free == nullptr && chunk->Next == nullptr) chunk->Next = new (std::nothrow) TemporaryChunk{};
+      if (free == nullptr && chunk->Next == nullptr) break;
     }
-    if (slot < 0) {
+    if (free != nullptr && free->Capacity <= pathTemplate.size()) {
+      delete[] free->Path;
+      free->Capacity = pathTemplate.size() + 1;
+      free->Path = new (std::nothrow) char[free->Capacity];
+      if (free->Path == nullptr) free->Capacity = 0;
+    }
+    if (free != nullptr && free->Path != nullptr) {
+      std::memcpy(free->Path, pathTemplate.c_str(), pathTemplate.size() + 1);
+      free->InUse = 1;
+      slot = index - 1;
+    } else {
       ::close(fd);
       ::unlink(pathTemplate.c_str());
       fd = -1;
-      error = pathTemplate.size() > PATH_MAX ? ENAMETOOLONG : EMFILE;
+      error = ENOMEM;
     }
   }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -133,12 +153,16 @@ int CreateTemporaryFile(std::string& pathTemplate, int& slot) {
 }
 
 void ForgetTemporaryFile(int slot) noexcept {
-  if (slot >= 0 && slot < kTemporarySlots) gTemporary[slot].InUse = 0;
+  if (slot < 0) return;
+  TemporaryChunk* chunk = &gTemporary;
+  for (; chunk != nullptr && slot >= kSlotsPerChunk; slot -= kSlotsPerChunk) chunk = chunk->Next;
+  if (chunk != nullptr) chunk->Slots[slot].InUse = 0;
 }
 
 void RemoveTemporaryFiles() noexcept {
-  for (TemporarySlot& temporary : gTemporary)
-    if (temporary.InUse) ::unlink(temporary.Path);
+  for (TemporaryChunk* chunk = &gTemporary; chunk != nullptr; chunk = chunk->Next)
+    for (TemporarySlot& temporary : chunk->Slots)
+      if (temporary.InUse) ::unlink(temporary.Path);
 }
 
 }  // namespace platform

@@ -13,7 +13,8 @@ namespace {
 using CommandLineTest = E2eTest;
 
 const std::string kUsageLine =
-    "quorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--check] [--strict] [-q] [--watch[=N]] [--] outfile "
+    "quorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--atom FILE] [--check] [--strict] [-q] "
+    "[--watch[=N]] [--] outfile "
     "[options]\n";
 
 TEST_F(CommandLineTest, HostOptionsThatCannotBeMeantAreRefusedBeforeAnythingIsOpened) {

@@ -307,7 +307,7 @@ TEST_F(GuideTest, ServiceSettingsRunTheUnitsCommand) {
   EXPECT_EQ(BoardList(), ReadFile(www_ + "/files.txt"));
 }
 
-TEST_F(GuideTest, WebPageAndUtf8CopyComeWithTheList) {
+TEST_F(GuideTest, WebPageFeedAndUtf8CopyComeWithTheList) {
   const RunResult r = OnTheBoard(Example("web"));
   EXPECT_EQ(0, r.ExitCode) << r.Err;
   EXPECT_EQ("", r.Err);
@@ -322,7 +322,13 @@ TEST_F(GuideTest, WebPageAndUtf8CopyComeWithTheList) {
     EXPECT_NE(std::string::npos, page.find(">" + name + "<")) << name;
   EXPECT_NE(std::string::npos, page.find("<a href=\"https://bbs.example/files/UTILS/DISKCAT1.ZIP\">DISKCAT1.ZIP</a>"));
   EXPECT_NE(std::string::npos, page.find("<td class=\"name\">OLDCOPY.ZIP</td>"));
-  EXPECT_NE(std::string::npos, page.find("<td class=\"uploader\">Night Owl</td>"));
+  EXPECT_NE(std::string::npos, page.find("<td class=\"uploader\"><span class=\"label\">Uploaded by </span>Night Owl</td>"));
+  // The feed beside it holds the new files, and the page links to it.
+  const std::string feed = ReadFile(www_ + "/new.atom");
+  EXPECT_NE(std::string::npos, feed.find("<title>TETRIX.ZIP</title>"));
+  EXPECT_NE(std::string::npos, feed.find("<link rel=\"alternate\" href=\"https://bbs.example/files/GAMES/TETRIX.ZIP\"/>"));
+  EXPECT_EQ(std::string::npos, feed.find("<title>ADVENT.ZIP</title>")) << "an old file";
+  EXPECT_NE(std::string::npos, page.find("<a href=\"new.atom\">New files as a feed</a>"));
 }
 
 TEST_F(GuideTest, TitleNeedsItsSingleQuotes) {

@@ -59,11 +59,13 @@ struct PageRow {
   std::string Href;
 };
 
+// A cell's text, without the label that shows only on a phone.
 std::string Cell(std::string_view row, std::string_view cls) {
   const std::string open = "<td class=\"" + std::string(cls) + "\">";
   const std::size_t at = row.find(open);
   if (at == std::string_view::npos) return "";
-  const std::size_t start = at + open.size();
+  std::size_t start = at + open.size();
+  if (row.substr(start).starts_with("<span class=\"label\">")) start = row.find("</span>", start) + 7;
   return Unescape(row.substr(start, row.find("</td>", start) - start));
 }
 
@@ -80,7 +82,10 @@ std::vector<PageRow> PageRows(const std::string& html) {
       const std::size_t tagEnd = html.find('>', section);
       areaHidden = html.substr(section, tagEnd - section).find(" hidden") != std::string::npos;
       const std::size_t h2 = html.find("<h2>", tagEnd) + 4;
-      area = Unescape(html.substr(h2, html.find("</h2>", h2) - h2));
+      // The heading without the count that a filter adds.
+      std::string heading = html.substr(h2, html.find("</h2>", h2) - h2);
+      heading = heading.substr(0, heading.find(" <span class=\"count\">"));
+      area = Unescape(heading);
       at = tagEnd;
       continue;
     }
@@ -254,8 +259,13 @@ TEST_F(WebTest, PageListsExactlyTheEntriesOfTheTextList) {
     const bool isNew = row.Classes.find("new") != std::string::npos;
     EXPECT_EQ(isNew, row.New == "*");
     // The entry line as the row says it must begin.
-    const std::string columns =
-        offline ? "Offline           " : Pad(row.Size, 7) + " " + row.Date + (isNew ? "* " : "  ");
+    // The page groups the size's thousands, as the list does its totals.
+    std::string size = row.Size;
+    std::erase(size, ',');
+    if (!offline) {
+      EXPECT_EQ(Grouped(size), row.Size);
+    }
+    const std::string columns = offline ? "Offline           " : Pad(size, 7) + " " + row.Date + (isNew ? "* " : "  ");
     const std::string head = " " + row.Name + " " + columns;
     ASSERT_TRUE(StartsWith(entry.Lines[0], head)) << entry.Lines[0] << "\nnot " << head;
     std::vector<std::string> desc = entry.Lines;
@@ -293,13 +303,14 @@ TEST_F(WebTest, PageListsExactlyTheEntriesOfTheTextList) {
     std::string dots = name + " ";
     dots.append(56 - support::Utf8ToCp437(dots).size(), '.');
     std::string filesCol(7 - files.size(), ' ');
-    std::string bytesCol(11 - Grouped(bytes).size(), ' ');
-    EXPECT_NE(std::string::npos, list.find(" " + dots + " " + filesCol + files + " " + bytesCol + Grouped(bytes) + "\n"))
+    // The page groups the thousands as the list does.
+    std::string bytesCol(11 - bytes.size(), ' ');
+    EXPECT_NE(std::string::npos, list.find(" " + dots + " " + filesCol + files + " " + bytesCol + bytes + "\n"))
         << name;
     ++shown;
   }
   EXPECT_EQ(3u, shown);
-  EXPECT_NE(std::string::npos, html.find("<td>Directory Totals</td><td class=\"count\">5</td><td class=\"bytes\">556032</td>"));
+  EXPECT_NE(std::string::npos, html.find("<td>Directory Totals</td><td class=\"count\">5</td><td class=\"bytes\">556,032</td>"));
   EXPECT_NE(std::string::npos, list.find(" > Directory Totals:" + std::string(38, ' ') + "      5     556,032\n"));
 }
 
@@ -487,7 +498,7 @@ TEST_F(WebTest, HostOptionsStandBeforeTheListName) {
   EXPECT_EQ(2, r.ExitCode);
   EXPECT_EQ("", r.Out);
   EXPECT_EQ("quorvane: unknown option --frobnicate\nquorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] "
-            "[--check] [--strict] [-q] [--watch[=N]] [--] outfile [options]\n",
+            "[--atom FILE] [--check] [--strict] [-q] [--watch[=N]] [--] outfile [options]\n",
             r.Err);
   EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
 
@@ -516,8 +527,8 @@ TEST_F(WebTest, BrowserSearchFromTheAddressShowsOnlyMatchingRows) {
 TEST_F(WebTest, BrowserNewFilesOnlyShowsTheNewRows) {
   REQUIRE_CHROMIUM();
   SamplePage();
+  // The script draws only the rows that the switch lets through.
   const std::vector<PageRow> rows = PageRows(Dom("files.html", "#new=1"));
-  ASSERT_EQ(6u, rows.size());
   std::vector<std::string> tagged;
   for (const ListEntry& e : ListEntries(List())) {
     // " NAME SIZE.... MM/DD/YY* ": the tag follows the name by 17 columns.
@@ -541,7 +552,8 @@ TEST_F(WebTest, BrowserWithoutTheScriptShowsEveryRow) {
   fixtures::WriteFile(root_ + "/noscript.html", noScript);
   const RunResult r = Chromium("file://" + root_ + "/noscript.html#q=tetrix&new=1", {"--dump-dom"});
   ASSERT_EQ(0, r.ExitCode) << r.Err;
-  ASSERT_EQ(1u, ConsoleMessages(r.Err).size()) << "the browser reports the script it refused\n" << r.Err;
+  ASSERT_EQ(2u, ConsoleMessages(r.Err).size()) << "the browser reports the scripts it refused: the data and the code\n"
+                                                << r.Err;
   EXPECT_EQ((std::vector<std::string>{"DISKCAT1.ZIP", "PKTOOLS.ZIP", "OLDCOPY.ZIP", "TETRIX.ZIP", "ADVENT.ZIP",
                                       "BBSLIST.TXT"}),
             VisibleNames(PageRows(r.Out)));
@@ -561,8 +573,9 @@ TEST_F(WebTest, BrowserConsoleStaysQuietAndDataStayText) {
     const RunResult r = Chromium("file://" + root_ + "/files.html" + hash, {"--dump-dom"});
     ASSERT_EQ(0, r.ExitCode) << r.Err;
     EXPECT_EQ((std::vector<std::string>{}), ConsoleMessages(r.Err));
-    // The browser saw one script and no image: the markup stayed text.
-    EXPECT_EQ(1, [&] {
+    // The browser saw the page's two scripts and no image: the markup
+    // stayed text.
+    EXPECT_EQ(2, [&] {
       int n = 0;
       for (std::size_t at = r.Out.find("<script"); at != std::string::npos; at = r.Out.find("<script", at + 1)) ++n;
       return n;
@@ -571,7 +584,7 @@ TEST_F(WebTest, BrowserConsoleStaysQuietAndDataStayText) {
     EXPECT_EQ(std::string::npos, r.Out.find("<b>"));
   }
   const std::vector<PageRow> rows = PageRows(Dom("files.html", "#q=caf%C3%A9"));
-  ASSERT_EQ(7u, rows.size());
+  ASSERT_EQ(1u, rows.size());
   EXPECT_EQ((std::vector<std::string>{"X&Y.ZIP"}), VisibleNames(rows));
   EXPECT_EQ("Tricky <b>Area</b>", rows.back().Area);
   EXPECT_EQ("<script>alert(1)</script> & <img src=x onerror=alert(2)> café", rows.back().Desc);

@@ -122,12 +122,14 @@ TEST(HostOptionsTest, HelpAndVersionEndTheReading) {
 }
 
 TEST(HostOptionsTest, UsageAndHelpComeFromTheTable) {
-  EXPECT_EQ("usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--check] [--strict] [-q] [--watch[=N]] [--] outfile [options]",
+  EXPECT_EQ("usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--atom FILE] [--check] [--strict] [-q] "
+            "[--watch[=N]] [--] outfile [options]",
             HostUsageLine());
   const std::vector<std::string> help = HostHelpLines();
   ASSERT_EQ(HostOptionTable().size() + 1, help.size());
-  EXPECT_EQ("      --html FILE     also write the list as one web page", help.front());
-  EXPECT_EQ("  -q, --quiet         no warnings on standard error", help.at(5));
+  EXPECT_EQ("      --html FILE     also write the list as a web page", help.front());
+  EXPECT_EQ("      --html-css URL  the page links this style sheet after its own", help.at(4));
+  EXPECT_EQ("  -q, --quiet         no warnings on standard error", help.at(7));
 }
 
 }  // namespace

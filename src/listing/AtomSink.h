@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listing/FileUrl.h"
+#include "listing/ListWriter.h"
+#include "listing/ListingSink.h"
+#include "platform/Platform.h"
+#include "support/Dates.h"
+
+namespace listing {
+
+/// The files that the list tags new, as an Atom 1.0 feed in UTF-8, newest
+/// first: one entry per file, titled with its name, its description as the
+/// summary, its upload date as the time it was updated, its link when the
+/// board has a link template, and an id made of the area's .DIR name and
+/// the file name, so that a feed reader shows each upload once.
+class AtomSink : public ListingSink {
+ public:
+  struct Settings {
+    /// The program and version, for the feed's generator element.
+    std::string Generator;
+    /// When the feed was made, as an RFC 3339 timestamp.
+    std::string Generated;
+    /// A link template such as https://bbs.example/files/{area}/{name};
+    /// empty for no links. Only online files get one.
+    std::string FileUrl;
+    /// The file name of the web page of the same run when it lies in the
+    /// feed's folder, for a link to it; empty for none.
+    std::string PageLink;
+    support::DateSettings Dates;
+    /// This year, for the century of the upload dates.
+    int Year = 2000;
+  };
+
+  AtomSink(platform::OutputFile& out, Settings settings);
+
+  void Begin(const ListStart& start) override;
+  void AreaBegin(const AreaHeading& area) override;
+  void Entry(const ListedEntry& entry) override;
+  void AreaEnd(const AreaTotals& totals) override;
+  void Statistics(const StatisticsTable& table) override;
+  void End() override;
+
+ private:
+  /// A new file's entry, rendered when the file comes and written once the
+  /// order by date is known.
+  struct NewFile {
+    std::string Date;  // YYYY-MM-DD; empty when the stored date is none
+    std::string Xml;
+  };
+
+  ListWriter writer_;
+  Settings settings_;
+  FileUrl fileUrl_;
+  std::string titleText_;  // CP437
+  std::string title_;      // UTF-8, escaped
+  std::string areaName_;
+  std::string areaId_;
+  std::string lastDateText_;
+  std::string lastIso_;
+  std::vector<NewFile> files_;
+};
+
+}  // namespace listing
