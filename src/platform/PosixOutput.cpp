@@ -39,24 +39,6 @@ std::optional<FileId> IdOf(const std::string& path) {
   return FileId{st.st_dev, st.st_ino};
 }
 
-// Whether two host paths name the same file. For a file that does not exist
-// yet, the same name in the same folder without regard to case, as the
-// board sees it.
-bool SameHostFile(const std::string& a, const std::string& b) {
-  const auto idA = IdOf(a), idB = IdOf(b);
-  if (idA || idB) return idA && idB && *idA == *idB;
-  const auto folderA = IdOf(FolderOf(a)), folderB = IdOf(FolderOf(b));
-  return folderA && folderB && *folderA == *folderB && EqualIgnoringCase(BaseOf(a), BaseOf(b));
-}
-
-bool HasDatabaseExtension(const std::string& path) {
-  const std::string base = BaseOf(path);
-  const std::size_t dot = base.rfind('.');
-  if (dot == std::string::npos) return false;
-  const std::string_view extension = std::string_view(base).substr(dot);
-  return EqualIgnoringCase(extension, ".DAT") || EqualIgnoringCase(extension, ".DIR");
-}
-
 // The path that a chain of symbolic links at `path` ends at when its last
 // link points at nothing; empty when `path` is no such chain.
 std::string DanglingTarget(std::string path) {
@@ -292,26 +274,12 @@ std::string TemporaryFolder() {
   return tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
 }
 
-std::string PosixPlatform::ProtectedFileAt(const std::string& path, const ProtectedFiles& protect) {
-  // A .DIR file is protected by the name the host has for it and, should
-  // it not be there yet, by the name DOS would give it.
-  for (const std::string& dirName : protect.Files) {
-    const std::string stored = DosStoredName(dirName);
-    if (SameHostFile(path, BoardPath(dirName)) || (stored != dirName && SameHostFile(path, BoardPath(stored))))
-      return "this is " + dirName + ", the file database of an area";
+const BoardFiles& PosixPlatform::BoardFilesOf(const ProtectedFiles& protect) {
+  if (!boardFiles_ || boardFilesOf_ != &protect) {
+    boardFiles_ = BoardFiles::Gather(protect, [this](std::string_view dosName) { return BoardPath(dosName); });
+    boardFilesOf_ = &protect;
   }
-  for (const std::string& name : protect.ReadLater)
-    if (SameHostFile(path, BoardPath(name))) return "this is " + name + ", which the run reads";
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !HasDatabaseExtension(path)) return std::string();
-  const auto folder = IdOf(FolderOf(path));
-  for (const std::string& dosFolder : protect.DatabaseFolders) {
-    const std::string hostFolder = BoardPath(dosFolder);
-    if (!folder || IdOf(hostFolder.empty() ? "." : hostFolder) != folder) continue;
-    return "this is a database of the board (a .DAT or .DIR file in " +
-           (dosFolder.empty() ? std::string("the current folder") : dosFolder) + ")";
-  }
-  return std::string();
+  return *boardFiles_;
 }
 
 void PosixPlatform::KeepConsoleOffTheList(std::string_view listName) {
@@ -339,8 +307,28 @@ CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFi
 }
 
 bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
-  if (dosA == "-" || dosB == "-") return dosA == dosB;
-  return SameHostFile(HostPath(dosA), HostPath(dosB));
+  return WrittenFileOf(dosA) == WrittenFileOf(dosB);
+}
+
+std::string PosixPlatform::WrittenFileOf(std::string_view name) {
+  // Standard output by any name is the one stream.
+  struct stat st;
+  if (name == "-") {
+    if (::fstat(STDOUT_FILENO, &st) != 0) return "-";
+    return "id " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+  std::string target = PathToWrite(name);
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  target = FollowLinks(std::move(target), exists);
+  if (::stat(target.c_str(), &st) == 0) return "id " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  // A file to be made: its folder's identity and its name, without regard
+  // to case, as the board sees it.
+  const auto folder = IdOf(FolderOf(target));
+  std::string key = BaseOf(target);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (!folder) return "path " + target;
+  return "new " + std::to_string(folder->Device) + ":" + std::to_string(folder->Inode) + "/" + key;
 }
 
 OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles& protect) {
@@ -357,7 +345,7 @@ OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles
   const bool exists = ::stat(plan.Target.c_str(), &st) == 0;
   plan.Target = FollowLinks(std::move(plan.Target), exists);
   // No BBS database is ever the list, whether or not this run reads it.
-  if (const std::string why = ProtectedFileAt(plan.Target, protect); !why.empty())
+  if (const std::string why = BoardFilesOf(protect).Refusal(plan.Target); !why.empty())
     Refuse(plan, EEXIST, "quorvane: " + plan.Name + ": " + why);
   else if (const std::string* read = exists ? FileReadAs(st.st_dev, st.st_ino) : nullptr)
     Refuse(plan, EEXIST, "quorvane: " + plan.Name + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/DriveMap.h"
+#include "platform/BoardFiles.h"
 #include "platform/OutputPlan.h"
 #include "platform/Platform.h"
 
@@ -94,8 +95,14 @@ class PosixPlatform : public Platform {
   std::string PathToWrite(std::string_view name) { return PathForUse(name, false); }
   /// PathToRead without its reports, for the guard against BBS files.
   std::string BoardPath(std::string_view dosName);
-  /// Why the list may not be the file at `path`, or empty.
-  std::string ProtectedFileAt(const std::string& path, const ProtectedFiles& protect);
+  /// The file that writing to `name` writes, as a key that is equal for
+  /// two names exactly when they write one file: its identity after every
+  /// symbolic link, dangling ones too, is followed; for a file to be made,
+  /// its folder's identity and its name without regard to case; standard
+  /// output by any name is the one stream.
+  std::string WrittenFileOf(std::string_view name);
+  /// The board's files of `protect`, gathered on first use in one pass.
+  const BoardFiles& BoardFilesOf(const ProtectedFiles& protect);
   /// The replacing output of a plan to Replace or CopyInPlace.
   CreateResult MakeReplacing(const OutputPlan& plan);
   /// Writes the console to `fd` from now on.
@@ -137,6 +144,8 @@ class PosixPlatform : public Platform {
   /// are made, since only they are refused by it.
   void NoteFileRead(dev_t device, ino_t inode, std::string what);
   std::vector<FileRead> filesRead_;
+  std::optional<BoardFiles> boardFiles_;
+  const ProtectedFiles* boardFilesOf_ = nullptr;
   bool outputsMade_ = false;
 };
 

@@ -760,6 +760,80 @@ NOTHING
   }
 }
 
+TEST_F(ReliabilityTest, NoBbsFileByAHardLinkElsewhere) {
+  // A hard link outside the board's folders to one of its databases, read
+  // by the run or not, is that database.
+  struct Case {
+    std::vector<std::string> args;
+    const char* linked;  // the BBS file that www/out is a hard link to
+    std::string line;    // on standard error
+  };
+  const std::string users = "quorvane: www/out: this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)";
+  const Case cases[] = {
+      {{"www/out"}, "BBS/DATA/USERS.DAT", users},
+      {{"www/out"}, "BBS/MESSAGES.DAT", "quorvane: www/out: this is a database of the board (a .DAT or .DIR file in C:\\BBS\\)"},
+      {{"www/out"}, "FILES/ELSE/ELSEWH.DIR", "quorvane: www/out: this is C:\\FILES\\ELSE\\ELSEWH.DIR, the file database of an area"},
+      {{"--html", "www/out", "FILES.TXT"}, "BBS/DATA/USERS.DAT", users},
+      {{"--utf8", "www/out", "FILES.TXT"}, "FILES/ELSE/ELSEWH.DIR",
+       "quorvane: www/out: this is C:\\FILES\\ELSE\\ELSEWH.DIR, the file database of an area"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.linked) + " " + c.args.front());
+    Build(std::string(kOneArea) + "[area]\nName = Elsewhere\nFileName = ELSEWH\nPath = C:\\FILES\\ELSE\\\nFlags = 4\n");
+    fixtures::WriteFile(Path("BBS/DATA/USERS.DAT"), "the users");
+    fixtures::WriteFile(Path("BBS/MESSAGES.DAT"), "the messages");
+    std::filesystem::remove_all(Path("www"));
+    ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
+    ASSERT_EQ(0, ::link(Path(c.linked).c_str(), Path("www/out").c_str()));
+    const std::string before = ReadFile(Path(c.linked));
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(2, r.ExitCode) << r.Err;
+    EXPECT_EQ(c.line + "\n", r.Err);
+    EXPECT_TRUE(before == ReadFile(Path(c.linked))) << "the BBS file was written";
+    EXPECT_FALSE(PathExists(Path("FILES.TXT")));
+  }
+}
+
+TEST_F(ReliabilityTest, OutputsThatWouldWriteOneFileAreRefused) {
+  // Compared by the file each would really write: through symbolic links,
+  // dangling ones too, and standard output by any name.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // name, where it points
+    std::vector<std::string> args;
+    std::string line;  // on standard error
+  };
+  const Case cases[] = {
+      {"a page that is a dangling link to the list's name", {{"page.html", "FILES.TXT"}},
+       {"--html", "page.html", "FILES.TXT"}, "quorvane: page.html: the web page would be the list file"},
+      {"a list that is a dangling link to the page's name", {{"LIST.LNK", "www/page.html"}},
+       {"--html", "www/page.html", "LIST.LNK"}, "quorvane: www/page.html: the web page would be the list file"},
+      {"two companions that are dangling links to one new file", {{"a.lnk", "www/new"}, {"b.lnk", "www/new"}},
+       {"--html", "a.lnk", "--json", "b.lnk", "FILES.TXT"}, "quorvane: b.lnk: the JSON data would be the web page"},
+      {"the list on standard output and the page too", {}, {"--html", "/dev/stdout", "-"},
+       "quorvane: /dev/stdout: the web page would be the list file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(kOneArea);
+    std::filesystem::remove_all(Path("www"));
+    ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
+    for (const auto& [name, to] : c.links) {
+      std::filesystem::remove(Path(name));
+      ASSERT_EQ(0, ::symlink(to, Path(name).c_str()));
+    }
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(2, r.ExitCode) << r.Err;
+    // With the list on standard output the console goes to standard error.
+    EXPECT_NE(std::string::npos, r.Err.find(c.line + "\n")) << r.Err;
+    EXPECT_FALSE(PathExists(Path("FILES.TXT")));
+    EXPECT_FALSE(PathExists(Path("www/page.html")));
+    EXPECT_FALSE(PathExists(Path("www/new")));
+    EXPECT_EQ(std::string::npos, r.Out.find("Compiled with")) << "no list on standard output";
+    for (const auto& link : c.links) std::filesystem::remove(Path(link.first));
+  }
+}
+
 TEST_F(ReliabilityTest, ListThatIsStandardOutputIsWrittenThroughIt) {
   Build(kOneArea);
   ASSERT_EQ(0, Run({"FILES.TXT", "/S"}).ExitCode);
