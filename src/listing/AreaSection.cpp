@@ -20,17 +20,6 @@ using support::Text;
 constexpr std::size_t kSnapshotBytes = 8 * 1024 * 1024;
 constexpr std::size_t kDirBufferBytes = 1024 * 1024;
 
-// On a terminal the line also tells how far the run is; elsewhere it is
-// the DOS program's line, byte for byte.
-void ShowProgress(platform::Platform& host, const Text& name, std::int64_t index, std::int64_t areas) {
-  host.ConsoleClearEol();
-  host.ConsoleWrite("   \xC0 ");
-  host.ConsoleWriteData(name);
-  if (host.ConsoleIsTerminal())
-    host.ConsoleWrite("  (area " + std::to_string(index + 1) + " of " + std::to_string(areas) + ")");
-  host.ConsoleWrite("\r");
-}
-
 Text DirFileName(std::string_view folder, std::string_view baseName) {
   Text name(folder);
   name += baseName;
@@ -92,7 +81,7 @@ bool OpensAsTested(std::string_view name) {
 }
 
 void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata::AreaRecord& area, const Text& name,
-              bbsdata::RecordFile& dir, platform::Platform& host, AreaLoopResult& result) {
+              bbsdata::RecordFile& dir, platform::Files& files, platform::Clock& clock, AreaLoopResult& result) {
   const Text inDataPath = DirFileName(input.DataPath, area.AreaFileName);
   const Text inAreaPath = DirFileName(area.AreaPath, area.AreaFileName);
   // The file is opened where DirInAreaPath says, even when only the other
@@ -102,16 +91,14 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
   // open are both places tested.
   const Text& dirName = area.DirInAreaPath() ? inAreaPath : inDataPath;
   platform::OpenResult opened;
-  if (OpensAsTested(dirName.View())) opened = host.OpenInput(dirName);
+  if (OpensAsTested(dirName.View())) opened = files.OpenInput(dirName);
   if (!opened.File) {
-    if (!platform::FileExists(host, inDataPath) && !platform::FileExists(host, inAreaPath)) {
+    if (!platform::FileExists(files, inDataPath) && !platform::FileExists(files, inAreaPath)) {
       if (++result.SkippedAreas <= kNamedWarnings)
-        host.Warning("area " + std::to_string(areaIndex) + " \"" + host.ShowData(name) +
-                     "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(host.HostPath(inDataPath)) +
-                     " nor " + platform::ShowHostPath(host.HostPath(inAreaPath)));
+        result.Skipped.push_back(SkippedArea{areaIndex, name, inDataPath, inAreaPath});
       return;
     }
-    opened.File = platform::OpenInputOrFail(host, dirName);
+    opened.File = platform::OpenInputOrFail(files, dirName);
   }
   dir.Open(std::move(opened.File), std::string(dirName.View()));
 
@@ -119,22 +106,19 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
   // writing the file meanwhile cannot leave the area half old, half new.
   const bbsdata::RecordFile::Snapshot snapshot = dir.ReadSnapshot(kSnapshotBytes);
   if (snapshot.Whole && !snapshot.Settled && !snapshot.Cut) {
-    host.Warning("area " + std::to_string(areaIndex) + " \"" + host.ShowData(name) + "\" is left out: its .DIR file " +
-                 host.ShowData(dirName) + " changed each of the " + std::to_string(snapshot.Readings) +
-                 " times it was read");
+    result.Changed.push_back(ChangedArea{areaIndex, name, dirName, snapshot.Readings, ChangedArea::Outcome::LeftOut});
     dir.Close();
     return;
   }
   if (snapshot.Moved && snapshot.Settled)
-    host.Warning(host.ShowData(dirName) + " changed while it was read; area " + std::to_string(areaIndex) + " \"" +
-                 host.ShowData(name) + "\" is listed as it was read again");
+    result.Changed.push_back(ChangedArea{areaIndex, name, dirName, snapshot.Readings, ChangedArea::Outcome::ReadAgain});
   ++result.ListedAreas;
   dir.Seek(0);
   std::int16_t fileCount = bbsdata::HeaderFileCount(dir.ReadRecord<bbsdata::file_layout::kSize>());
 
   // One date for the whole area, so that the new-file scan and the entries
   // agree even when the run passes midnight.
-  const Text today = support::TodayText(host.Today());
+  const Text today = support::TodayText(clock.Today());
   if (input.Options.NewOnly && !AreaHasNewFile(dir, today, input)) fileCount = 0;
 
   AreaCounters counters;
@@ -149,8 +133,7 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
   RecordAreaStats(result, name, counters);
   // A file too large to be read whole was read as the records were wanted.
   if (!snapshot.Whole && dir.ChangedSinceOpen())
-    host.Warning(host.ShowData(dirName) + " changed while it was read; area " + std::to_string(areaIndex) + " \"" +
-                 host.ShowData(name) + "\" may show some of its files as they were before");
+    result.Changed.push_back(ChangedArea{areaIndex, name, dirName, 1, ChangedArea::Outcome::MayMix});
   dir.Close();
 }
 
@@ -181,7 +164,7 @@ bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const
   return true;
 }
 
-AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host) {
+AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Files& files, platform::Clock& clock) {
   AreaLoopResult result;
   bbsdata::RecordFile dir(bbsdata::file_layout::kSize, kDirBufferBytes);
   // The area number is a signed 16-bit record index, so at most 32768 areas.
@@ -195,15 +178,12 @@ AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host) {
     if (selection.ExcludeEntry >= 0) result.Use.Exclude[static_cast<std::size_t>(selection.ExcludeEntry)] = true;
     if (selection.IncludeEntry >= 0) result.Use.Include[static_cast<std::size_t>(selection.IncludeEntry)] = true;
     const Text name = support::StripColorCodes(area.AreaName);
-    ShowProgress(host, name, index, areas);
+    input.Out.Progress(AreaProgress{index, areas, name.View()});
     if (selection.AreaNotExcluded && selection.AreaIncluded) {
       ++result.SelectedAreas;
-      ListArea(input, areaIndex, area, name, dir, host, result);
+      ListArea(input, areaIndex, area, name, dir, files, clock, result);
     }
   }
-  if (result.SkippedAreas > kNamedWarnings)
-    host.Warning(std::to_string(result.SkippedAreas - kNamedWarnings) +
-                 " more areas are skipped, each for want of its .DIR file");
   return result;
 }
 
