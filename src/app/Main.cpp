@@ -17,6 +17,7 @@
 #include "support/ExitCode.h"
 #include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
+#include "support/RawWrite.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ constexpr int kInternalFailure = 199;
 
 // Standard error without allocating, for when memory ran out.
 void ReportOnStandardError(const char* text) noexcept {
-  const std::size_t size = std::strlen(text);
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(STDERR_FILENO, text + done, size - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  (void)support::WriteEveryByte(STDERR_FILENO, text, std::strlen(text));
 }
 
 // Memory that runs out ends the run here, as an exception might find no

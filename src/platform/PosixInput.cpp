@@ -18,6 +18,7 @@
 #include "platform/PosixPlatform.h"
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
+#include "support/RawWrite.h"
 
 namespace platform {
 
@@ -54,17 +55,8 @@ extern "C" void ReportShrunkInputAndExit(int, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   for (const MappedWindowSlot& slot : gMappedWindows) {
     if (address >= slot.Begin.load() && address < slot.End.load()) {
-      const auto writeAll = [](int fd, const char* data, std::size_t size) {
-        while (size > 0) {
-          const ssize_t n = ::write(fd, data, size);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) break;
-          data += n;
-          size -= static_cast<std::size_t>(n);
-        }
-      };
-      writeAll(gConsoleFd, slot.Report, slot.ReportLength);
-      writeAll(STDERR_FILENO, slot.HostReport, slot.HostReportLength);
+      (void)support::WriteEveryByte(gConsoleFd, slot.Report, slot.ReportLength);
+      (void)support::WriteEveryByte(STDERR_FILENO, slot.HostReport, slot.HostReportLength);
       // The report has cleared the line and reset the colours itself.
       RemoveTemporaryFiles();
       ::_exit(support::kReadFailure);
@@ -115,14 +107,9 @@ std::size_t PrepareFatalReport(char* out, std::size_t capacity, const std::strin
 std::size_t PrepareHostReport(char* out, std::size_t capacity, const std::string& dosName, const std::string& hostPath,
                               const ConsoleManner& console) {
   std::string text = "quorvane: ";
-  char buf[3];
-  for (char c : dosName) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (console.Utf8) text.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
-    else text += support::IsControlByte(byte) ? '?' : c;
-  }
+  support::AppendShowingControls(text, dosName, console.Utf8);
   text += ": ";
-  for (char c : hostPath) text += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+  support::AppendShowingControls(text, hostPath, false);
   text += ": reading: read past end of file\n";
   const std::size_t n = std::min(text.size(), capacity);
   std::memcpy(out, text.data(), n);

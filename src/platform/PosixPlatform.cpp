@@ -17,6 +17,7 @@
 #include "platform/HostPath.h"
 #include "platform/PosixInternal.h"
 #include "support/IoFailure.h"
+#include "support/RawWrite.h"
 
 namespace platform {
 
@@ -30,15 +31,8 @@ bool PathExists(const std::string& path) {
 }
 
 void WriteAll(int fd, const char* data, std::size_t size, const std::string& name, support::FailedTarget target) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw support::IoFailure(support::kWriteFailure, "writing", name, ErrorText(errno), target);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  if (const int error = support::WriteEveryByte(fd, data, size); error != 0)
+    throw support::IoFailure(support::kWriteFailure, "writing", name, ErrorText(error), target);
 }
 
 std::string FolderOf(const std::string& path) {

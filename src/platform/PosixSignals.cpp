@@ -12,6 +12,7 @@
 
 #include "platform/PosixInternal.h"
 #include "platform/PosixPlatform.h"
+#include "support/RawWrite.h"
 
 namespace platform {
 
@@ -104,9 +105,8 @@ void CleanUpForAbruptEnd() noexcept {
     // A terminal held by flow control (Ctrl-S) must not hold the ending up.
     const int flags = ::fcntl(gConsoleFd, F_GETFL);
     if (flags >= 0) ::fcntl(gConsoleFd, F_SETFL, flags | O_NONBLOCK);
-    if (::write(gConsoleFd, kReset, sizeof kReset - 1) < 0) {
-      // Nothing is left to tell it to.
-    }
+    // Nothing is left to tell of a failure.
+    (void)support::WriteEveryByte(gConsoleFd, kReset, sizeof kReset - 1);
     if (flags >= 0) ::fcntl(gConsoleFd, F_SETFL, flags);
   }
 }
