@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   // fails with EFBIG instead of the default death, which would leave the
   // temporary list behind.
   std::signal(SIGXFSZ, SIG_IGN);
-  platform::PosixPlatform::InstallSignalCleanup();
+  const platform::AbruptEndGuard abruptEnd;
 
   // Everything that ends the run early goes through the handlers below, so
   // that the list's temporary file is removed as the stack unwinds.

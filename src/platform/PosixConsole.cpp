@@ -12,6 +12,7 @@
 
 #include "platform/PosixInternal.h"
 #include "platform/PosixPlatform.h"
+#include "platform/PosixSignalState.h"
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
 #include "support/RawWrite.h"
@@ -45,8 +46,8 @@ void PosixPlatform::DetectConsole() {
   clearingConsole_ = terminalConsole_ && (term == nullptr || std::strcmp(term, "dumb") != 0);
   const char* noColour = std::getenv("NO_COLOR");
   colourConsole_ = clearingConsole_ && (noColour == nullptr || *noColour == '\0');
-  posix::gConsoleFd = consoleFd_;
-  posix::gConsoleEscapes = clearingConsole_ ? 1 : 0;
+  posix::gSignalState.ConsoleFd = consoleFd_;
+  posix::gSignalState.ConsoleEscapes = clearingConsole_ ? 1 : 0;
 }
 
 void PosixPlatform::ConsoleWrite(std::string_view cp437) {
