@@ -123,16 +123,16 @@ const DriveMap& PosixPlatform::Drives() {
   return *drives_;
 }
 
-std::string PosixPlatform::HostPath(std::string_view dosName) { return ResolvePath(Drives().Map(dosName).Path); }
+std::string PosixPlatform::HostPath(std::string_view dosName) { return ResolvePath(folders_, Drives().Map(dosName).Path); }
 
 std::string PosixPlatform::BoardPath(std::string_view dosName) {
   const MappedName mapped = Drives().Map(dosName);
-  return ResolvePath(mapped.Path, mapped.DosPart);
+  return ResolvePath(folders_, mapped.Path, mapped.DosPart);
 }
 
 std::string PosixPlatform::PathForUse(std::string_view dosName, bool asDosStored) {
   const MappedName mapped = Drives().Map(dosName);
-  std::string path = ResolvePath(mapped.Path, asDosStored ? mapped.DosPart : std::string::npos);
+  std::string path = ResolvePath(folders_, mapped.Path, asDosStored ? mapped.DosPart : std::string::npos);
   if (mapped.Drive == 0) return path;
   const char letter = mapped.Drive;
   if (const DriveMapping* drive = drives_->Find(letter)) {

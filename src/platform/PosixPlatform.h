@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/DriveMap.h"
+#include "platform/HostPath.h"
 #include "platform/BoardFiles.h"
 #include "platform/OutputPlan.h"
 #include "platform/Platform.h"
@@ -130,6 +131,8 @@ class PosixPlatform : public Platform {
   std::string console_;
   std::string hintedDrives_;
   std::optional<DriveMap> drives_;
+  /// The folders read for names in another letter case.
+  FolderIndexes folders_;
   std::string warnedDrives_;
   struct FileRead {
     dev_t Device;
