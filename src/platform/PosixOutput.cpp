@@ -208,6 +208,30 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The link in the chain of symbolic links at `path` that is not followed,
+// or empty: in a folder that anyone may write and that has the sticky bit
+// (/tmp), a link is followed only when it is the running user's or the
+// folder owner's, as the kernel's rule for such folders has it, since
+// another user could have made it point anywhere.
+std::string UnfollowedLink(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat link;
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::string();
+    struct stat folder;
+    if (::stat(FolderOf(path).c_str(), &folder) != 0) return std::string();
+    const uid_t user = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 && link.st_uid != user &&
+        link.st_uid != folder.st_uid)
+      return path;
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlink(path.c_str(), target, PATH_MAX);
+    if (n <= 0) return std::string();
+    const std::string next(target, static_cast<std::size_t>(n));
+    path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
+  }
+  return std::string();
+}
+
 // The file that writing to `path` writes: a symbolic link to a list stays a
 // link, and the file it names is replaced, or created when the link points
 // at nothing yet.
@@ -375,6 +399,12 @@ OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles
     return plan;
   }
   plan.Target = PathToWrite(name);
+  if (const std::string link = UnfollowedLink(plan.Target); !link.empty()) {
+    Refuse(plan, EACCES,
+           "quorvane: " + plan.Name + ": " + ShowHostPath(link) +
+               ": another user's symbolic link in a folder that anyone may write is not followed");
+    return plan;
+  }
   struct stat st;
   const bool exists = ::stat(plan.Target.c_str(), &st) == 0;
   plan.Target = FollowLinks(std::move(plan.Target), exists);

@@ -638,6 +638,48 @@ TEST_F(ReliabilityTest, CompanionThatCannotFollowTheListKeepsTheEarlierList) {
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 }
 
+TEST_F(ReliabilityTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  // As the kernel's rule for such folders has it: a link is followed only
+  // when it is the running user's or the folder owner's.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to own a link as another user";
+  struct Case {
+    const char* what;
+    uid_t owner;          // of the link
+    bool toExistingFile;  // else the link points at nothing yet
+    std::vector<std::string> args;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's dangling link as the list", kNobody, false, {"pub/FILES.TXT"}, false},
+      {"another user's link to a file as the list", kNobody, true, {"pub/FILES.TXT"}, false},
+      {"another user's link as a companion", kNobody, false, {"--utf8", "pub/FILES.TXT", "FILES.TXT"}, false},
+      {"the folder owner's link", 0, false, {"pub/FILES.TXT"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(kOneArea);
+    std::filesystem::remove_all(Path("pub"));
+    std::filesystem::remove(Path("victim.txt"));
+    ASSERT_EQ(0, ::mkdir(Path("pub").c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(Path("pub").c_str(), 01777));
+    if (c.toExistingFile) fixtures::WriteFile(Path("victim.txt"), "the victim");
+    ASSERT_EQ(0, ::symlink(Path("victim.txt").c_str(), Path("pub/FILES.TXT").c_str()));
+    ASSERT_EQ(0, ::lchown(Path("pub/FILES.TXT").c_str(), c.owner, c.owner));
+    const RunResult r = Run(c.args);
+    if (c.followed) {
+      EXPECT_EQ(0, r.ExitCode) << r.Err;
+      EXPECT_NE(std::string::npos, List("victim.txt").find("PKTOOLS.ZIP"));
+      continue;
+    }
+    EXPECT_EQ(2, r.ExitCode) << r.Err;
+    EXPECT_EQ("quorvane: pub/FILES.TXT: pub/FILES.TXT: another user's symbolic link in a folder that anyone may "
+              "write is not followed\n",
+              r.Err);
+    EXPECT_TRUE((c.toExistingFile ? "the victim" : "") == ReadFile(Path("victim.txt"))) << "the link was followed";
+    EXPECT_EQ(c.toExistingFile, PathExists(Path("victim.txt")));
+  }
+}
+
 TEST_F(ReliabilityTest, HardLinkedListIsOverwrittenInPlaceOnlyWhenWhole) {
   Build(kOneArea);
   ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
