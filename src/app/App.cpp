@@ -342,6 +342,43 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
   return 0;
 }
 
+// The progress line of every area on the console: on a terminal it also
+// tells how far the run is; elsewhere it is the DOS program's line, byte
+// for byte.
+class ConsoleProgress final : public listing::ListingSink {
+ public:
+  explicit ConsoleProgress(platform::Console& console) : console_(console) {}
+  void Progress(const listing::AreaProgress& area) override {
+    console_.ConsoleClearEol();
+    console_.ConsoleWrite("   \xC0 ");
+    console_.ConsoleWriteData(area.Name);
+    if (console_.ConsoleIsTerminal())
+      console_.ConsoleWrite("  (area " + std::to_string(area.Index + 1) + " of " + std::to_string(area.Count) + ")");
+    console_.ConsoleWrite("\r");
+  }
+  void Begin(const listing::ListStart&) override {}
+  void AreaBegin(const listing::AreaHeading&) override {}
+  void Entry(const listing::ListedEntry&) override {}
+  void AreaEnd(const listing::AreaTotals&) override {}
+  void Statistics(const listing::StatisticsTable&) override {}
+  void End() override {}
+
+ private:
+  platform::Console& console_;
+};
+
+// The warnings for the areas the loop skipped for want of a .DIR file: the
+// first ones by name and both places looked at, the rest in one line.
+void WarnOfSkippedAreas(const listing::AreaLoopResult& areas, platform::Platform& host) {
+  for (const listing::SkippedArea& area : areas.Skipped)
+    host.Warning("area " + std::to_string(area.Number) + " \"" + host.ShowData(area.Name) +
+                 "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(host.HostPath(area.InDataPath)) +
+                 " nor " + platform::ShowHostPath(host.HostPath(area.InAreaPath)));
+  if (areas.SkippedAreas > listing::kNamedWarnings)
+    host.Warning(std::to_string(areas.SkippedAreas - listing::kNamedWarnings) +
+                 " more areas are skipped, each for want of its .DIR file");
+}
+
 // The folder of a host path, with its "/", and its file name.
 std::pair<std::string, std::string> FolderAndName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -448,12 +485,13 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
   return nullptr;
 }
 
-// The renderings of the pass, each a sink of the one fan-out: the text list
-// first, then the page and the data. The UTF-8 copy is made of the text
-// list's bytes, between the list's writer and its file.
+// The renderings of the pass, each a sink of the one fan-out: the console's
+// progress line, the text list, then the page and the data. The UTF-8 copy
+// is made of the text list's bytes, between the list's writer and its file.
 struct Renderings {
   std::unique_ptr<listing::Utf8Copy> Utf8;
   std::unique_ptr<listing::ListWriter> List;
+  std::unique_ptr<ConsoleProgress> Progress;
   std::unique_ptr<listing::TextListSink> Text;
   std::vector<std::unique_ptr<listing::ListingSink>> Companions;
   listing::SinkFanOut Pass;
@@ -465,6 +503,8 @@ struct Renderings {
       if (companion.Kind == CompanionKind::Utf8)
         Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
     List = std::make_unique<listing::ListWriter>(ListFile(outputs));
+    Progress = std::make_unique<ConsoleProgress>(host);
+    Pass.Add(*Progress);
     Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
     Pass.Add(*Text);
     for (Companion& companion : outputs.Companions) {
@@ -508,8 +548,8 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   // The options and the selection lists; the header check.
   const listing::ListOptions options = ParseOptions(commandLine.OptionParams);
   WarnOfCutOptionValues(host, commandLine.OptionParams);
-  const auto lists = std::make_unique<const listing::SelectionLists>(listing::LoadSelectionLists(options, host));
-  listing::CheckHeaderFile(options, host);
+  const auto lists = std::make_unique<const listing::SelectionLists>(listing::LoadSelectionLists(options, {host, host, host}));
+  listing::CheckHeaderFile(options, host, host, host);
 
   // The list file and its companions. A forgotten list name would make the
   // first option the list; no BBS file may become it.
@@ -537,7 +577,8 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   pass.Begin(listing::ListStart{options, headerLines});
   const listing::AreaLoopInput loopInput{files.DataPath.View(), files.Uploads, files.Verbose, options, *lists, dates,
                                          pass};
-  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host);
+  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, host);
+  WarnOfSkippedAreas(areas, host);
   if (options.ShowStatistics) WriteStatisticsSection(areas, pass, host);
   listing::WarnOfUnusedEntries(*lists, areas.Use, listing::kNamedWarnings, host);
   pass.End();

@@ -47,9 +47,8 @@ void OutOfMemory() {
 void KeepConsoleOffTheOutputs(platform::PosixPlatform& host, const app::CommandLine& commandLine,
                               const app::HostOptions& hostOptions) {
   if (hostOptions.Check) return;
-  for (const std::string* output :
-       {&commandLine.ListFileName, &hostOptions.HtmlFile, &hostOptions.Utf8File, &hostOptions.JsonFile})
-    if (!output->empty()) host.KeepConsoleOffTheList(*output);
+  if (!commandLine.ListFileName.empty()) host.KeepConsoleOffTheList(commandLine.ListFileName);
+  for (const std::string& output : app::OutputFilesOf(hostOptions)) host.KeepConsoleOffTheList(output);
 }
 
 // --watch: a run on a host of its own each time, as a first run would be,

@@ -19,17 +19,6 @@ using support::Text;
 // /N run and the listing after it ask the host for the file once.
 constexpr std::size_t kDirBufferBytes = 1024 * 1024;
 
-// On a terminal the line also tells how far the run is; elsewhere it is
-// the DOS program's line, byte for byte.
-void ShowProgress(platform::Platform& host, const Text& name, std::int64_t index, std::int64_t areas) {
-  host.ConsoleClearEol();
-  host.ConsoleWrite("   \xC0 ");
-  host.ConsoleWriteData(name);
-  if (host.ConsoleIsTerminal())
-    host.ConsoleWrite("  (area " + std::to_string(index + 1) + " of " + std::to_string(areas) + ")");
-  host.ConsoleWrite("\r");
-}
-
 Text DirFileName(std::string_view folder, std::string_view baseName) {
   Text name(folder);
   name += baseName;
@@ -84,14 +73,12 @@ AreaCounters ListFiles(bbsdata::RecordFile& dir, std::int16_t fileCount, std::st
 }
 
 void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata::AreaRecord& area, const Text& name,
-              bbsdata::RecordFile& dir, platform::Platform& host, AreaLoopResult& result) {
+              bbsdata::RecordFile& dir, platform::Files& files, platform::Clock& clock, AreaLoopResult& result) {
   const Text inDataPath = DirFileName(input.DataPath, area.AreaFileName);
   const Text inAreaPath = DirFileName(area.AreaPath, area.AreaFileName);
-  if (!platform::FileExists(host, inDataPath) && !platform::FileExists(host, inAreaPath)) {
+  if (!platform::FileExists(files, inDataPath) && !platform::FileExists(files, inAreaPath)) {
     if (++result.SkippedAreas <= kNamedWarnings)
-      host.Warning("area " + std::to_string(areaIndex) + " \"" + host.ShowData(name) +
-                   "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(host.HostPath(inDataPath)) +
-                   " nor " + platform::ShowHostPath(host.HostPath(inAreaPath)));
+      result.Skipped.push_back(SkippedArea{areaIndex, name, inDataPath, inAreaPath});
     return;
   }
   ++result.ListedAreas;
@@ -100,13 +87,13 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
   // place has it: the BBS itself would look there, and a listing that
   // silently took the other copy could show a stale area.
   const Text& dirName = area.DirInAreaPath() ? inAreaPath : inDataPath;
-  dir.Open(platform::OpenInputOrFail(host, dirName), std::string(dirName.View()));
+  dir.Open(platform::OpenInputOrFail(files, dirName), std::string(dirName.View()));
   dir.Seek(0);
   std::int16_t fileCount = bbsdata::HeaderFileCount(dir.ReadRecord<bbsdata::file_layout::kSize>());
 
   // One date for the whole area, so that the new-file scan and the entries
   // agree even when the run passes midnight.
-  const Text today = support::TodayText(host.Today());
+  const Text today = support::TodayText(clock.Today());
   if (input.Options.NewOnly && !AreaHasNewFile(dir, today, input)) fileCount = 0;
 
   AreaCounters counters;
@@ -149,7 +136,7 @@ bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const
   return true;
 }
 
-AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host) {
+AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Files& files, platform::Clock& clock) {
   AreaLoopResult result;
   bbsdata::RecordFile dir(bbsdata::file_layout::kSize, kDirBufferBytes);
   // The area number is a signed 16-bit record index, so at most 32768 areas.
@@ -163,15 +150,12 @@ AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host) {
     if (selection.ExcludeEntry >= 0) result.Use.Exclude[static_cast<std::size_t>(selection.ExcludeEntry)] = true;
     if (selection.IncludeEntry >= 0) result.Use.Include[static_cast<std::size_t>(selection.IncludeEntry)] = true;
     const Text name = support::StripColorCodes(area.AreaName);
-    ShowProgress(host, name, index, areas);
+    input.Out.Progress(AreaProgress{index, areas, name.View()});
     if (selection.AreaNotExcluded && selection.AreaIncluded) {
       ++result.SelectedAreas;
-      ListArea(input, areaIndex, area, name, dir, host, result);
+      ListArea(input, areaIndex, area, name, dir, files, clock, result);
     }
   }
-  if (result.SkippedAreas > kNamedWarnings)
-    host.Warning(std::to_string(result.SkippedAreas - kNamedWarnings) +
-                 " more areas are skipped, each for want of its .DIR file");
   return result;
 }
 

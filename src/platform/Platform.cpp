@@ -8,7 +8,7 @@
 
 namespace platform {
 
-bool FileExists(Platform& host, std::string_view dosName) {
+bool FileExists(Files& host, std::string_view dosName) {
   // The DOS search takes the first 79 characters of the name.
   dosName = dosName.substr(0, 79);
   if (dosName.empty()) return false;
@@ -38,7 +38,7 @@ std::string HostName::DriveProblem() const {
   return "";
 }
 
-HostName Platform::LocateName(std::string_view dosName) {
+HostName Files::LocateName(std::string_view dosName) {
   HostName name;
   name.Path = HostPath(dosName);
   if (dosName.size() < 2 || dosName[1] != ':') return name;
@@ -54,7 +54,7 @@ HostName Platform::LocateName(std::string_view dosName) {
   return name;
 }
 
-void Platform::Warning(std::string_view text) noexcept {
+void Diagnostics::Warning(std::string_view text) noexcept {
   ++warnings_;
   if (quiet_) return;
   try {
@@ -74,7 +74,7 @@ std::string ShowHostPath(std::string_view path) {
   return shown;
 }
 
-std::string FileReport(Platform& host, std::string_view what, std::string_view dosName, std::string_view reason) {
+std::string FileReport(Files& host, std::string_view what, std::string_view dosName, std::string_view reason) {
   const HostName name = host.LocateName(dosName);
   const std::string driveProblem = name.DriveProblem();
   std::string line = "quorvane: ";
@@ -86,7 +86,7 @@ std::string FileReport(Platform& host, std::string_view what, std::string_view d
   return line;
 }
 
-std::string MissingReason(Platform& host, std::string_view dosName) {
+std::string MissingReason(Files& host, std::string_view dosName) {
   if (dosName.substr(0, 79).find_first_of("*?") != std::string_view::npos) return "no file matches the name";
   OpenResult opened = host.OpenInput(dosName);
   if (opened.File) {
@@ -96,7 +96,7 @@ std::string MissingReason(Platform& host, std::string_view dosName) {
   return opened.Reason();
 }
 
-std::unique_ptr<InputFile> OpenInputOrFail(Platform& platform, std::string_view dosName) {
+std::unique_ptr<InputFile> OpenInputOrFail(Files& platform, std::string_view dosName) {
   OpenResult opened = platform.OpenInput(dosName);
   if (!opened.File)
     throw support::IoFailure(opened.Error, "opening", std::string(dosName), opened.Reason());
