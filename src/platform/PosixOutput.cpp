@@ -170,8 +170,18 @@ class ReplacingOutput : public OutputFile {
 
   // Writes the finished list over the old one from the start and cuts it to
   // the new length only then, so that the old list is whole until the copy
-  // begins.
+  // begins. A signal that would end the run waits for the end of the copy,
+  // so that the list is wholly old or wholly new; only a failure of the
+  // host (a full disk) can leave it half copied.
   bool CopyInPlace() {
+    sigset_t before;
+    HoldEndingSignals(before);
+    const bool copied = CopyWhole();
+    ReleaseEndingSignals(before);
+    return copied;
+  }
+
+  bool CopyWhole() {
     char buffer[64 * 1024];
     off_t offset = 0;
     for (;;) {

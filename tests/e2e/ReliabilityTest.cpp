@@ -702,6 +702,36 @@ TEST_F(ReliabilityTest, HardLinkedListIsOverwrittenInPlaceOnlyWhenWhole) {
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("www"));
 }
 
+TEST_F(ReliabilityTest, SignalDuringTheCopyInPlaceWaitsForItsEnd) {
+  // A hard-linked list is copied over in pieces of 64 KiB. A signal that
+  // comes while the copy runs ends the run only once the copy is whole, so
+  // that the list is wholly new, never half new and half old.
+  std::string tree = std::string(kBbsSection) + "[area]\nName = Many\nFileName = MANY\nDir = none\n";
+  Build(tree);
+  std::string dir = fixtures::EncodeHeader(3000);
+  for (int i = 0; i < 3000; ++i) {
+    fixtures::FileSpec file;
+    file.Name = "F" + std::to_string(i) + ".ZIP";
+    file.Description = "A file among many, with a description that fills its line";
+    file.Blocks = 1;
+    file.Date = "01/01/90";
+    dir += fixtures::EncodeFile(file);
+  }
+  fixtures::WriteFile(Path("BBS/DATA/MANY.DIR"), dir);
+  ASSERT_EQ(0, Run({"FILES.TXT"}).ExitCode);
+  const std::string whole = ReadFile(Path("FILES.TXT"));
+  ASSERT_GT(whole.size(), 3u * 64 * 1024);
+  const std::string old(whole.size(), 'x');
+  fixtures::WriteFile(Path("FILES.TXT"), old);
+  ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
+  ASSERT_EQ(0, ::link(Path("FILES.TXT").c_str(), Path("www/FILES.TXT").c_str()));
+  const RunResult r = Run({"FILES.TXT"}, {"LD_PRELOAD=" FAILING_OPEN_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                          "SIGNAL_ON_PWRITE=" + std::to_string(SIGTERM) + ":2"});
+  EXPECT_EQ(128 + SIGTERM, r.ExitCode) << r.Err;
+  EXPECT_TRUE(whole == ReadFile(Path("www/FILES.TXT"))) << "the list is not wholly new";
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
 TEST_F(ReliabilityTest, DanglingSymbolicLinkGetsTheFileItNames) {
   Build(kOneArea);
   ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
