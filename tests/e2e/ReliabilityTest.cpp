@@ -800,6 +800,42 @@ TEST_F(ReliabilityTest, WritableListInAFolderTheUserMayNotWriteIsOverwrittenInPl
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("locked"));
 }
 
+TEST_F(ReliabilityTest, TemporaryFolderThatCannotBeUsedIsNamed) {
+  // A copy in place is built in TMPDIR: one that is missing or that the
+  // user may not write is named as such, by the run and by its check.
+  const bool asNobody = ::geteuid() == 0;
+  Build(kOneArea);
+  ASSERT_EQ(0, ::chmod(root_.c_str(), 0755));
+  const std::string binary = asNobody ? BinaryForNobody() : QUORVANE_BINARY;
+  if (binary.empty()) GTEST_SKIP() << "user nobody cannot reach " << root_ << "; set TMPDIR to a folder it can reach";
+  ASSERT_EQ(0, ::mkdir(Path("locked").c_str(), 0755));
+  PutEarlierList("locked/FILES.TXT");
+  ASSERT_EQ(0, ::chmod(Path("locked/FILES.TXT").c_str(), 0666));
+  ASSERT_EQ(0, ::chmod(Path("locked").c_str(), 0555));
+  ASSERT_EQ(0, ::mkdir(Path("shut").c_str(), 0555));
+  ASSERT_EQ(0, ::mkdir(Path("logs").c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(Path("logs").c_str(), 0777));
+  const uid_t uid = asNobody ? kNobody : ::getuid();
+  const gid_t gid = asNobody ? kNobody : ::getgid();
+  for (const auto& [folder, reason] : {std::pair{"gone", "No such file or directory"}, std::pair{"shut", "Permission denied"}}) {
+    for (const char* check : {"--check", ""}) {
+      SCOPED_TRACE(std::string(folder) + " " + check);
+      std::vector<std::string> args{"locked/FILES.TXT", "/S"};
+      if (*check != '\0') args.insert(args.begin(), check);
+      // Standard error is not kept by RunAs; the run writes it to a file.
+      std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" 2>logs/err.txt", binary};
+      shell.insert(shell.end(), args.begin(), args.end());
+      const RunResult r = RunAs("/bin/sh", uid, gid, shell, {"TMPDIR=" + Path(folder)});
+      EXPECT_EQ(2, r.ExitCode) << r.Out;
+      const std::string err = ReadFile(Path("logs/err.txt"));
+      EXPECT_NE(std::string::npos, err.find("quorvane: locked/FILES.TXT: the temporary folder " + Path(folder) +
+                                            " (TMPDIR), where a copy in place is built: " + reason + "\n"))
+          << err;
+      EXPECT_EQ(kEarlier, ReadFile(Path("locked/FILES.TXT")));
+    }
+  }
+}
+
 TEST_F(ReliabilityTest, DirFilesAndBoardDatabasesAreNeverTheList) {
   const std::string board = std::string(kOneArea) + R"(
 [area]
