@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/DriveMap.h"
+#include "platform/HostPath.h"
 #include "platform/BoardFiles.h"
 #include "platform/OutputPlan.h"
 #include "platform/Platform.h"
@@ -62,10 +63,6 @@ class PosixPlatform : public Platform {
   /// so that the list arrives there clean.
   void KeepConsoleOffTheList(std::string_view listName);
 
-  /// Makes every signal that would end the run remove the temporary files
-  /// first, and on a colour terminal reset the colours and end the progress
-  /// line. Signals ignored at the start stay ignored.
-  static void InstallSignalCleanup();
 
   /// What writing the list or a companion to `name` means, decided before
   /// anything changes; only the name's host path is looked up and probed.
@@ -135,6 +132,8 @@ class PosixPlatform : public Platform {
   std::string console_;
   std::string hintedDrives_;
   std::optional<DriveMap> drives_;
+  /// The folders read for names in another letter case.
+  FolderIndexes folders_;
   std::string warnedDrives_;
   struct FileRead {
     dev_t Device;
@@ -148,6 +147,19 @@ class PosixPlatform : public Platform {
   std::optional<BoardFiles> boardFiles_;
   const ProtectedFiles* boardFilesOf_ = nullptr;
   bool outputsMade_ = false;
+};
+
+/// Installed once, at the start of main: every signal that would end the
+/// run removes the temporary files first and, on a colour terminal, resets
+/// the colours and ends the progress line; an input file cut under its
+/// mapped window ends the run as a read past its end (exit code 100).
+/// Signals ignored at the start stay ignored. The handlers read only the
+/// signal state, which the host layer keeps as the run goes.
+class AbruptEndGuard {
+ public:
+  AbruptEndGuard();
+  AbruptEndGuard(const AbruptEndGuard&) = delete;
+  AbruptEndGuard& operator=(const AbruptEndGuard&) = delete;
 };
 
 /// Creates a temporary file from `pathTemplate` (ending XXXXXX, filled in)
