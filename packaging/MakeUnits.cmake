@@ -5,6 +5,7 @@
 file(READ "${QUORVANE_PACKAGING}/unit-sandbox.in" QUORVANE_SANDBOX)
 string(STRIP "${QUORVANE_SANDBOX}" QUORVANE_SANDBOX)
 set(QUORVANE_BINARY "${CMAKE_INSTALL_PREFIX}/${QUORVANE_BINDIR}/quorvane")
+set(QUORVANE_EXAMPLES "${CMAKE_INSTALL_PREFIX}/${QUORVANE_DOCDIR}/examples")
 string(SHA1 place "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(written "${QUORVANE_UNITS}/${place}")
 foreach(unit IN ITEMS quorvane@.service quorvane-watch@.service)

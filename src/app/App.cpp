@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -134,6 +135,22 @@ std::string WhereOnHost(platform::Platform& host, const std::string& name) {
   std::string where = host.HostPath(name);
   if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
   return where;
+}
+
+// Why an output cannot be made: for a folder on its path that does not
+// exist, the first such folder; else the host's text for the error.
+std::string OutputFailure(platform::Platform& host, const std::string& name, int error) {
+  if (error == ENOENT && name != "-") {
+    std::string folder = WhereOnHost(host, name);
+    std::string missing;
+    for (std::size_t slash; (slash = folder.rfind('/')) != std::string::npos && slash > 0;) {
+      folder.resize(slash);
+      if (host.IsHostFolder(folder)) break;
+      missing = folder;
+    }
+    if (!missing.empty()) return "folder " + platform::ShowHostPath(missing) + " does not exist";
+  }
+  return std::strerror(error);
 }
 
 // The line after Done on a terminal: what the list holds and where it is.
@@ -310,7 +327,7 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
   if (!created.File) {
     ListFileMessage(host, "Unable to create", listName);
     if (!created.Refusal.empty()) host.ErrorLine(created.Refusal);
-    else ReportListFile(host, listName, std::strerror(created.Error));
+    else ReportListFile(host, listName, OutputFailure(host, listName, created.Error));
     return ExitStatus(ExitCode::CannotCreateList);
   }
   outputs.List = std::move(created.File);
@@ -320,12 +337,70 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
       ListFileMessage(host, "Unable to create", listName);
       if (!made.Refusal.empty()) host.ErrorLine(made.Refusal);
       else host.ErrorLine(platform::FileReport(host, std::string(companion.What) + " " + platform::ShowHostPath(companion.Name),
-                                               companion.Name, std::strerror(made.Error)));
+                                               companion.Name, OutputFailure(host, companion.Name, made.Error)));
       return ExitStatus(ExitCode::CannotCreateList);
     }
     companion.File = std::move(made.File);
   }
   return 0;
+}
+
+// The progress line of every area on the console: on a terminal it also
+// tells how far the run is; elsewhere it is the DOS program's line, byte
+// for byte.
+class ConsoleProgress final : public listing::ListingSink {
+ public:
+  explicit ConsoleProgress(platform::Console& console) : console_(console) {}
+  void Progress(const listing::AreaProgress& area) override {
+    console_.ConsoleClearEol();
+    console_.ConsoleWrite("   \xC0 ");
+    console_.ConsoleWriteData(area.Name);
+    if (console_.ConsoleIsTerminal())
+      console_.ConsoleWrite("  (area " + std::to_string(area.Index + 1) + " of " + std::to_string(area.Count) + ")");
+    console_.ConsoleWrite("\r");
+  }
+  void Begin(const listing::ListStart&) override {}
+  void AreaBegin(const listing::AreaHeading&) override {}
+  void Entry(const listing::ListedEntry&) override {}
+  void AreaEnd(const listing::AreaTotals&) override {}
+  void Statistics(const listing::StatisticsTable&) override {}
+  void End() override {}
+
+ private:
+  platform::Console& console_;
+};
+
+// The warnings for the areas the loop skipped for want of a .DIR file: the
+// first ones by name and both places looked at, the rest in one line.
+void WarnOfSkippedAreas(const listing::AreaLoopResult& areas, platform::Platform& host) {
+  for (const listing::SkippedArea& area : areas.Skipped)
+    host.Warning("area " + std::to_string(area.Number) + " \"" + host.ShowData(area.Name) +
+                 "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(host.HostPath(area.InDataPath)) +
+                 " nor " + platform::ShowHostPath(host.HostPath(area.InAreaPath)));
+  if (areas.SkippedAreas > listing::kNamedWarnings)
+    host.Warning(std::to_string(areas.SkippedAreas - listing::kNamedWarnings) +
+                 " more areas are skipped, each for want of its .DIR file");
+}
+
+// The warnings for the areas whose .DIR file changed while it was read.
+void WarnOfChangedAreas(const listing::AreaLoopResult& areas, platform::Platform& host) {
+  using Outcome = listing::ChangedArea::Outcome;
+  for (const listing::ChangedArea& area : areas.Changed) {
+    const std::string named = "area " + std::to_string(area.Number) + " \"" + host.ShowData(area.Name) + "\"";
+    const std::string dir = host.ShowData(area.DirName);
+    switch (area.What) {
+      case Outcome::ReadAgain:
+        host.Warning(dir + " changed while it was read; " + named + " is listed as it was read again");
+        break;
+      case Outcome::LeftOut:
+        host.Warning(named + " is left out: its .DIR file " + dir + " changed each of the " +
+                     std::to_string(area.Readings) + " times it was read");
+        break;
+      case Outcome::MayMix:
+        host.Warning(dir + " changed while it was read; " + named + " may show some of its files as they were before");
+        break;
+    }
+  }
 }
 
 // The folder of a host path, with its "/", and its file name.
@@ -470,12 +545,13 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
   return nullptr;
 }
 
-// The renderings of the pass, each a sink of the one fan-out: the text list
-// first, then the page and the data. The UTF-8 copy is made of the text
-// list's bytes, between the list's writer and its file.
+// The renderings of the pass, each a sink of the one fan-out: the console's
+// progress line, the text list, then the page and the data. The UTF-8 copy
+// is made of the text list's bytes, between the list's writer and its file.
 struct Renderings {
   std::unique_ptr<listing::Utf8Copy> Utf8;
   std::unique_ptr<listing::ListWriter> List;
+  std::unique_ptr<ConsoleProgress> Progress;
   std::unique_ptr<listing::TextListSink> Text;
   std::vector<std::unique_ptr<listing::ListingSink>> Companions;
   listing::SinkFanOut Pass;
@@ -487,6 +563,8 @@ struct Renderings {
       if (companion.Kind == CompanionKind::Utf8)
         Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
     List = std::make_unique<listing::ListWriter>(ListFile(outputs));
+    Progress = std::make_unique<ConsoleProgress>(host);
+    Pass.Add(*Progress);
     Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
     Pass.Add(*Text);
     for (Companion& companion : outputs.Companions) {
@@ -530,8 +608,8 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   // The options and the selection lists; the header check.
   const listing::ListOptions options = ParseOptions(commandLine.OptionParams);
   WarnOfCutOptionValues(host, commandLine.OptionParams);
-  const auto lists = std::make_unique<const listing::SelectionLists>(listing::LoadSelectionLists(options, host));
-  listing::CheckHeaderFile(options, host);
+  const auto lists = std::make_unique<const listing::SelectionLists>(listing::LoadSelectionLists(options, {host, host, host}));
+  listing::CheckHeaderFile(options, host, host, host);
 
   // The list file and its companions. A forgotten list name would make the
   // first option the list; no BBS file may become it.
@@ -559,7 +637,9 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   pass.Begin(listing::ListStart{options, headerLines});
   const listing::AreaLoopInput loopInput{files.DataPath.View(), files.Uploads, files.Verbose, options, *lists, dates,
                                          pass};
-  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host);
+  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, host);
+  WarnOfSkippedAreas(areas, host);
+  WarnOfChangedAreas(areas, host);
   if (options.ShowStatistics) WriteStatisticsSection(areas, pass, host);
   listing::WarnOfUnusedEntries(*lists, areas.Use, listing::kNamedWarnings, host);
   pass.End();
@@ -582,23 +662,38 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
                    ", so the list and its companions are not replaced");
     return ExitStatus(ExitCode::CheckWarnings);
   }
-  const bool listInPlace = listFile.Finish();
+  // Every output is whole and checked before any is put in place, so that
+  // one that cannot be leaves the earlier list and companions as they were.
+  bool ready = listFile.Ready();
+  for (Companion& companion : outputs.Companions) ready = ready && companion.File->Ready();
   files.Verbose.Close();
 
   // The last progress line is overwritten by the closing message.
   host.ConsoleClearEol();
-  if (!listInPlace) {
+  if (!ready) {
     ListFileMessage(host, "Unable to create", listName);
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  // The list is in place; a companion that cannot follow it ends the run
-  // without the Done line.
-  for (Companion& companion : outputs.Companions) {
-    if (!companion.File->Finish()) {
-      host.ErrorLine("quorvane: the " + std::string(companion.What) + " " + platform::ShowHostPath(companion.Name) +
-                     " cannot be put in place; the earlier one stays as it was");
+  // The companions go in place first and the list last. Should a rename
+  // fail even so, the outputs already in place are new and the rest keep
+  // their earlier versions.
+  for (std::size_t i = 0; i < outputs.Companions.size(); ++i) {
+    if (!outputs.Companions[i].File->Finish()) {
+      ListFileMessage(host, "Unable to create", listName);
+      std::string placed;
+      for (std::size_t j = 0; j < i; ++j)
+        placed += (j == 0 ? "" : ", ") + std::string("the ") + outputs.Companions[j].What;
+      host.ErrorLine("quorvane: the " + std::string(outputs.Companions[i].What) + " " +
+                     platform::ShowHostPath(outputs.Companions[i].Name) + " cannot be put in place; " +
+                     (placed.empty() ? std::string("nothing was replaced") : placed + " replaced, the list not"));
       return ExitStatus(ExitCode::CannotCreateList);
     }
+  }
+  if (!listFile.Finish()) {
+    ListFileMessage(host, "Unable to create", listName);
+    if (!outputs.Companions.empty())
+      host.ErrorLine("quorvane: the list cannot be put in place; its companions were replaced");
+    return ExitStatus(ExitCode::CannotCreateList);
   }
   if (!pageFiles.Finish()) return ExitStatus(ExitCode::CannotCreateList);
   // The last progress line ends with a CR; a check ends its console text

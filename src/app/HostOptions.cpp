@@ -9,13 +9,13 @@ namespace {
 
 const HostOptionSpec kTable[] = {
     {"--html", "", HostValue::Required, "FILE", nullptr, &HostOptions::HtmlFile,
-     "also write the list as a web page"},
+     "also write the list as a web page", true, true},
     {"--utf8", "", HostValue::Required, "FILE", nullptr, &HostOptions::Utf8File,
-     "also write the list in UTF-8 with LF line ends"},
+     "also write the list in UTF-8 with LF line ends", true, true},
     {"--json", "", HostValue::Required, "FILE", nullptr, &HostOptions::JsonFile,
-     "also write the list's entries as JSON data"},
+     "also write the list's entries as JSON data", true, true},
     {"--atom", "", HostValue::Required, "FILE", nullptr, &HostOptions::AtomFile,
-     "also write an Atom feed of the files tagged new"},
+     "also write an Atom feed of the files tagged new", true, true},
     {"--html-css", "", HostValue::Required, "URL", nullptr, &HostOptions::HtmlCss,
      "the page links this style sheet after its own", false},
     {"--check", "", HostValue::None, "", &HostOptions::Check, nullptr,
@@ -24,7 +24,7 @@ const HostOptionSpec kTable[] = {
      "any warning fails the run; the earlier files stay"},
     {"--quiet", "-q", HostValue::None, "", &HostOptions::Quiet, nullptr, "no warnings on standard error"},
     {"--watch", "", HostValue::Optional, "N", &HostOptions::Watch, &HostOptions::WatchSeconds,
-     "after a run, list again whenever the board changes, once quiet for N s (5)"},
+     "list again when the board changes and stays still N s (5)"},
     {"--help", "-h", HostValue::None, "", &HostOptions::Help, nullptr, "this help", false},
     {"--version", "-V", HostValue::None, "", &HostOptions::Version, nullptr, "the version", false},
 };
@@ -63,6 +63,13 @@ std::string MisplacedOption(const std::string& arg) {
 }  // namespace
 
 std::span<const HostOptionSpec> HostOptionTable() { return kTable; }
+
+std::vector<std::string> OutputFilesOf(const HostOptions& options) {
+  std::vector<std::string> files;
+  for (const HostOptionSpec& spec : kTable)
+    if (spec.NamesOutput && !(options.*(spec.Text)).empty()) files.push_back(options.*(spec.Text));
+  return files;
+}
 
 std::string HostUsageLine() {
   std::string line = "usage: quorvane";

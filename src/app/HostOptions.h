@@ -54,10 +54,15 @@ struct HostOptionSpec {
   std::string HostOptions::*Text = nullptr;  ///< receives the value; null for a switch
   std::string_view Help;                     ///< the help line's text
   bool InUsageLine = true;                   ///< shown in the one-line usage
+  bool NamesOutput = false;                  ///< the value names a file the run writes
 };
 
 /// Every host option, in the order the help shows them.
 std::span<const HostOptionSpec> HostOptionTable();
+
+/// The files that the host options ask the run to write beside the list,
+/// in the order of the table.
+std::vector<std::string> OutputFilesOf(const HostOptions& options);
 
 /// The usage line of the host, shown on standard error when a host option
 /// is refused: "usage: quorvane [--html FILE] ... [--] outfile [options]".

@@ -69,7 +69,7 @@ std::optional<int> SettleSeconds(std::string_view text) {
   return seconds;
 }
 
-std::vector<std::string> BoardFiles(platform::Platform& host, const CommandLine& commandLine) {
+std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandLine& commandLine) {
   std::vector<std::string> files;
   const auto add = [&](std::string_view dosName) {
     if (!dosName.empty()) files.push_back(host.HostPath(dosName));
@@ -129,7 +129,7 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
     const std::unique_ptr<platform::Platform> board = makeHost();
     board->SetQuiet(true);
     std::map<std::string, std::set<std::string>> names;
-    std::vector<std::string> files = BoardFiles(*board, commandLine);
+    std::vector<std::string> files = FilesARunReads(*board, commandLine);
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
     for (const std::string& file : files) {

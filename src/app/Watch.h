@@ -23,13 +23,13 @@ std::optional<int> SettleSeconds(std::string_view text);
 /// places its record names, the header, include and exclude files, and the
 /// emulator's configuration. As many as can be found when a data file
 /// cannot be read.
-std::vector<std::string> BoardFiles(platform::Platform& host, const CommandLine& commandLine);
+std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandLine& commandLine);
 
 /// --watch: makes the run that `runOnce` makes (its exit code), then again
 /// each time the board's files change, as `watch` tells, and then stay
-/// quiet for `settleSeconds`. The files are those of BoardFiles on a fresh host from
-/// `makeHost`, found again after each run, so that new areas and folders
-/// are watched too. Each run is followed by a line on standard error of
+/// quiet for `settleSeconds`. The files are those of FilesARunReads on a
+/// fresh host from `makeHost`, found again after each run, so that new
+/// areas and folders are watched too. Each run is followed by a line on standard error of
 /// `host`: what changed, and how the run ended; a failed run is reported
 /// so and the watching goes on. A signal ends it, as it ends a run.
 /// Returns only when watching cannot start or go on: 2, with a line that

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "bbsdata/RecordFile.h"
 #include "listing/ListOptions.h"
@@ -44,7 +45,30 @@ struct AreaLoopInput {
   ListingSink& Out;
 };
 
-/// What the area loop found, for the statistics and the exit code.
+/// A selected area that has no .DIR file at either place its record names.
+struct SkippedArea {
+  std::int16_t Number = 0;
+  support::Text Name;        ///< without colour codes
+  support::Text InDataPath;  ///< the .DIR file's DOS name in the data folder
+  support::Text InAreaPath;  ///< and in the area's own folder
+};
+
+/// A listed area whose .DIR file changed while it was read.
+struct ChangedArea {
+  enum class Outcome {
+    ReadAgain,  ///< read again until it held still, and listed so
+    LeftOut,    ///< it never held still, and the area is not listed
+    MayMix,     ///< too large to be read whole: listed as it was read
+  };
+  std::int16_t Number = 0;
+  support::Text Name;     ///< without colour codes
+  support::Text DirName;  ///< the .DIR file's DOS name
+  int Readings = 0;
+  Outcome What = Outcome::ReadAgain;
+};
+
+/// What the area loop found, for the statistics, the warnings and the exit
+/// code.
 struct AreaLoopResult {
   /// Filled from the first entry up, in the order of the areas; the 257th
   /// and later areas are listed but not recorded.
@@ -63,6 +87,11 @@ struct AreaLoopResult {
   std::int32_t SelectedAreas = 0;
   std::int32_t ListedAreas = 0;
   std::int32_t SkippedAreas = 0;
+  /// The first kNamedWarnings of the skipped areas, for the driver's
+  /// warnings.
+  std::vector<SkippedArea> Skipped;
+  /// The areas whose .DIR file changed while it was read, in their order.
+  std::vector<ChangedArea> Changed;
   /// Listed areas past the last AreaStats entry.
   std::int32_t UnrecordedAreas = 0;
   /// The selection entries that took effect.
@@ -81,9 +110,11 @@ bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const
 /// counted in one more.
 inline constexpr int kNamedWarnings = 10;
 
-/// Walks UPLOADS.DAT from its first record to its last: a progress line on
-/// the console for every area, and for every selected area whose .DIR file
-/// exists an AreaStats entry and, when it has files to show, its section.
-AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Platform& host);
+/// Walks UPLOADS.DAT from its first record to its last: a progress event
+/// for every area, and for every selected area whose .DIR file exists an
+/// AreaStats entry and, when it has files to show, its section. The .DIR
+/// files are found and opened through `files`; each area takes its date
+/// of today from `clock`.
+AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Files& files, platform::Clock& clock);
 
 }  // namespace listing

@@ -30,6 +30,13 @@ struct AreaHeading {
   std::string_view FileName;
 };
 
+/// An area of UPLOADS.DAT that the pass has come to, listed or not.
+struct AreaProgress {
+  std::int64_t Index = 0;  ///< the area's record index, from 0
+  std::int64_t Count = 0;  ///< the areas UPLOADS.DAT holds (at most 32768)
+  std::string_view Name;   ///< the area name without colour codes
+};
+
 /// The counts of the files an area section listed.
 struct AreaTotals {
   std::int32_t OnlineCount = 0;
@@ -55,12 +62,14 @@ struct StatisticsTable {
 /// A rendering of the pass: the text list, the web page, the JSON data.
 /// Each gets the same events, with exactly the list's entries in its order:
 /// Begin, then per area section AreaBegin, Entry for each listed file,
-/// AreaEnd; then Statistics when the list has the table; then End.
-/// Failures are thrown as support::IoFailure.
+/// AreaEnd; then Statistics when the list has the table; then End. Before
+/// each area of UPLOADS.DAT, listed or not, comes Progress, which only the
+/// console's progress line takes. Failures are thrown as support::IoFailure.
 class ListingSink {
  public:
   virtual ~ListingSink() = default;
   virtual void Begin(const ListStart& start) = 0;
+  virtual void Progress(const AreaProgress& area) { (void)area; }
   virtual void AreaBegin(const AreaHeading& area) = 0;
   virtual void Entry(const ListedEntry& entry) = 0;
   virtual void AreaEnd(const AreaTotals& totals) = 0;
@@ -76,6 +85,9 @@ class SinkFanOut final : public ListingSink {
 
   void Begin(const ListStart& start) override {
     for (ListingSink* sink : sinks_) sink->Begin(start);
+  }
+  void Progress(const AreaProgress& area) override {
+    for (ListingSink* sink : sinks_) sink->Progress(area);
   }
   void AreaBegin(const AreaHeading& area) override {
     for (ListingSink* sink : sinks_) sink->AreaBegin(area);

@@ -9,16 +9,17 @@ namespace listing {
 
 using support::Text;
 
-void CheckHeaderFile(const ListOptions& options, platform::Platform& host) {
-  if (options.HeaderFile.Empty() || platform::FileExists(host, options.HeaderFile)) return;
-  host.ConsoleWrite("\xFE Unable to open header file \"");
-  host.ConsoleWriteData(support::UpperStr(options.HeaderFile));
-  host.ConsoleWrite("\".\n");
-  host.ErrorLine(platform::FileReport(host, "header file " + host.ShowData(options.HeaderFile), options.HeaderFile,
-                                      platform::MissingReason(host, options.HeaderFile)));
+void CheckHeaderFile(const ListOptions& options, platform::Files& files, platform::Console& console,
+                     platform::Diagnostics& diagnostics) {
+  if (options.HeaderFile.Empty() || platform::FileExists(files, options.HeaderFile)) return;
+  console.ConsoleWrite("\xFE Unable to open header file \"");
+  console.ConsoleWriteData(support::UpperStr(options.HeaderFile));
+  console.ConsoleWrite("\".\n");
+  diagnostics.ErrorLine(platform::FileReport(files, "header file " + diagnostics.ShowData(options.HeaderFile),
+                                             options.HeaderFile, platform::MissingReason(files, options.HeaderFile)));
 }
 
-std::vector<std::string> ReadHeaderLines(const ListOptions& options, platform::Platform& host) {
+std::vector<std::string> ReadHeaderLines(const ListOptions& options, platform::Files& host) {
   std::vector<std::string> lines;
   if (!platform::FileExists(host, options.HeaderFile)) return lines;
   // The header was found, so failing to open it now is fatal; so is a

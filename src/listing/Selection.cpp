@@ -17,22 +17,23 @@ using support::Text;
 // Reads up to the limit of entries; returns the count. The loop reads
 // before it tests for the end, so an empty file gives one empty entry.
 std::int16_t LoadList(const support::PString<255>& fileName, std::span<SelectionEntry> entries, const char* what,
-                      const char* consequence, platform::Platform& host) {
+                      const char* consequence, const SelectionHost& host) {
   const std::string kind = std::string(what) + " file";
-  const std::string shown = host.ShowData(fileName);
-  if (!platform::FileExists(host, fileName)) {
+  const std::string shown = host.Diagnostics.ShowData(fileName);
+  if (!platform::FileExists(host.Files, fileName)) {
     if (!fileName.Empty()) {
-      host.ConsoleWrite("\xFE Unable to open " + kind + " \"");
-      host.ConsoleWriteData(fileName);
-      host.ConsoleWrite("\".\n");
-      host.ErrorLine(platform::FileReport(host, kind + " " + shown, fileName, platform::MissingReason(host, fileName)));
-      host.Warning(kind + " " + shown + " is missing: " + consequence);
+      host.Console.ConsoleWrite("\xFE Unable to open " + kind + " \"");
+      host.Console.ConsoleWriteData(fileName);
+      host.Console.ConsoleWrite("\".\n");
+      host.Diagnostics.ErrorLine(platform::FileReport(host.Files, kind + " " + shown, fileName,
+                                                      platform::MissingReason(host.Files, fileName)));
+      host.Diagnostics.Warning(kind + " " + shown + " is missing: " + consequence);
     }
     return 0;
   }
-  platform::OpenResult opened = host.OpenInput(fileName);
+  platform::OpenResult opened = host.Files.OpenInput(fileName);
   if (!opened.File) {
-    host.Warning(kind + " " + shown + " cannot be opened (" + opened.Reason() + "): " + consequence);
+    host.Diagnostics.Warning(kind + " " + shown + " cannot be opened (" + opened.Reason() + "): " + consequence);
     return 0;
   }
   bbsdata::DosTextReader reader(std::move(opened.File), std::string(fileName.View()));
@@ -51,7 +52,7 @@ std::int16_t LoadList(const support::PString<255>& fileName, std::span<Selection
 
 }  // namespace
 
-SelectionLists LoadSelectionLists(const ListOptions& options, platform::Platform& host) {
+SelectionLists LoadSelectionLists(const ListOptions& options, const SelectionHost& host) {
   SelectionLists lists;
   lists.ExcludeCount = LoadList(options.ExcludeFile, lists.Exclude, "exclude", "nothing is excluded", host);
   for (SelectionEntry& entry : lists.Include) entry = SelectionEntry{{}, support::MakeWildFields("")};
@@ -104,7 +105,7 @@ namespace {
 // One warning per unused entry, up to `named` of them, and one for the rest.
 template <std::size_t N, std::size_t M>
 void WarnOfUnused(const std::array<SelectionEntry, N>& entries, std::int16_t count, const std::array<bool, M>& used,
-                  std::string_view list, std::string_view effect, int named, platform::Platform& host) {
+                  std::string_view list, std::string_view effect, int named, platform::Diagnostics& host) {
   int unused = 0;
   for (std::int16_t i = 0; i < count; ++i) {
     const auto at = static_cast<std::size_t>(i);
@@ -118,7 +119,7 @@ void WarnOfUnused(const std::array<SelectionEntry, N>& entries, std::int16_t cou
 
 }  // namespace
 
-void WarnOfUnusedEntries(const SelectionLists& lists, const SelectionUse& use, int named, platform::Platform& host) {
+void WarnOfUnusedEntries(const SelectionLists& lists, const SelectionUse& use, int named, platform::Diagnostics& host) {
   WarnOfUnused(lists.Exclude, lists.ExcludeCount, use.Exclude, "exclude", "left out no area and no file", named, host);
   WarnOfUnused(lists.Include, lists.IncludeCount, use.Include, "include", "let no area in", named, host);
 }

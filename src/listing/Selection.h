@@ -38,10 +38,18 @@ struct SelectionLists {
   support::WildSet IncludeSet;
 };
 
+/// The roles that reading the selection files takes: the files, the
+/// console for the DOS program's line about a missing one, and the warnings.
+struct SelectionHost {
+  platform::Files& Files;
+  platform::Console& Console;
+  platform::Diagnostics& Diagnostics;
+};
+
 /// Loads the exclude list, then empties and loads the include list, from
 /// the files that /X: and /I: name. A named file that does not exist gets
 /// one console line; one that exists but cannot be opened is passed over.
-SelectionLists LoadSelectionLists(const ListOptions& options, platform::Platform& host);
+SelectionLists LoadSelectionLists(const ListOptions& options, const SelectionHost& host);
 
 /// Compiles the loaded entries for matching (LoadSelectionLists does it).
 void CompileSelectionLists(SelectionLists& lists);
@@ -66,7 +74,7 @@ struct SelectionUse {
 /// Warns of each loaded entry that took no effect, most often a typing
 /// error or an area name that has changed: the first `named` of each list
 /// by name, the rest by their number.
-void WarnOfUnusedEntries(const SelectionLists& lists, const SelectionUse& use, int named, platform::Platform& host);
+void WarnOfUnusedEntries(const SelectionLists& lists, const SelectionUse& use, int named, platform::Diagnostics& host);
 
 /// Tests an area, by its AreaFileName and by its number "#:N" (N its record
 /// index in UPLOADS.DAT), against both lists.

@@ -3,12 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "support/Cp437.h"
 #include "support/IoFailure.h"
 #include "support/WildMatch.h"
 
 namespace platform {
 
-bool FileExists(Platform& host, std::string_view dosName) {
+bool FileExists(Files& host, std::string_view dosName) {
   // The DOS search takes the first 79 characters of the name.
   dosName = dosName.substr(0, 79);
   if (dosName.empty()) return false;
@@ -38,7 +39,7 @@ std::string HostName::DriveProblem() const {
   return "";
 }
 
-HostName Platform::LocateName(std::string_view dosName) {
+HostName Files::LocateName(std::string_view dosName) {
   HostName name;
   name.Path = HostPath(dosName);
   if (dosName.size() < 2 || dosName[1] != ':') return name;
@@ -54,7 +55,7 @@ HostName Platform::LocateName(std::string_view dosName) {
   return name;
 }
 
-void Platform::Warning(std::string_view text) noexcept {
+void Diagnostics::Warning(std::string_view text) noexcept {
   ++warnings_;
   if (quiet_) return;
   try {
@@ -68,13 +69,12 @@ void Platform::Warning(std::string_view text) noexcept {
 }
 
 std::string ShowHostPath(std::string_view path) {
-  std::string shown(path);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  std::string shown;
+  support::AppendShowingControls(shown, path, false);
   return shown;
 }
 
-std::string FileReport(Platform& host, std::string_view what, std::string_view dosName, std::string_view reason) {
+std::string FileReport(Files& host, std::string_view what, std::string_view dosName, std::string_view reason) {
   const HostName name = host.LocateName(dosName);
   const std::string driveProblem = name.DriveProblem();
   std::string line = "quorvane: ";
@@ -86,7 +86,7 @@ std::string FileReport(Platform& host, std::string_view what, std::string_view d
   return line;
 }
 
-std::string MissingReason(Platform& host, std::string_view dosName) {
+std::string MissingReason(Files& host, std::string_view dosName) {
   if (dosName.substr(0, 79).find_first_of("*?") != std::string_view::npos) return "no file matches the name";
   OpenResult opened = host.OpenInput(dosName);
   if (opened.File) {
@@ -96,7 +96,7 @@ std::string MissingReason(Platform& host, std::string_view dosName) {
   return opened.Reason();
 }
 
-std::unique_ptr<InputFile> OpenInputOrFail(Platform& platform, std::string_view dosName) {
+std::unique_ptr<InputFile> OpenInputOrFail(Files& platform, std::string_view dosName) {
   OpenResult opened = platform.OpenInput(dosName);
   if (!opened.File)
     throw support::IoFailure(opened.Error, "opening", std::string(dosName), opened.Reason());

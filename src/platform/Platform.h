@@ -16,6 +16,14 @@ namespace platform {
 /// The console colours the program uses, by their 16-colour palette number.
 enum class Colour : std::uint8_t { Cyan = 3, LightCyan = 11, LightMagenta = 13, Yellow = 14 };
 
+/// What tells whether a file changed: its size, and its change time, which
+/// every write and truncation moves.
+struct FileStamp {
+  std::uint64_t Size = 0;
+  std::int64_t ChangedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 /// A file opened for reading. Names given to the platform are DOS names as
 /// the program holds them (C:\BBS\UPLOADS.DAT); the platform maps them.
 class InputFile {
@@ -38,6 +46,12 @@ class InputFile {
     (void)length;
     return std::nullopt;
   }
+  /// The file's size and the time it last changed (in nanoseconds since
+  /// 1970), as the host reported them when the file was opened, and as it
+  /// reports them now; nullopt where the host keeps no such times. Throws
+  /// IoFailure (100) when the host cannot tell.
+  virtual std::optional<FileStamp> StampAtOpen() const { return std::nullopt; }
+  virtual std::optional<FileStamp> StampNow() { return std::nullopt; }
   /// Closes the file; throws IoFailure with the host's error number.
   virtual void Close() = 0;
 };
@@ -50,10 +64,15 @@ class OutputFile {
   virtual ~OutputFile() = default;
   /// Throws IoFailure (101) when the bytes cannot be written.
   virtual void Write(std::span<const char> bytes) = 0;
-  /// Completes the list and puts it in place. Returns false when the target
-  /// turned out to be one of the files the run read (the earlier file is
-  /// untouched) or when the finished list cannot be put in place (a line on
-  /// standard error says why). Throws IoFailure for a failure of the host.
+  /// Completes the output and checks, without putting it in place, that it
+  /// can be put there: that the target is not one of the files the run
+  /// read and may still be replaced. Returns false, with a line on standard
+  /// error, when it cannot; every output is made ready before any is put in
+  /// place. Throws IoFailure for a failure of the host.
+  virtual bool Ready() { return true; }
+  /// Puts the output in place, after Ready when it was not called. Returns
+  /// false when it cannot be put in place (a line on standard error says
+  /// why). Throws IoFailure for a failure of the host.
   virtual bool Finish() = 0;
 };
 
@@ -121,15 +140,11 @@ struct HostName {
   std::string DriveProblem() const;
 };
 
-/// The host services the program uses: the stand-ins for the DOS services.
-class Platform {
+/// The host's files, by DOS name: opening, the regular-file test, the
+/// entries of a folder, and the one mapping of a DOS name to a host path.
+class Files {
  public:
-  virtual ~Platform() = default;
-
-  /// The value of an environment variable, when it is defined.
-  virtual std::optional<std::string> GetEnv(const char* name) = 0;
-  /// The folder a name without a folder is found in, as a host path.
-  virtual std::string CurrentFolder() = 0;
+  virtual ~Files() = default;
 
   /// Opens a file for reading. A folder fails to open (EISDIR).
   virtual OpenResult OpenInput(std::string_view dosName) = 0;
@@ -140,16 +155,31 @@ class Platform {
   /// (C:\FILES\) or empty for the current folder; empty when the folder
   /// cannot be read.
   virtual std::vector<std::string> FolderEntries(std::string_view dosFolder) = 0;
-  /// Creates (or replaces) the list file. A name that is one of the files
-  /// the run has read, or one of `protect`, is refused.
-  virtual CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) = 0;
-  /// Tells whether CreateOutput would succeed, and why not, without
-  /// creating or changing anything: on success the output discards what
-  /// is written to it and its Finish puts nothing in place.
-  virtual CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) = 0;
-  /// Whether two names of files to write stand for the same host file: the
-  /// same file by device and inode when both exist, else the same path.
-  virtual bool SameFile(std::string_view dosA, std::string_view dosB) = 0;
+  /// Whether a host path (not a DOS name) is a folder, for telling which
+  /// folder of a path is missing. The host layer answers; others claim
+  /// every folder is there.
+  virtual bool IsHostFolder(const std::string& hostPath) {
+    (void)hostPath;
+    return true;
+  }
+
+  /// The host path of a DOS name: its drive replaced through the run's one
+  /// drive map, "\" as "/", each component found without regard to letter
+  /// case. Opening, the existence test, the guard against BBS files and
+  /// every comparison of names go through it; it reports nothing.
+  virtual std::string HostPath(std::string_view dosName) = 0;
+  /// Every mapped drive, by letter, with the source of its mapping.
+  virtual std::vector<DriveMapping> MappedDrives() = 0;
+  /// Where a DOS name is on the host and what its drive is, for the lines
+  /// that say why a file cannot be used.
+  HostName LocateName(std::string_view dosName);
+};
+
+/// The console: the program's own text and the text of the data, in the
+/// DOS program's colours where a terminal shows them.
+class Console {
+ public:
+  virtual ~Console() = default;
 
   /// Writes the program's own CP437 text to the console. Throws IoFailure
   /// (101) on failure.
@@ -167,6 +197,13 @@ class Platform {
   virtual void ConsoleColour(Colour colour) = 0;
   /// Clears from the cursor to the end of the console line.
   virtual void ConsoleClearEol() = 0;
+};
+
+/// What the host adds on standard error: error lines, warnings and their
+/// count, and data text shown so that it cannot drive a terminal.
+class Diagnostics {
+ public:
+  virtual ~Diagnostics() = default;
 
   /// Writes one line to standard error, for reports that the console
   /// cannot carry. Never fails.
@@ -184,30 +221,46 @@ class Platform {
   /// How many warnings the run has given, written or not.
   int WarningCount() const noexcept { return warnings_; }
 
-  /// The host path of a DOS name: its drive replaced through the run's one
-  /// drive map, "\" as "/", each component found without regard to letter
-  /// case. Opening, the existence test, the guard against BBS files and
-  /// every comparison of names go through it; it reports nothing.
-  virtual std::string HostPath(std::string_view dosName) = 0;
-  /// Every mapped drive, by letter, with the source of its mapping.
-  virtual std::vector<DriveMapping> MappedDrives() = 0;
-  /// Where a DOS name is on the host and what its drive is, for the lines
-  /// that say why a file cannot be used.
-  HostName LocateName(std::string_view dosName);
-
-  /// Today's local date.
-  virtual support::CalendarDate Today() = 0;
-
  private:
   bool quiet_ = false;
   int warnings_ = 0;
+};
+
+/// The date of the host.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  /// Today's local date.
+  virtual support::CalendarDate Today() = 0;
+};
+
+/// The host services the program uses, the stand-ins for the DOS services:
+/// each role above, the environment, and the outputs. The listing layer is
+/// given only the roles it uses.
+class Platform : public Files, public Console, public Diagnostics, public Clock {
+ public:
+  /// The value of an environment variable, when it is defined.
+  virtual std::optional<std::string> GetEnv(const char* name) = 0;
+  /// The folder a name without a folder is found in, as a host path.
+  virtual std::string CurrentFolder() = 0;
+
+  /// Creates (or replaces) the list file. A name that is one of the files
+  /// the run has read, or one of `protect`, is refused.
+  virtual CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) = 0;
+  /// Tells whether CreateOutput would succeed, and why not, without
+  /// creating or changing anything: on success the output discards what
+  /// is written to it and its Finish puts nothing in place.
+  virtual CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) = 0;
+  /// Whether two names of files to write stand for the same host file: the
+  /// same file by device and inode when both exist, else the same path.
+  virtual bool SameFile(std::string_view dosA, std::string_view dosB) = 0;
 };
 
 /// The DOS existence test: false for an empty name; only the first 79
 /// characters count; a name whose last component holds "*" or "?" exists
 /// when a regular file of its folder matches it (WildMatch); folders,
 /// devices and FIFOs never count.
-bool FileExists(Platform& host, std::string_view dosName);
+bool FileExists(Files& files, std::string_view dosName);
 
 /// A host path as it may stand in a line on standard error: the host's own
 /// text, with its control bytes (which a DOS path in the data may bring)
@@ -218,14 +271,14 @@ std::string ShowHostPath(std::string_view path);
 /// console's own line about it: "quorvane: <what>: <host path>: <reason>".
 /// When the name's drive is not mapped or its folder does not exist, that
 /// is the reason given.
-std::string FileReport(Platform& host, std::string_view what, std::string_view dosName, std::string_view reason);
+std::string FileReport(Files& files, std::string_view what, std::string_view dosName, std::string_view reason);
 
 /// Why a name that the DOS existence test did not find is not there, from
 /// the host: its error for opening the name ("No such file or directory",
 /// "Is a directory"), or, for a wildcard name, that no file matches.
-std::string MissingReason(Platform& host, std::string_view dosName);
+std::string MissingReason(Files& files, std::string_view dosName);
 
 /// Opens a file that must open: a failure is a fatal I/O failure.
-std::unique_ptr<InputFile> OpenInputOrFail(Platform& platform, std::string_view dosName);
+std::unique_ptr<InputFile> OpenInputOrFail(Files& files, std::string_view dosName);
 
 }  // namespace platform

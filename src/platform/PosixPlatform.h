@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "platform/DriveMap.h"
+#include "platform/HostPath.h"
+#include "platform/BoardFiles.h"
 #include "platform/OutputPlan.h"
 #include "platform/Platform.h"
 
@@ -31,6 +34,7 @@ class PosixPlatform : public Platform {
   OpenResult OpenInput(std::string_view dosName) override;
   bool IsRegularFile(std::string_view dosName) override;
   std::vector<std::string> FolderEntries(std::string_view dosFolder) override;
+  bool IsHostFolder(const std::string& hostPath) override;
   CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) override;
   CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) override;
   bool SameFile(std::string_view dosA, std::string_view dosB) override;
@@ -59,10 +63,6 @@ class PosixPlatform : public Platform {
   /// so that the list arrives there clean.
   void KeepConsoleOffTheList(std::string_view listName);
 
-  /// Makes every signal that would end the run remove the temporary files
-  /// first, and on a colour terminal reset the colours and end the progress
-  /// line. Signals ignored at the start stay ignored.
-  static void InstallSignalCleanup();
 
   /// What writing the list or a companion to `name` means, decided before
   /// anything changes; only the name's host path is looked up and probed.
@@ -93,8 +93,14 @@ class PosixPlatform : public Platform {
   std::string PathToWrite(std::string_view name) { return PathForUse(name, false); }
   /// PathToRead without its reports, for the guard against BBS files.
   std::string BoardPath(std::string_view dosName);
-  /// Why the list may not be the file at `path`, or empty.
-  std::string ProtectedFileAt(const std::string& path, const ProtectedFiles& protect);
+  /// The file that writing to `name` writes, as a key that is equal for
+  /// two names exactly when they write one file: its identity after every
+  /// symbolic link, dangling ones too, is followed; for a file to be made,
+  /// its folder's identity and its name without regard to case; standard
+  /// output by any name is the one stream.
+  std::string WrittenFileOf(std::string_view name);
+  /// The board's files of `protect`, gathered on first use in one pass.
+  const BoardFiles& BoardFilesOf(const ProtectedFiles& protect);
   /// The replacing output of a plan to Replace or CopyInPlace.
   CreateResult MakeReplacing(const OutputPlan& plan);
   /// Writes the console to `fd` from now on.
@@ -107,6 +113,8 @@ class PosixPlatform : public Platform {
   /// and NO_COLOR; to be run again when consoleFd_ changes.
   void DetectConsole();
   const DriveMap& Drives();
+  /// The warning, once per letter, for a drive whose folder does not exist.
+  void WarnOfMissingFolder(const DriveMapping& drive);
 
   int consoleFd_ = STDOUT_FILENO;
   bool utf8Console_ = false;
@@ -124,6 +132,8 @@ class PosixPlatform : public Platform {
   std::string console_;
   std::string hintedDrives_;
   std::optional<DriveMap> drives_;
+  /// The folders read for names in another letter case.
+  FolderIndexes folders_;
   std::string warnedDrives_;
   struct FileRead {
     dev_t Device;
@@ -134,13 +144,34 @@ class PosixPlatform : public Platform {
   /// are made, since only they are refused by it.
   void NoteFileRead(dev_t device, ino_t inode, std::string what);
   std::vector<FileRead> filesRead_;
+  std::optional<BoardFiles> boardFiles_;
+  const ProtectedFiles* boardFilesOf_ = nullptr;
   bool outputsMade_ = false;
+};
+
+/// Installed once, at the start of main: every signal that would end the
+/// run removes the temporary files first and, on a colour terminal, resets
+/// the colours and ends the progress line; an input file cut under its
+/// mapped window ends the run as a read past its end (exit code 100).
+/// Signals ignored at the start stay ignored. The handlers read only the
+/// signal state, which the host layer keeps as the run goes.
+class AbruptEndGuard {
+ public:
+  AbruptEndGuard();
+  AbruptEndGuard(const AbruptEndGuard&) = delete;
+  AbruptEndGuard& operator=(const AbruptEndGuard&) = delete;
 };
 
 /// Creates a temporary file from `pathTemplate` (ending XXXXXX, filled in)
 /// as mkostemp does, and enters it in the table of files that a signal
 /// removes; `slot` is its entry. Returns the descriptor, or -1 with errno.
 int CreateTemporaryFile(std::string& pathTemplate, int& slot);
+/// Holds the signals that would end the run (from another process or the
+/// terminal) until ReleaseEndingSignals, for a step that must not be left
+/// half done; `before` gets the signal mask to go back to. A signal that
+/// came meanwhile then ends the run as it would have.
+void HoldEndingSignals(sigset_t& before) noexcept;
+void ReleaseEndingSignals(const sigset_t& before) noexcept;
 /// Takes the file out of that table (once it is renamed or removed).
 void ForgetTemporaryFile(int slot) noexcept;
 /// Removes every file in the table. Async-signal-safe, for signal handlers.

@@ -67,6 +67,7 @@ TEST_F(CommandLineTest, ACompanionOnStandardOutputGetsNothingElseThere) {
       {{"--json", "/dev/stdout", "FILES.TXT"}, "{", "}\n"},
       {{"--html", "-", "FILES.TXT"}, "<!DOCTYPE html>", "</html>\n"},
       {{"--utf8", "-", "FILES.TXT"}, "\n", "\n"},
+      {{"--atom", "-", "FILES.TXT"}, "<?xml", "</feed>\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -188,6 +189,10 @@ TEST_F(CommandLineTest, HelpIsLaidOutForANewUser) {
     if (next != std::string::npos) at = next;
   }
   EXPECT_NE(std::string::npos, r.Out.find("  --check         read and count as a run does; nothing at all is written\n"));
+  // It fits an 80-column terminal.
+  std::size_t start = 0;
+  for (std::size_t end; (end = r.Out.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << r.Out.substr(start, end - start);
   for (const std::string& line : {std::string("  --html FILE"), std::string("  --strict ")})
     EXPECT_NE(std::string::npos, r.Out.find(line)) << line;
 }

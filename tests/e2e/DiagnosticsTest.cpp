@@ -40,9 +40,13 @@ TEST_F(DiagnosticsTest, EachFileTheRunCannotUseIsNamedWithItsHostPath) {
       {"STATUS.DAT", "BBS/STATUS.DAT", {"FILES.TXT"}, 5,
        "quorvane: STATUS.DAT: {root}/BBS/STATUS.DAT: No such file or directory"},
       {"the list, as typed", "", {"nofolder/files.txt"}, 2,
-       "quorvane: nofolder/files.txt: nofolder/files.txt: No such file or directory"},
+       "quorvane: nofolder/files.txt: nofolder/files.txt: folder {root}/nofolder does not exist"},
       {"the list, as typed in UTF-8", "", {"nofolder/caf\xC3\xA9.txt"}, 2,
-       "quorvane: nofolder/caf\xC3\xA9.txt: nofolder/caf\xC3\xA9.txt: No such file or directory"},
+       "quorvane: nofolder/caf\xC3\xA9.txt: nofolder/caf\xC3\xA9.txt: folder {root}/nofolder does not exist"},
+      {"the list, two folders down", "", {"nofolder/deeper/files.txt"}, 2,
+       "quorvane: nofolder/deeper/files.txt: nofolder/deeper/files.txt: folder {root}/nofolder does not exist"},
+      {"a companion", "", {"--html", "nofolder/files.html", "files.txt"}, 2,
+       "quorvane: web page nofolder/files.html: nofolder/files.html: folder {root}/nofolder does not exist"},
       {"the header", "", {"FILES.TXT", "/H:head.txt"}, 0, "quorvane: header file HEAD.TXT: HEAD.TXT: No such file or directory"},
       {"the exclude file", "", {"FILES.TXT", "/X:noex.txt"}, 0,
        "quorvane: exclude file NOEX.TXT: NOEX.TXT: No such file or directory"},
@@ -194,6 +198,20 @@ TEST_F(DiagnosticsTest, AFatalReportNamesTheHostFile) {
 }
 
 
+TEST_F(DiagnosticsTest, AMappedDriveWithoutItsFolderIsToldOfWhenNoNameUsesIt) {
+  Build(OneAreaTree());
+  const std::string line = "quorvane: warning: drive D: folder " + root_ +
+                           "/cdrom does not exist (set by QUORVANE_DRIVE_D)\n";
+  RunResult r = Run({"FILES.TXT"}, {"QUORVANE_DRIVE_D=" + root_ + "/cdrom"});
+  EXPECT_EQ(0, r.ExitCode);
+  EXPECT_EQ(line, r.Err);
+  // --check counts it.
+  r = Run({"--check", "FILES.TXT"}, {"QUORVANE_DRIVE_D=" + root_ + "/cdrom"});
+  EXPECT_EQ(3, r.ExitCode);
+  EXPECT_EQ(0u, r.Err.rfind(line, 0)) << r.Err;
+  EXPECT_TRUE(EndsWith(r.Err, "quorvane: check: 1 warning; nothing was written\n")) << r.Err;
+}
+
 TEST_F(DiagnosticsTest, CheckRunsEverythingButWritesNothing) {
   Build(OneAreaTree() + "\n[area]\nName = Gone\nFileName = GONE\nPath = C:\\GONE\\\nDir = none\n");
   fixtures::WriteFile(root_ + "/FILES.TXT", "earlier list\r\n");
@@ -209,7 +227,7 @@ TEST_F(DiagnosticsTest, CheckRunsEverythingButWritesNothing) {
        "quorvane: check: 1 warning; nothing was written"},
       {"a missing exclude file is one more", {"--check", "FILES.TXT", "/X:EX.TXT"}, 3, "quorvane: check: 2 warnings; nothing was written"},
       {"a list that cannot be made", {"--check", "nofolder/FILES.TXT"}, 2,
-       "quorvane: nofolder/FILES.TXT: nofolder/FILES.TXT: No such file or directory"},
+       "quorvane: nofolder/FILES.TXT: nofolder/FILES.TXT: folder {root}/nofolder does not exist"},
       {"the companions are checked too", {"--check", "--html", "BBS/DATA/UPLOADS.DAT", "FILES.TXT"}, 2,
        "quorvane: BBS/DATA/UPLOADS.DAT: this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)"},
   };
@@ -219,7 +237,9 @@ TEST_F(DiagnosticsTest, CheckRunsEverythingButWritesNothing) {
     EXPECT_EQ(c.exitCode, r.ExitCode) << r.Err;
     const std::vector<std::string> err = Lines(r.Err);
     ASSERT_FALSE(err.empty());
-    EXPECT_EQ(c.lastLine, err.back());
+    std::string last = c.lastLine;
+    if (const std::size_t at = last.find("{root}"); at != std::string::npos) last.replace(at, 6, root_);
+    EXPECT_EQ(last, err.back());
     EXPECT_EQ(std::string::npos, r.Out.find("Creating file listing"));
     EXPECT_EQ(std::string::npos, r.Out.find("Done."));
     EXPECT_EQ("earlier list\r\n", ReadFile(root_ + "/FILES.TXT"));

@@ -121,6 +121,14 @@ TEST(HostOptionsTest, HelpAndVersionEndTheReading) {
   EXPECT_EQ(Strings{"--help"}, named.Rest);
 }
 
+TEST(HostOptionsTest, TheFilesToWriteAreTheOutputOptionsGiven) {
+  const HostOptions o =
+      ParseHostOptions({"--json", "d.json", "--html-css", "site.css", "--html", "p.html", "-q", "FILES.TXT"});
+  ASSERT_EQ("", o.Error);
+  EXPECT_EQ((Strings{"p.html", "d.json"}), OutputFilesOf(o));
+  EXPECT_EQ(Strings{}, OutputFilesOf(ParseHostOptions({"--check", "FILES.TXT"})));
+}
+
 TEST(HostOptionsTest, UsageAndHelpComeFromTheTable) {
   EXPECT_EQ("usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--atom FILE] [--check] [--strict] [-q] "
             "[--watch[=N]] [--] outfile [options]",

@@ -25,7 +25,7 @@ std::vector<std::string> ExcludeFrom(const std::string& bytes) {
   host.Files["EX.TXT"] = bytes;
   ListOptions options;
   options.ExcludeFile = "EX.TXT";
-  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, host));
+  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, {host, host, host}));
   EXPECT_EQ("", host.Console);
   return Entries(lists->Exclude, lists->ExcludeCount);
 }
@@ -62,7 +62,7 @@ TEST(SelectionTest, ListsStopAtTheirLimits) {
   ListOptions options;
   options.ExcludeFile = "EX.TXT";
   options.IncludeFile = "IN.TXT";
-  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, host));
+  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, {host, host, host}));
   EXPECT_EQ(1000, lists->ExcludeCount);
   EXPECT_EQ("L999", lists->Exclude[999].Text.View());
   EXPECT_EQ(256, lists->IncludeCount);
@@ -76,7 +76,7 @@ TEST(SelectionTest, MissingAndUnreadableFiles) {
   ListOptions options;
   options.ExcludeFile = "NOEX.TXT";
   options.IncludeFile = "LOCKED.TXT";
-  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, host));
+  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, {host, host, host}));
   // A missing file is reported; one that exists but cannot be opened is not.
   EXPECT_EQ("\xFE Unable to open exclude file \"NOEX.TXT\".\n", host.Console);
   EXPECT_EQ(0, lists->ExcludeCount);
@@ -86,7 +86,7 @@ TEST(SelectionTest, MissingAndUnreadableFiles) {
   FakePlatform other;
   ListOptions second;
   second.IncludeFile = "NOIN.TXT";
-  LoadSelectionLists(second, other);
+  LoadSelectionLists(second, {other, other, other});
   EXPECT_EQ("\xFE Unable to open include file \"NOIN.TXT\".\n", other.Console);
 }
 
@@ -95,7 +95,7 @@ TEST(SelectionTest, WildcardNameThatFindsAFileButOpensNonePassesSilently) {
   host.Files["A.LST"] = "games\r\n";
   ListOptions options;
   options.ExcludeFile = "*.LST";
-  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, host));
+  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, {host, host, host}));
   EXPECT_EQ("", host.Console);
   EXPECT_EQ(0, lists->ExcludeCount);
 }
@@ -110,7 +110,7 @@ TEST(SelectionTest, ReadFailureAfterOpeningIsFatal) {
   host.Files["EX.TXT"] = "x";
   ListOptions options;
   options.ExcludeFile = "EX.TXT";
-  EXPECT_THROW(LoadSelectionLists(options, host), support::IoFailure);
+  EXPECT_THROW(LoadSelectionLists(options, {host, host, host}), support::IoFailure);
 }
 
 AreaSelection Select(const std::string& exclude, const std::string& include, std::int16_t index,
@@ -125,7 +125,7 @@ AreaSelection Select(const std::string& exclude, const std::string& include, std
     if (include != "(missing)") host.Files["IN.TXT"] = include;
     options.IncludeFile = "IN.TXT";
   }
-  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, host));
+  const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, {host, host, host}));
   bbsdata::AreaRecord area;
   area.AreaFileName = fileName;
   return SelectArea(index, area, *lists);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+/// The board's own files by their identity on the host (device and inode),
+/// gathered in one pass before any output is made: every .DAT and .DIR file
+/// in the folders of the board's databases, and every area's .DIR file at
+/// both places its record names, by the name the host has for it and by
+/// the name DOS would give it. A list or companion that is one of them, by
+/// any name or hard link, is refused; so is one that would be made under
+/// the name of a .DIR file that is not there yet.
+class BoardFiles {
+ public:
+  /// Gathers the files of `protect`, which must outlive the result;
+  /// `boardPath` gives the host path of a DOS name from the board's records.
+  /// Each database folder is read once; every other .DIR file is looked up
+  /// by its name.
+  static BoardFiles Gather(const ProtectedFiles& protect, const std::function<std::string(std::string_view)>& boardPath);
+
+  /// Why an output may not write the host file at `target` (symbolic links
+  /// already followed), as the text after "quorvane: <name>: ", or empty.
+  /// One stat of the target, and of its folder when it does not exist.
+  std::string Refusal(const std::string& target) const;
+
+ private:
+  // What a file is: an area's .DIR file, a file of a database folder or a
+  // file the run reads later, and its index in the list of its kind.
+  struct What {
+    enum class Kind : std::uint8_t { AreaFile, DatabaseFolder, ReadLater } Of;
+    std::uint32_t Index;
+  };
+  struct Known {
+    dev_t Device;
+    ino_t Inode;
+    What Is;
+  };
+  // A name in a folder where a .DIR file that is not there yet would be made.
+  struct Unmade {
+    dev_t Device;  // the folder's
+    ino_t Inode;
+    std::string Folded;  // the name in upper case
+    What Is;
+  };
+  void AddKnown(const std::string& path, What what);
+  std::string Describe(What what) const;
+
+  const ProtectedFiles* protect_ = nullptr;
+  std::vector<Known> known_;
+  std::vector<Unmade> unmade_;
+};
+
+}  // namespace platform
