@@ -170,8 +170,18 @@ class ReplacingOutput : public OutputFile {
 
   // Writes the finished list over the old one from the start and cuts it to
   // the new length only then, so that the old list is whole until the copy
-  // begins.
+  // begins. A signal that would end the run waits for the end of the copy,
+  // so that the list is wholly old or wholly new; only a failure of the
+  // host (a full disk) can leave it half copied.
   bool CopyInPlace() {
+    sigset_t before;
+    HoldEndingSignals(before);
+    const bool copied = CopyWhole();
+    ReleaseEndingSignals(before);
+    return copied;
+  }
+
+  bool CopyWhole() {
     char buffer[64 * 1024];
     off_t offset = 0;
     for (;;) {
@@ -299,6 +309,17 @@ int Unmet(const AccessNeed& need) {
   return 0;
 }
 
+// The line for a temporary folder that cannot be used, when the plan builds
+// its file in the temporary folder rather than beside the target; else
+// empty, and the target's own line says it.
+std::string TemporaryFolderRefusal(const OutputPlan& plan, int error) {
+  if (plan.TempFolder == FolderOf(plan.Target)) return std::string();
+  const char* variable = std::getenv("TMPDIR");
+  const bool fromVariable = variable != nullptr && plan.TempFolder == variable;
+  return "quorvane: " + plan.Name + ": the temporary folder " + ShowHostPath(plan.TempFolder) +
+         (fromVariable ? " (TMPDIR)" : "") + ", where a copy in place is built: " + ErrorText(error);
+}
+
 CreateResult Failure(int error, std::string refusal = {}) {
   CreateResult result;
   result.Error = error;
@@ -359,8 +380,12 @@ CreateResult PosixPlatform::CreateOutput(std::string_view name, const ProtectedF
 CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFiles& protect) {
   const OutputPlan plan = PlanOutput(name, protect);
   if (plan.How == OutputPlan::Way::Refused) return Failure(plan.Error, plan.Refusal);
-  for (const AccessNeed& need : plan.Needs)
-    if (const int error = Unmet(need); error != 0) return Failure(error);
+  for (const AccessNeed& need : plan.Needs) {
+    const int error = Unmet(need);
+    if (error == 0) continue;
+    const bool temporary = need.What == AccessNeed::Kind::WriteFolder && need.Path == plan.TempFolder;
+    return Failure(error, temporary ? TemporaryFolderRefusal(plan, error) : std::string());
+  }
   return Made(std::make_unique<DiscardingOutput>());
 }
 
@@ -469,7 +494,7 @@ CreateResult PosixPlatform::MakeReplacing(const OutputPlan& plan) {
   if (fd < 0) {
     const int error = errno;
     if (setup.TargetFd >= 0) ::close(setup.TargetFd);
-    return Failure(error);
+    return Failure(error, TemporaryFolderRefusal(plan, error));
   }
   if (plan.How == OutputPlan::Way::Replace && plan.Exists) KeepOwner(fd, plan);
   return Made(std::make_unique<ReplacingOutput>(fd, std::move(setup), plan.Name, *this));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -165,6 +166,12 @@ class AbruptEndGuard {
 /// as mkostemp does, and enters it in the table of files that a signal
 /// removes; `slot` is its entry. Returns the descriptor, or -1 with errno.
 int CreateTemporaryFile(std::string& pathTemplate, int& slot);
+/// Holds the signals that would end the run (from another process or the
+/// terminal) until ReleaseEndingSignals, for a step that must not be left
+/// half done; `before` gets the signal mask to go back to. A signal that
+/// came meanwhile then ends the run as it would have.
+void HoldEndingSignals(sigset_t& before) noexcept;
+void ReleaseEndingSignals(const sigset_t& before) noexcept;
 /// Takes the file out of that table (once it is renamed or removed).
 void ForgetTemporaryFile(int slot) noexcept;
 /// Removes every file in the table. Async-signal-safe, for signal handlers.

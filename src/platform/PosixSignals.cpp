@@ -107,6 +107,31 @@ AbruptEndGuard::AbruptEndGuard() {
   ::sigaction(SIGBUS, &action, nullptr);
 }
 
+void HoldEndingSignals(sigset_t& before) noexcept {
+  // The signals another process or the terminal sends; the faults of the
+  // program itself (SIGSEGV, SIGFPE ...) cannot wait and are not held.
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGSTKFLT
+                        SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+                        SIGPOLL,
+#endif
+#ifdef SIGPWR
+                        SIGPWR,
+#endif
+       })
+    sigaddset(&held, sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&held, sig);
+#endif
+  ::sigprocmask(SIG_BLOCK, &held, &before);
+}
+
+void ReleaseEndingSignals(const sigset_t& before) noexcept { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+
 void CleanUpForAbruptEnd() noexcept {
   RemoveTemporaryFiles();
   if (gSignalState.ConsoleEscapes) {

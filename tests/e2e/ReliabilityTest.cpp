@@ -702,6 +702,36 @@ TEST_F(ReliabilityTest, HardLinkedListIsOverwrittenInPlaceOnlyWhenWhole) {
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("www"));
 }
 
+TEST_F(ReliabilityTest, SignalDuringTheCopyInPlaceWaitsForItsEnd) {
+  // A hard-linked list is copied over in pieces of 64 KiB. A signal that
+  // comes while the copy runs ends the run only once the copy is whole, so
+  // that the list is wholly new, never half new and half old.
+  std::string tree = std::string(kBbsSection) + "[area]\nName = Many\nFileName = MANY\nDir = none\n";
+  Build(tree);
+  std::string dir = fixtures::EncodeHeader(3000);
+  for (int i = 0; i < 3000; ++i) {
+    fixtures::FileSpec file;
+    file.Name = "F" + std::to_string(i) + ".ZIP";
+    file.Description = "A file among many, with a description that fills its line";
+    file.Blocks = 1;
+    file.Date = "01/01/90";
+    dir += fixtures::EncodeFile(file);
+  }
+  fixtures::WriteFile(Path("BBS/DATA/MANY.DIR"), dir);
+  ASSERT_EQ(0, Run({"FILES.TXT"}).ExitCode);
+  const std::string whole = ReadFile(Path("FILES.TXT"));
+  ASSERT_GT(whole.size(), 3u * 64 * 1024);
+  const std::string old(whole.size(), 'x');
+  fixtures::WriteFile(Path("FILES.TXT"), old);
+  ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
+  ASSERT_EQ(0, ::link(Path("FILES.TXT").c_str(), Path("www/FILES.TXT").c_str()));
+  const RunResult r = Run({"FILES.TXT"}, {"LD_PRELOAD=" FAILING_OPEN_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                          "SIGNAL_ON_PWRITE=" + std::to_string(SIGTERM) + ":2"});
+  EXPECT_EQ(128 + SIGTERM, r.ExitCode) << r.Err;
+  EXPECT_TRUE(whole == ReadFile(Path("www/FILES.TXT"))) << "the list is not wholly new";
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
 TEST_F(ReliabilityTest, DanglingSymbolicLinkGetsTheFileItNames) {
   Build(kOneArea);
   ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
@@ -768,6 +798,42 @@ TEST_F(ReliabilityTest, WritableListInAFolderTheUserMayNotWriteIsOverwrittenInPl
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("tmp"));
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("locked"));
+}
+
+TEST_F(ReliabilityTest, TemporaryFolderThatCannotBeUsedIsNamed) {
+  // A copy in place is built in TMPDIR: one that is missing or that the
+  // user may not write is named as such, by the run and by its check.
+  const bool asNobody = ::geteuid() == 0;
+  Build(kOneArea);
+  ASSERT_EQ(0, ::chmod(root_.c_str(), 0755));
+  const std::string binary = asNobody ? BinaryForNobody() : QUORVANE_BINARY;
+  if (binary.empty()) GTEST_SKIP() << "user nobody cannot reach " << root_ << "; set TMPDIR to a folder it can reach";
+  ASSERT_EQ(0, ::mkdir(Path("locked").c_str(), 0755));
+  PutEarlierList("locked/FILES.TXT");
+  ASSERT_EQ(0, ::chmod(Path("locked/FILES.TXT").c_str(), 0666));
+  ASSERT_EQ(0, ::chmod(Path("locked").c_str(), 0555));
+  ASSERT_EQ(0, ::mkdir(Path("shut").c_str(), 0555));
+  ASSERT_EQ(0, ::mkdir(Path("logs").c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(Path("logs").c_str(), 0777));
+  const uid_t uid = asNobody ? kNobody : ::getuid();
+  const gid_t gid = asNobody ? kNobody : ::getgid();
+  for (const auto& [folder, reason] : {std::pair{"gone", "No such file or directory"}, std::pair{"shut", "Permission denied"}}) {
+    for (const char* check : {"--check", ""}) {
+      SCOPED_TRACE(std::string(folder) + " " + check);
+      std::vector<std::string> args{"locked/FILES.TXT", "/S"};
+      if (*check != '\0') args.insert(args.begin(), check);
+      // Standard error is not kept by RunAs; the run writes it to a file.
+      std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" 2>logs/err.txt", binary};
+      shell.insert(shell.end(), args.begin(), args.end());
+      const RunResult r = RunAs("/bin/sh", uid, gid, shell, {"TMPDIR=" + Path(folder)});
+      EXPECT_EQ(2, r.ExitCode) << r.Out;
+      const std::string err = ReadFile(Path("logs/err.txt"));
+      EXPECT_NE(std::string::npos, err.find("quorvane: locked/FILES.TXT: the temporary folder " + Path(folder) +
+                                            " (TMPDIR), where a copy in place is built: " + reason + "\n"))
+          << err;
+      EXPECT_EQ(kEarlier, ReadFile(Path("locked/FILES.TXT")));
+    }
+  }
 }
 
 TEST_F(ReliabilityTest, DirFilesAndBoardDatabasesAreNeverTheList) {
