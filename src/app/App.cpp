@@ -601,23 +601,38 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
                    ", so the list and its companions are not replaced");
     return ExitStatus(ExitCode::CheckWarnings);
   }
-  const bool listInPlace = listFile.Finish();
+  // Every output is whole and checked before any is put in place, so that
+  // one that cannot be leaves the earlier list and companions as they were.
+  bool ready = listFile.Ready();
+  for (Companion& companion : outputs.Companions) ready = ready && companion.File->Ready();
   files.Verbose.Close();
 
   // The last progress line is overwritten by the closing message.
   host.ConsoleClearEol();
-  if (!listInPlace) {
+  if (!ready) {
     ListFileMessage(host, "Unable to create", listName);
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  // The list is in place; a companion that cannot follow it ends the run
-  // without the Done line.
-  for (Companion& companion : outputs.Companions) {
-    if (!companion.File->Finish()) {
-      host.ErrorLine("quorvane: the " + std::string(companion.What) + " " + platform::ShowHostPath(companion.Name) +
-                     " cannot be put in place; the earlier one stays as it was");
+  // The companions go in place first and the list last. Should a rename
+  // fail even so, the outputs already in place are new and the rest keep
+  // their earlier versions.
+  for (std::size_t i = 0; i < outputs.Companions.size(); ++i) {
+    if (!outputs.Companions[i].File->Finish()) {
+      ListFileMessage(host, "Unable to create", listName);
+      std::string placed;
+      for (std::size_t j = 0; j < i; ++j)
+        placed += (j == 0 ? "" : ", ") + std::string("the ") + outputs.Companions[j].What;
+      host.ErrorLine("quorvane: the " + std::string(outputs.Companions[i].What) + " " +
+                     platform::ShowHostPath(outputs.Companions[i].Name) + " cannot be put in place; " +
+                     (placed.empty() ? std::string("nothing was replaced") : placed + " replaced, the list not"));
       return ExitStatus(ExitCode::CannotCreateList);
     }
+  }
+  if (!listFile.Finish()) {
+    ListFileMessage(host, "Unable to create", listName);
+    if (!outputs.Companions.empty())
+      host.ErrorLine("quorvane: the list cannot be put in place; its companions were replaced");
+    return ExitStatus(ExitCode::CannotCreateList);
   }
   if (!pageFiles.Finish()) return ExitStatus(ExitCode::CannotCreateList);
   // The last progress line ends with a CR; a check ends its console text

@@ -17,6 +17,7 @@
 #include "support/ExitCode.h"
 #include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
+#include "support/RawWrite.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ constexpr int kInternalFailure = 199;
 
 // Standard error without allocating, for when memory ran out.
 void ReportOnStandardError(const char* text) noexcept {
-  const std::size_t size = std::strlen(text);
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(STDERR_FILENO, text + done, size - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  (void)support::WriteEveryByte(STDERR_FILENO, text, std::strlen(text));
 }
 
 // Memory that runs out ends the run here, as an exception might find no
@@ -91,7 +87,7 @@ int main(int argc, char** argv) {
   // fails with EFBIG instead of the default death, which would leave the
   // temporary list behind.
   std::signal(SIGXFSZ, SIG_IGN);
-  platform::PosixPlatform::InstallSignalCleanup();
+  const platform::AbruptEndGuard abruptEnd;
 
   // Everything that ends the run early goes through the handlers below, so
   // that the list's temporary file is removed as the stack unwinds.

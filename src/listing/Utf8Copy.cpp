@@ -70,6 +70,14 @@ void Utf8Copy::Write(std::span<const char> bytes) {
   copy_.Write(std::span<const char>(buffer_.data(), static_cast<std::size_t>(out - buffer_.data())));
 }
 
+bool Utf8Copy::Ready() {
+  if (pendingCr_) {
+    pendingCr_ = false;
+    copy_.Write(std::span<const char>("\r", 1));
+  }
+  return list_.Ready();
+}
+
 bool Utf8Copy::Finish() {
   if (pendingCr_) {
     pendingCr_ = false;

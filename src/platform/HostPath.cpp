@@ -30,22 +30,6 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The names of one folder, read once and kept by their case-folded form, so
-// that a board whose names all differ in letter case from the host's costs
-// one reading of each folder rather than one per name.
-struct FolderIndex {
-  bool Read = false;
-  bool Missing = false;           // the folder could not be opened
-  struct timespec Modified {};    // the folder's mtime when it was read
-  struct timespec ReadTime {};    // when it was read
-  // The names, each ended by a NUL, and where each begins, in the order of
-  // their upper-cased form and then of their bytes: a folder of 32,767
-  // names takes about half a megabyte.
-  std::string Names;
-  std::vector<std::uint32_t> Starts;
-  std::string_view NameAt(std::uint32_t start) const { return std::string_view(Names.data() + start); }
-};
-
 unsigned char Folded(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 32) : byte;
@@ -111,15 +95,10 @@ bool MayHaveChanged(const std::string& folder, const FolderIndex& index) {
   return static_cast<std::int64_t>(index.ReadTime.tv_sec) <= settled;
 }
 
-std::map<std::string, FolderIndex>& Indexes() {
-  static std::map<std::string, FolderIndex> indexes;
-  return indexes;
-}
-
 // The first entry of `folder`, in byte order, that equals `name` without case.
-std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name) {
+std::optional<std::string> FindIgnoringCase(FolderIndexes& indexes, const std::string& folder, std::string_view name) {
   const std::string path = folder.empty() ? "." : folder;
-  FolderIndex& index = Indexes()[path];
+  FolderIndex& index = indexes[path];
   if (!index.Read) ReadFolder(path, index);
   if (auto found = Find(index, name)) return found;
   // A file made since the folder was read (by this run or another
@@ -152,14 +131,14 @@ bool IsPlainAbsolute(std::string_view path) {
 // stored it, as given or in another case. `prefix` is the folder's path as
 // it stands before a component ("" or ending in "/"), `folder` the same as
 // a folder to read.
-std::optional<std::string> FindMissing(const std::string& folder, const std::string& prefix, std::string_view component,
-                                       bool dosPart) {
-  if (auto match = FindIgnoringCase(folder, component)) return match;
+std::optional<std::string> FindMissing(FolderIndexes& indexes, const std::string& folder, const std::string& prefix,
+                                       std::string_view component, bool dosPart) {
+  if (auto match = FindIgnoringCase(indexes, folder, component)) return match;
   if (!dosPart) return std::nullopt;
   std::string stored = DosStoredPart(component);
   if (stored == component) return std::nullopt;
   if (Exists(prefix + stored)) return stored;
-  return FindIgnoringCase(folder, stored);
+  return FindIgnoringCase(indexes, folder, stored);
 }
 
 // ResolvePath for a plain absolute path that is not there as given. Mostly
@@ -167,7 +146,7 @@ std::optional<std::string> FindMissing(const std::string& folder, const std::str
 // at the deepest folder that is there as given, found from the end: what
 // lies above it is there as given. From there on each name is taken as given
 // when it is there, else as the index of its folder finds it.
-std::string ResolveFromDeepestFolder(const std::string& path, std::size_t dosPart) {
+std::string ResolveFromDeepestFolder(FolderIndexes& indexes, const std::string& path, std::size_t dosPart) {
   std::size_t base = path.rfind('/');
   while (base > 0 && !Exists(path.substr(0, base))) base = path.rfind('/', base - 1);
   std::string resolved = path.substr(0, base);
@@ -177,7 +156,7 @@ std::string ResolveFromDeepestFolder(const std::string& path, std::size_t dosPar
     const std::string_view component(path.data() + i, end - i);
     std::string candidate = resolved + "/" + std::string(component);
     if (!Exists(candidate)) {
-      const auto match = FindMissing(resolved.empty() ? "/" : resolved, resolved + "/", component, i >= dosPart);
+      const auto match = FindMissing(indexes, resolved.empty() ? "/" : resolved, resolved + "/", component, i >= dosPart);
       // A name that cannot be found keeps the rest as given.
       if (!match) return candidate + path.substr(end);
       candidate = resolved + "/" + *match;
@@ -217,9 +196,9 @@ std::string DosStoredName(std::string_view dosName) {
   return stored;
 }
 
-std::string ResolvePath(const std::string& path, std::size_t dosPart) {
+std::string ResolvePath(FolderIndexes& indexes, const std::string& path, std::size_t dosPart) {
   if (Exists(path)) return path;
-  if (IsPlainAbsolute(path)) return ResolveFromDeepestFolder(path, dosPart);
+  if (IsPlainAbsolute(path)) return ResolveFromDeepestFolder(indexes, path, dosPart);
   std::string resolved;
   std::size_t i = 0;
   if (!path.empty() && path[0] == '/') {
@@ -242,7 +221,7 @@ std::string ResolvePath(const std::string& path, std::size_t dosPart) {
       // The folder to search is what has been resolved so far.
       std::string folder = resolved;
       if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-      if (const auto match = FindMissing(folder, resolved, component, i >= dosPart)) candidate = resolved + *match;
+      if (const auto match = FindMissing(indexes, folder, resolved, component, i >= dosPart)) candidate = resolved + *match;
       else lost = true;
     }
     resolved = std::move(candidate);

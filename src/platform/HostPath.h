@@ -1,8 +1,12 @@
 #pragma once
 
+#include <ctime>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -17,12 +21,33 @@ std::string DosStoredPart(std::string_view part);
 /// A DOS name with each of its parts as DOS stored it; the drive stays.
 std::string DosStoredName(std::string_view dosName);
 
+/// The names of one folder, read once and kept by their case-folded form, so
+/// that a board whose names all differ in letter case from the host's costs
+/// one reading of each folder rather than one per name.
+struct FolderIndex {
+  bool Read = false;
+  bool Missing = false;         ///< the folder could not be opened
+  struct timespec Modified {};  ///< the folder's mtime when it was read
+  struct timespec ReadTime {};  ///< when it was read
+  /// The names, each ended by a NUL, and where each begins, in the order of
+  /// their upper-cased form and then of their bytes: a folder of 32,767
+  /// names takes about half a megabyte.
+  std::string Names;
+  std::vector<std::uint32_t> Starts;
+  std::string_view NameAt(std::uint32_t start) const { return std::string_view(Names.data() + start); }
+};
+
+/// The folders read so far, by host path. The host object that finds
+/// paths owns them.
+using FolderIndexes = std::map<std::string, FolderIndex>;
+
 /// Finds `path` on the host: each component by its exact name first, and
 /// failing that by a case-insensitive match in its folder (the first in byte
 /// order when several match). A component that cannot be found is kept as
 /// given, so that opening the result fails the way the host says.
 ///
-/// A folder is read once for the case-insensitive matches, and again only
+/// A folder is read once for the case-insensitive matches (its index is
+/// kept in `indexes`), and again only
 /// when a name is not found in it and the folder may have changed since
 /// (its modification time differs, or lay too close to the reading to
 /// tell), so that a file made after the first reading is still found.
@@ -31,6 +56,6 @@ std::string DosStoredName(std::string_view dosName);
 /// from the board's records: one that is not there as given, in any letter
 /// case, is looked for as DOS stored it (DosStoredPart). A long name that
 /// a host copy kept is found first.
-std::string ResolvePath(const std::string& path, std::size_t dosPart = std::string::npos);
+std::string ResolvePath(FolderIndexes& indexes, const std::string& path, std::size_t dosPart = std::string::npos);
 
 }  // namespace platform

@@ -13,6 +13,7 @@ struct AccessNeed {
     OpenFile,     ///< the existing file opens for writing (a read-only list is not replaced)
     WriteDevice,  ///< the device or FIFO may be written (it is not opened: a FIFO would wait)
     WriteFolder,  ///< a new file can be made in the folder
+    ReplaceFile,  ///< the existing file may be renamed over: not a folder, and in a sticky folder the user's or the folder owner's
   };
   Kind What = Kind::OpenFile;
   std::string Path;

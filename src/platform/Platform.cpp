@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "support/Cp437.h"
 #include "support/IoFailure.h"
 #include "support/WildMatch.h"
 
@@ -68,9 +69,8 @@ void Diagnostics::Warning(std::string_view text) noexcept {
 }
 
 std::string ShowHostPath(std::string_view path) {
-  std::string shown(path);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  std::string shown;
+  support::AppendShowingControls(shown, path, false);
   return shown;
 }
 

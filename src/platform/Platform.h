@@ -50,10 +50,15 @@ class OutputFile {
   virtual ~OutputFile() = default;
   /// Throws IoFailure (101) when the bytes cannot be written.
   virtual void Write(std::span<const char> bytes) = 0;
-  /// Completes the list and puts it in place. Returns false when the target
-  /// turned out to be one of the files the run read (the earlier file is
-  /// untouched) or when the finished list cannot be put in place (a line on
-  /// standard error says why). Throws IoFailure for a failure of the host.
+  /// Completes the output and checks, without putting it in place, that it
+  /// can be put there: that the target is not one of the files the run
+  /// read and may still be replaced. Returns false, with a line on standard
+  /// error, when it cannot; every output is made ready before any is put in
+  /// place. Throws IoFailure for a failure of the host.
+  virtual bool Ready() { return true; }
+  /// Puts the output in place, after Ready when it was not called. Returns
+  /// false when it cannot be put in place (a line on standard error says
+  /// why). Throws IoFailure for a failure of the host.
   virtual bool Finish() = 0;
 };
 

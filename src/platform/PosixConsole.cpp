@@ -12,8 +12,10 @@
 
 #include "platform/PosixInternal.h"
 #include "platform/PosixPlatform.h"
+#include "platform/PosixSignalState.h"
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
+#include "support/RawWrite.h"
 
 namespace platform {
 
@@ -44,8 +46,8 @@ void PosixPlatform::DetectConsole() {
   clearingConsole_ = terminalConsole_ && (term == nullptr || std::strcmp(term, "dumb") != 0);
   const char* noColour = std::getenv("NO_COLOR");
   colourConsole_ = clearingConsole_ && (noColour == nullptr || *noColour == '\0');
-  posix::gConsoleFd = consoleFd_;
-  posix::gConsoleEscapes = clearingConsole_ ? 1 : 0;
+  posix::gSignalState.ConsoleFd = consoleFd_;
+  posix::gSignalState.ConsoleEscapes = clearingConsole_ ? 1 : 0;
 }
 
 void PosixPlatform::ConsoleWrite(std::string_view cp437) {
@@ -89,12 +91,7 @@ void PosixPlatform::ConsoleWriteData(std::string_view cp437) {
     console_ += ColourCode(colour_);
     colourReset_ = false;
   }
-  char buf[3];
-  for (char c : cp437) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (utf8Console_) console_.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
-    else console_ += support::IsControlByte(byte) ? '?' : c;
-  }
+  support::AppendShowingControls(console_, cp437, utf8Console_);
   lineColumns_ += cp437.size();
   if (console_.size() > 4096) FlushConsole();
 }
@@ -103,12 +100,7 @@ bool PosixPlatform::ConsoleIsTerminal() { return terminalConsole_; }
 
 std::string PosixPlatform::ShowData(std::string_view cp437) {
   std::string shown;
-  char buf[3];
-  for (char c : cp437) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (utf8Console_) shown.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
-    else shown += support::IsControlByte(byte) ? '?' : c;
-  }
+  support::AppendShowingControls(shown, cp437, utf8Console_);
   return shown;
 }
 
@@ -170,15 +162,8 @@ void PosixPlatform::ErrorLine(std::string_view text) noexcept {
   }
   std::string line(text);
   line += '\n';
-  const char* data = line.data();
-  std::size_t size = line.size();
-  while (size > 0) {
-    const ssize_t n = ::write(STDERR_FILENO, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  // Standard error that cannot be written has no one left to tell.
+  (void)support::WriteEveryByte(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace platform

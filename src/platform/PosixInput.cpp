@@ -3,21 +3,21 @@
 // ending the run as a read past its end.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/PosixInternal.h"
 #include "platform/PosixPlatform.h"
+#include "platform/PosixSignalState.h"
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
+#include "support/RawWrite.h"
 
 namespace platform {
 
@@ -25,70 +25,16 @@ namespace {
 
 using posix::ConsoleManner;
 using posix::ErrorText;
-using posix::gConsoleFd;
+using posix::gSignalState;
+using posix::kMappedWindowSlots;
+using posix::MappedWindowSlot;
 using support::IoFailure;
-
-// The mapped windows of the input files, for the SIGBUS handler: a file
-// that shrinks while it is mapped faults at the first byte that is gone.
-// Each window carries the fatal report of a read past the end of its file,
-// made ready when the window is mapped, in the console's encoding, since
-// nothing may be built in the handler.
-struct MappedWindowSlot {
-  std::atomic<std::uintptr_t> Begin{0};
-  std::atomic<std::uintptr_t> End{0};
-  char Report[1024];
-  std::size_t ReportLength = 0;
-  // The line on standard error that names the host file.
-  char HostReport[1024];
-  std::size_t HostReportLength = 0;
-};
-constexpr std::size_t kMappedWindowSlots = 8;
-MappedWindowSlot gMappedWindows[kMappedWindowSlots];
-std::atomic<bool> gMappedWindowSlotUsed[kMappedWindowSlots];
-
-// The run ends as a read past the end of the file ends it: the fatal report
-// on the console, no temporary list left, exit code 100. A fault anywhere
-// else is none of this handler's business and gets the default action when
-// the faulting access runs again.
-extern "C" void ReportShrunkInputAndExit(int, siginfo_t* info, void*) {
-  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  for (const MappedWindowSlot& slot : gMappedWindows) {
-    if (address >= slot.Begin.load() && address < slot.End.load()) {
-      const auto writeAll = [](int fd, const char* data, std::size_t size) {
-        while (size > 0) {
-          const ssize_t n = ::write(fd, data, size);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) break;
-          data += n;
-          size -= static_cast<std::size_t>(n);
-        }
-      };
-      writeAll(gConsoleFd, slot.Report, slot.ReportLength);
-      writeAll(STDERR_FILENO, slot.HostReport, slot.HostReportLength);
-      // The report has cleared the line and reset the colours itself.
-      RemoveTemporaryFiles();
-      ::_exit(support::kReadFailure);
-    }
-  }
-  ::signal(SIGBUS, SIG_DFL);
-}
-
-void InstallShrunkInputHandler() {
-  static const bool installed = [] {
-    struct sigaction action {};
-    action.sa_sigaction = ReportShrunkInputAndExit;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    return ::sigaction(SIGBUS, &action, nullptr) == 0;
-  }();
-  (void)installed;
-}
 
 // A claimed slot, or kMappedWindowSlots when all are taken.
 std::size_t ClaimMappedWindowSlot() {
   for (std::size_t i = 0; i < kMappedWindowSlots; ++i) {
     bool expected = false;
-    if (gMappedWindowSlotUsed[i].compare_exchange_strong(expected, true)) return i;
+    if (gSignalState.WindowInUse[i].compare_exchange_strong(expected, true)) return i;
   }
   return kMappedWindowSlots;
 }
@@ -115,14 +61,9 @@ std::size_t PrepareFatalReport(char* out, std::size_t capacity, const std::strin
 std::size_t PrepareHostReport(char* out, std::size_t capacity, const std::string& dosName, const std::string& hostPath,
                               const ConsoleManner& console) {
   std::string text = "quorvane: ";
-  char buf[3];
-  for (char c : dosName) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (console.Utf8) text.append(buf, support::EncodeUtf8(support::Cp437Glyph(byte), buf));
-    else text += support::IsControlByte(byte) ? '?' : c;
-  }
+  support::AppendShowingControls(text, dosName, console.Utf8);
   text += ": ";
-  for (char c : hostPath) text += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+  support::AppendShowingControls(text, hostPath, false);
   text += ": reading: read past end of file\n";
   const std::size_t n = std::min(text.size(), capacity);
   std::memcpy(out, text.data(), n);
@@ -177,7 +118,7 @@ class PosixInputFile : public InputFile {
     }
     map_ = p;
     mapped_ = mapped;
-    MappedWindowSlot& slot = gMappedWindows[slot_];
+    MappedWindowSlot& slot = gSignalState.Windows[slot_];
     slot.End.store(0);
     slot.Begin.store(reinterpret_cast<std::uintptr_t>(p));
     slot.End.store(reinterpret_cast<std::uintptr_t>(p) + mapped);
@@ -195,8 +136,7 @@ class PosixInputFile : public InputFile {
   bool ClaimSlot() {
     slot_ = ClaimMappedWindowSlot();
     if (slot_ == kMappedWindowSlots) return false;
-    InstallShrunkInputHandler();
-    MappedWindowSlot& slot = gMappedWindows[slot_];
+    MappedWindowSlot& slot = gSignalState.Windows[slot_];
     const IoFailure report(support::kReadFailure, "reading", name_, "read past end of file");
     slot.ReportLength = PrepareFatalReport(slot.Report, sizeof slot.Report, report.what(), console_);
     slot.HostReportLength = PrepareHostReport(slot.HostReport, sizeof slot.HostReport, name_, hostPath_, console_);
@@ -204,12 +144,12 @@ class PosixInputFile : public InputFile {
   }
   void ReleaseSlot() {
     if (slot_ == kMappedWindowSlots) return;
-    gMappedWindowSlotUsed[slot_].store(false);
+    gSignalState.WindowInUse[slot_].store(false);
     slot_ = kMappedWindowSlots;
   }
   void Unmap() {
     if (map_ == nullptr) return;
-    MappedWindowSlot& slot = gMappedWindows[slot_];
+    MappedWindowSlot& slot = gSignalState.Windows[slot_];
     slot.End.store(0);
     slot.Begin.store(0);
     ::munmap(map_, mapped_);

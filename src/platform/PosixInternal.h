@@ -1,9 +1,9 @@
 #pragma once
 
-// What the parts of the POSIX host layer share: the console's descriptor
-// for the signal handlers, the writing of whole buffers, paths taken apart.
+// What the parts of the POSIX host layer share: the writing of whole
+// buffers, paths taken apart, the console's manner. What the signal
+// handlers read is in PosixSignalState.h.
 // Only the files of that layer include it.
-#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -26,12 +26,6 @@ void WriteAll(int fd, const char* data, std::size_t size, const std::string& nam
 /// The folder of a host path ("." for a bare name) and its last component.
 std::string FolderOf(const std::string& path);
 std::string BaseOf(const std::string& path);
-
-/// Where the console goes and whether it carries escape sequences, so that
-/// a signal can leave a terminal with its colours reset and the progress
-/// line ended. Set as the console is set up.
-extern volatile sig_atomic_t gConsoleFd;
-extern volatile sig_atomic_t gConsoleEscapes;
 
 /// How the console shows text, for reports made ready in advance.
 struct ConsoleManner {

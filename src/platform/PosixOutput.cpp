@@ -91,6 +91,21 @@ class DirectOutput : public OutputFile {
   std::string name_;
 };
 
+// The host's error number when a new file may not be renamed over the one
+// at `target`, else 0: a folder is no file to replace, and in a folder with
+// the sticky bit (/tmp, a shared upload folder) only the file's owner, the
+// folder's owner or root may replace it. Nothing is changed.
+int CannotReplace(const std::string& target) {
+  struct stat file;
+  if (::lstat(target.c_str(), &file) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(file.st_mode)) return EISDIR;
+  struct stat folder;
+  if (::stat(FolderOf(target).c_str(), &folder) != 0) return errno;
+  const uid_t user = ::geteuid();
+  if ((folder.st_mode & S_ISVTX) == 0 || user == 0 || user == file.st_uid || user == folder.st_uid) return 0;
+  return EPERM;
+}
+
 // A list built whole in a temporary file before it takes the target's
 // place, so that until then an earlier list stays as it was, and a run that
 // fails leaves no temporary file behind. The temporary file is renamed over
@@ -116,16 +131,31 @@ class ReplacingOutput : public OutputFile {
     }
   }
   void Write(std::span<const char> bytes) override { WriteAll(fd_, bytes.data(), bytes.size(), name_); }
-  bool Finish() override {
+  bool Ready() override {
+    if (ready_) return true;
     // Whether the target is one of the files read (the header file, opened
     // after the list was created) is known only now.
     struct stat st;
-    if (::stat(setup_.Target.c_str(), &st) == 0 && host_.IsFileRead(st.st_dev, st.st_ino)) return false;
+    if (::stat(setup_.Target.c_str(), &st) == 0) {
+      if (const std::string* read = host_.FileReadAs(st.st_dev, st.st_ino)) {
+        host_.ErrorLine("quorvane: " + name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
+        return false;
+      }
+    }
+    if (setup_.TargetFd < 0) {
+      if (::fchmod(fd_, setup_.Mode) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+      const int fd = fd_;
+      fd_ = -1;
+      if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+      // The target may have changed since the output was made.
+      if (const int error = CannotReplace(setup_.Target); error != 0) return NotInPlace(error);
+    }
+    ready_ = true;
+    return true;
+  }
+  bool Finish() override {
+    if (!Ready()) return false;
     if (setup_.TargetFd >= 0) return CopyInPlace();
-    if (::fchmod(fd_, setup_.Mode) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
     if (::rename(setup_.TempPath.c_str(), setup_.Target.c_str()) != 0) return NotInPlace(errno);
     done_ = true;
     ForgetTemporaryFile(setup_.TempSlot);
@@ -140,8 +170,18 @@ class ReplacingOutput : public OutputFile {
 
   // Writes the finished list over the old one from the start and cuts it to
   // the new length only then, so that the old list is whole until the copy
-  // begins.
+  // begins. A signal that would end the run waits for the end of the copy,
+  // so that the list is wholly old or wholly new; only a failure of the
+  // host (a full disk) can leave it half copied.
   bool CopyInPlace() {
+    sigset_t before;
+    HoldEndingSignals(before);
+    const bool copied = CopyWhole();
+    ReleaseEndingSignals(before);
+    return copied;
+  }
+
+  bool CopyWhole() {
     char buffer[64 * 1024];
     off_t offset = 0;
     for (;;) {
@@ -168,6 +208,7 @@ class ReplacingOutput : public OutputFile {
   Setup setup_;
   std::string name_;
   PosixPlatform& host_;
+  bool ready_ = false;
   bool done_ = false;
 };
 
@@ -175,6 +216,30 @@ mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+// The link in the chain of symbolic links at `path` that is not followed,
+// or empty: in a folder that anyone may write and that has the sticky bit
+// (/tmp), a link is followed only when it is the running user's or the
+// folder owner's, as the kernel's rule for such folders has it, since
+// another user could have made it point anywhere.
+std::string UnfollowedLink(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat link;
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::string();
+    struct stat folder;
+    if (::stat(FolderOf(path).c_str(), &folder) != 0) return std::string();
+    const uid_t user = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 && link.st_uid != user &&
+        link.st_uid != folder.st_uid)
+      return path;
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlink(path.c_str(), target, PATH_MAX);
+    if (n <= 0) return std::string();
+    const std::string next(target, static_cast<std::size_t>(n));
+    path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
+  }
+  return std::string();
 }
 
 // The file that writing to `path` writes: a symbolic link to a list stays a
@@ -216,6 +281,7 @@ void PlanFile(OutputPlan& plan, const struct stat* existing) {
     plan.Owner = existing->st_uid;
     plan.Group = existing->st_gid;
     plan.Needs.push_back({AccessNeed::Kind::OpenFile, plan.Target});
+    if (!inPlace) plan.Needs.push_back({AccessNeed::Kind::ReplaceFile, plan.Target});
   }
   // A copy into a folder this user may not write is built in the
   // temporary folder.
@@ -237,8 +303,21 @@ int Unmet(const AccessNeed& need) {
       return ::faccessat(AT_FDCWD, need.Path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
     case AccessNeed::Kind::WriteFolder:
       return ::faccessat(AT_FDCWD, need.Path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+    case AccessNeed::Kind::ReplaceFile:
+      return CannotReplace(need.Path);
   }
   return 0;
+}
+
+// The line for a temporary folder that cannot be used, when the plan builds
+// its file in the temporary folder rather than beside the target; else
+// empty, and the target's own line says it.
+std::string TemporaryFolderRefusal(const OutputPlan& plan, int error) {
+  if (plan.TempFolder == FolderOf(plan.Target)) return std::string();
+  const char* variable = std::getenv("TMPDIR");
+  const bool fromVariable = variable != nullptr && plan.TempFolder == variable;
+  return "quorvane: " + plan.Name + ": the temporary folder " + ShowHostPath(plan.TempFolder) +
+         (fromVariable ? " (TMPDIR)" : "") + ", where a copy in place is built: " + ErrorText(error);
 }
 
 CreateResult Failure(int error, std::string refusal = {}) {
@@ -301,8 +380,12 @@ CreateResult PosixPlatform::CreateOutput(std::string_view name, const ProtectedF
 CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFiles& protect) {
   const OutputPlan plan = PlanOutput(name, protect);
   if (plan.How == OutputPlan::Way::Refused) return Failure(plan.Error, plan.Refusal);
-  for (const AccessNeed& need : plan.Needs)
-    if (const int error = Unmet(need); error != 0) return Failure(error);
+  for (const AccessNeed& need : plan.Needs) {
+    const int error = Unmet(need);
+    if (error == 0) continue;
+    const bool temporary = need.What == AccessNeed::Kind::WriteFolder && need.Path == plan.TempFolder;
+    return Failure(error, temporary ? TemporaryFolderRefusal(plan, error) : std::string());
+  }
   return Made(std::make_unique<DiscardingOutput>());
 }
 
@@ -341,6 +424,12 @@ OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles
     return plan;
   }
   plan.Target = PathToWrite(name);
+  if (const std::string link = UnfollowedLink(plan.Target); !link.empty()) {
+    Refuse(plan, EACCES,
+           "quorvane: " + plan.Name + ": " + ShowHostPath(link) +
+               ": another user's symbolic link in a folder that anyone may write is not followed");
+    return plan;
+  }
   struct stat st;
   const bool exists = ::stat(plan.Target.c_str(), &st) == 0;
   plan.Target = FollowLinks(std::move(plan.Target), exists);
@@ -379,6 +468,10 @@ CreateResult PosixPlatform::CarryOut(const OutputPlan& plan) {
     }
     case OutputPlan::Way::Replace:
     case OutputPlan::Way::CopyInPlace:
+      // A file that could not be put in place is refused before the pass.
+      for (const AccessNeed& need : plan.Needs)
+        if (need.What == AccessNeed::Kind::ReplaceFile)
+          if (const int error = Unmet(need); error != 0) return Failure(error);
       return MakeReplacing(plan);
   }
   return Failure(EINVAL);
@@ -401,7 +494,7 @@ CreateResult PosixPlatform::MakeReplacing(const OutputPlan& plan) {
   if (fd < 0) {
     const int error = errno;
     if (setup.TargetFd >= 0) ::close(setup.TargetFd);
-    return Failure(error);
+    return Failure(error, TemporaryFolderRefusal(plan, error));
   }
   if (plan.How == OutputPlan::Way::Replace && plan.Exists) KeepOwner(fd, plan);
   return Made(std::make_unique<ReplacingOutput>(fd, std::move(setup), plan.Name, *this));

@@ -17,6 +17,7 @@
 #include "platform/HostPath.h"
 #include "platform/PosixInternal.h"
 #include "support/IoFailure.h"
+#include "support/RawWrite.h"
 
 namespace platform {
 
@@ -30,15 +31,8 @@ bool PathExists(const std::string& path) {
 }
 
 void WriteAll(int fd, const char* data, std::size_t size, const std::string& name, support::FailedTarget target) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw support::IoFailure(support::kWriteFailure, "writing", name, ErrorText(errno), target);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  if (const int error = support::WriteEveryByte(fd, data, size); error != 0)
+    throw support::IoFailure(support::kWriteFailure, "writing", name, ErrorText(error), target);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -129,16 +123,16 @@ const DriveMap& PosixPlatform::Drives() {
   return *drives_;
 }
 
-std::string PosixPlatform::HostPath(std::string_view dosName) { return ResolvePath(Drives().Map(dosName).Path); }
+std::string PosixPlatform::HostPath(std::string_view dosName) { return ResolvePath(folders_, Drives().Map(dosName).Path); }
 
 std::string PosixPlatform::BoardPath(std::string_view dosName) {
   const MappedName mapped = Drives().Map(dosName);
-  return ResolvePath(mapped.Path, mapped.DosPart);
+  return ResolvePath(folders_, mapped.Path, mapped.DosPart);
 }
 
 std::string PosixPlatform::PathForUse(std::string_view dosName, bool asDosStored) {
   const MappedName mapped = Drives().Map(dosName);
-  std::string path = ResolvePath(mapped.Path, asDosStored ? mapped.DosPart : std::string::npos);
+  std::string path = ResolvePath(folders_, mapped.Path, asDosStored ? mapped.DosPart : std::string::npos);
   if (mapped.Drive == 0) return path;
   const char letter = mapped.Drive;
   if (const DriveMapping* drive = drives_->Find(letter)) {

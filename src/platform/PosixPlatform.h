@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/DriveMap.h"
+#include "platform/HostPath.h"
 #include "platform/BoardFiles.h"
 #include "platform/OutputPlan.h"
 #include "platform/Platform.h"
@@ -61,10 +63,6 @@ class PosixPlatform : public Platform {
   /// so that the list arrives there clean.
   void KeepConsoleOffTheList(std::string_view listName);
 
-  /// Makes every signal that would end the run remove the temporary files
-  /// first, and on a colour terminal reset the colours and end the progress
-  /// line. Signals ignored at the start stay ignored.
-  static void InstallSignalCleanup();
 
   /// What writing the list or a companion to `name` means, decided before
   /// anything changes; only the name's host path is looked up and probed.
@@ -134,6 +132,8 @@ class PosixPlatform : public Platform {
   std::string console_;
   std::string hintedDrives_;
   std::optional<DriveMap> drives_;
+  /// The folders read for names in another letter case.
+  FolderIndexes folders_;
   std::string warnedDrives_;
   struct FileRead {
     dev_t Device;
@@ -149,10 +149,29 @@ class PosixPlatform : public Platform {
   bool outputsMade_ = false;
 };
 
+/// Installed once, at the start of main: every signal that would end the
+/// run removes the temporary files first and, on a colour terminal, resets
+/// the colours and ends the progress line; an input file cut under its
+/// mapped window ends the run as a read past its end (exit code 100).
+/// Signals ignored at the start stay ignored. The handlers read only the
+/// signal state, which the host layer keeps as the run goes.
+class AbruptEndGuard {
+ public:
+  AbruptEndGuard();
+  AbruptEndGuard(const AbruptEndGuard&) = delete;
+  AbruptEndGuard& operator=(const AbruptEndGuard&) = delete;
+};
+
 /// Creates a temporary file from `pathTemplate` (ending XXXXXX, filled in)
 /// as mkostemp does, and enters it in the table of files that a signal
 /// removes; `slot` is its entry. Returns the descriptor, or -1 with errno.
 int CreateTemporaryFile(std::string& pathTemplate, int& slot);
+/// Holds the signals that would end the run (from another process or the
+/// terminal) until ReleaseEndingSignals, for a step that must not be left
+/// half done; `before` gets the signal mask to go back to. A signal that
+/// came meanwhile then ends the run as it would have.
+void HoldEndingSignals(sigset_t& before) noexcept;
+void ReleaseEndingSignals(const sigset_t& before) noexcept;
 /// Takes the file out of that table (once it is renamed or removed).
 void ForgetTemporaryFile(int slot) noexcept;
 /// Removes every file in the table. Async-signal-safe, for signal handlers.

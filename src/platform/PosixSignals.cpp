@@ -1,5 +1,7 @@
-// The endings of a run: the cleanup on every signal that would end it, and
-// the table of temporary files that the cleanup removes.
+// The endings of a run: the cleanup on every signal that would end it, the
+// report of a file cut under its mapped window, and the table of temporary
+// files that the cleanup removes. What the handlers read is the signal
+// state, in one home.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,40 +14,25 @@
 
 #include "platform/PosixInternal.h"
 #include "platform/PosixPlatform.h"
+#include "platform/PosixSignalState.h"
+#include "support/IoFailure.h"
+#include "support/RawWrite.h"
 
 namespace platform {
 
 namespace posix {
 
-// Where the console goes and whether it carries escape sequences, so that a
-// signal can leave a terminal with its colours reset and the progress line
-// ended.
-volatile sig_atomic_t gConsoleFd = STDOUT_FILENO;
-volatile sig_atomic_t gConsoleEscapes = 0;
+SignalState gSignalState;
 
 }  // namespace posix
 
 namespace {
 
-using posix::gConsoleEscapes;
-using posix::gConsoleFd;
-
-// The temporary files that exist now, for the signal handler: chunks of
-// slots that are only ever added, never moved or freed, so that the handler
-// can walk them at any moment. A slot's path is written while signals are
-// blocked and only then marked in use. A long web page has a file per page,
-// so there may be many.
-constexpr int kSlotsPerChunk = 64;
-struct TemporarySlot {
-  char* Path;
-  std::size_t Capacity;
-  volatile sig_atomic_t InUse;
-};
-struct TemporaryChunk {
-  TemporarySlot Slots[kSlotsPerChunk];
-  TemporaryChunk* volatile Next;
-};
-TemporaryChunk gTemporary{};
+using posix::gSignalState;
+using posix::kSlotsPerChunk;
+using posix::MappedWindowSlot;
+using posix::TemporaryChunk;
+using posix::TemporarySlot;
 
 extern "C" void CleanUpAndDie(int sig) {
   CleanUpForAbruptEnd();
@@ -70,11 +57,29 @@ void CleanUpOn(int sig) {
   ::sigaction(sig, &action, nullptr);
 }
 
+// The run ends as a read past the end of the file ends it: the fatal report
+// on the console, no temporary list left, exit code 100. A fault anywhere
+// else is none of this handler's business and gets the default action when
+// the faulting access runs again.
+extern "C" void ReportShrunkInputAndExit(int, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (const MappedWindowSlot& slot : gSignalState.Windows) {
+    if (address >= slot.Begin.load() && address < slot.End.load()) {
+      (void)support::WriteEveryByte(gSignalState.ConsoleFd, slot.Report, slot.ReportLength);
+      (void)support::WriteEveryByte(STDERR_FILENO, slot.HostReport, slot.HostReportLength);
+      // The report has cleared the line and reset the colours itself.
+      RemoveTemporaryFiles();
+      ::_exit(support::kReadFailure);
+    }
+  }
+  ::signal(SIGBUS, SIG_DFL);
+}
+
 }  // namespace
 
-void PosixPlatform::InstallSignalCleanup() {
+AbruptEndGuard::AbruptEndGuard() {
   // Every signal that would end the run, bar SIGKILL and SIGSTOP, which
-  // cannot be caught, and SIGBUS, which the input mapping handles. A signal
+  // cannot be caught, and SIGBUS, which the input mapping takes. A signal
   // that was ignored at the start (nohup, a background job) stays ignored,
   // and one that someone else already handles is left to them.
   // Nothing here allocates: memory may be short from the start.
@@ -95,19 +100,48 @@ void PosixPlatform::InstallSignalCleanup() {
 #ifdef SIGRTMIN
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) CleanUpOn(sig);
 #endif
+  struct sigaction action {};
+  action.sa_sigaction = ReportShrunkInputAndExit;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, nullptr);
 }
+
+void HoldEndingSignals(sigset_t& before) noexcept {
+  // The signals another process or the terminal sends; the faults of the
+  // program itself (SIGSEGV, SIGFPE ...) cannot wait and are not held.
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGSTKFLT
+                        SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+                        SIGPOLL,
+#endif
+#ifdef SIGPWR
+                        SIGPWR,
+#endif
+       })
+    sigaddset(&held, sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&held, sig);
+#endif
+  ::sigprocmask(SIG_BLOCK, &held, &before);
+}
+
+void ReleaseEndingSignals(const sigset_t& before) noexcept { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 void CleanUpForAbruptEnd() noexcept {
   RemoveTemporaryFiles();
-  if (gConsoleEscapes) {
+  if (gSignalState.ConsoleEscapes) {
     static const char kReset[] = "\x1b[0m\n";
     // A terminal held by flow control (Ctrl-S) must not hold the ending up.
-    const int flags = ::fcntl(gConsoleFd, F_GETFL);
-    if (flags >= 0) ::fcntl(gConsoleFd, F_SETFL, flags | O_NONBLOCK);
-    if (::write(gConsoleFd, kReset, sizeof kReset - 1) < 0) {
-      // Nothing is left to tell it to.
-    }
-    if (flags >= 0) ::fcntl(gConsoleFd, F_SETFL, flags);
+    const int flags = ::fcntl(gSignalState.ConsoleFd, F_GETFL);
+    if (flags >= 0) ::fcntl(gSignalState.ConsoleFd, F_SETFL, flags | O_NONBLOCK);
+    // Nothing is left to tell of a failure.
+    (void)support::WriteEveryByte(gSignalState.ConsoleFd, kReset, sizeof kReset - 1);
+    if (flags >= 0) ::fcntl(gSignalState.ConsoleFd, F_SETFL, flags);
   }
 }
 
@@ -124,7 +158,7 @@ int CreateTemporaryFile(std::string& pathTemplate, int& slot) {
   if (fd >= 0) {
     TemporarySlot* free = nullptr;
     int index = 0;
-    for (TemporaryChunk* chunk = &gTemporary; free == nullptr; chunk = chunk->Next) {
+    for (TemporaryChunk* chunk = &gSignalState.Temporary; free == nullptr; chunk = chunk->Next) {
       for (int i = 0; i < kSlotsPerChunk && free == nullptr; ++i, ++index)
         if (!chunk->Slots[i].InUse) free = &chunk->Slots[i];
       if (free == nullptr && chunk->Next == nullptr) chunk->Next = new (std::nothrow) TemporaryChunk{};
@@ -154,13 +188,13 @@ int CreateTemporaryFile(std::string& pathTemplate, int& slot) {
 
 void ForgetTemporaryFile(int slot) noexcept {
   if (slot < 0) return;
-  TemporaryChunk* chunk = &gTemporary;
+  TemporaryChunk* chunk = &gSignalState.Temporary;
   for (; chunk != nullptr && slot >= kSlotsPerChunk; slot -= kSlotsPerChunk) chunk = chunk->Next;
   if (chunk != nullptr) chunk->Slots[slot].InUse = 0;
 }
 
 void RemoveTemporaryFiles() noexcept {
-  for (TemporaryChunk* chunk = &gTemporary; chunk != nullptr; chunk = chunk->Next)
+  for (TemporaryChunk* chunk = &gSignalState.Temporary; chunk != nullptr; chunk = chunk->Next)
     for (TemporarySlot& temporary : chunk->Slots)
       if (temporary.InUse) ::unlink(temporary.Path);
 }

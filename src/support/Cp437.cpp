@@ -94,6 +94,15 @@ char32_t Cp437Glyph(std::uint8_t byte) {
 
 bool IsControlByte(std::uint8_t byte) { return byte < 32 || byte == 127; }
 
+void AppendShowingControls(std::string& out, std::string_view text, bool glyphs) {
+  char buf[3];
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (glyphs) out.append(buf, EncodeUtf8(Cp437Glyph(byte), buf));
+    else out += IsControlByte(byte) ? '?' : c;
+  }
+}
+
 std::size_t EncodeUtf8(char32_t cp, char* out) {
   if (cp < 0x80) {
     out[0] = static_cast<char>(cp);

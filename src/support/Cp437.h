@@ -20,6 +20,13 @@ char32_t Cp437Glyph(std::uint8_t byte);
 /// would act on rather than show.
 bool IsControlByte(std::uint8_t byte);
 
+/// Appends `text` so that none of its bytes can drive a terminal. With
+/// `glyphs`, the text is CP437 shown in UTF-8, each control byte as the
+/// glyph a DOS screen showed for it; without, each control byte becomes
+/// "?" and every other byte is kept as it is (host text, or CP437 where the
+/// locale has no such glyphs).
+void AppendShowingControls(std::string& out, std::string_view text, bool glyphs);
+
 /// The UTF-8 bytes of a code point below U+10000, written to `out` (at most
 /// 3); returns how many.
 std::size_t EncodeUtf8(char32_t cp, char* out);

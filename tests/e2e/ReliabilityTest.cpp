@@ -578,6 +578,108 @@ TEST_F(ReliabilityTest, RenameRefusedInAStickyFolderIsACreationFailure) {
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("pub"));
 }
 
+TEST_F(ReliabilityTest, OutputsThatCannotAllBePutInPlaceReplaceNone) {
+  // Another user's page in a sticky folder cannot be replaced: the run and
+  // its check both end with 2 before the pass, and the list stays as it was.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody beside a page of root's";
+  Build(kOneArea);
+  ASSERT_EQ(0, ::chmod(root_.c_str(), 0755));
+  const std::string binary = BinaryForNobody();
+  if (binary.empty()) GTEST_SKIP() << "user nobody cannot reach " << root_ << "; set TMPDIR to a folder it can reach";
+  ASSERT_EQ(0, ::mkdir(Path("pub").c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(Path("pub").c_str(), 01777));
+  ASSERT_EQ(0, ::mkdir(Path("open").c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(Path("open").c_str(), 0777));
+  PutEarlierList("open/FILES.TXT");
+  ASSERT_EQ(0, ::chown(Path("open/FILES.TXT").c_str(), kNobody, kNobody));
+  fixtures::WriteFile(Path("pub/page.html"), "an earlier page");
+  ASSERT_EQ(0, ::chmod(Path("pub/page.html").c_str(), 0666));
+  for (const char* check : {"--check", ""}) {
+    SCOPED_TRACE(*check != '\0' ? check : "the run");
+    std::vector<std::string> args{"--html", "pub/page.html", "open/FILES.TXT", "/S"};
+    if (*check != '\0') args.insert(args.begin(), check);
+    const RunResult r = RunAs(binary, kNobody, kNobody, args);
+    EXPECT_EQ(2, r.ExitCode) << r.Out;
+    EXPECT_TRUE(EndsWith(r.Out, "■ Unable to create file listing \"OPEN/FILES.TXT\".\n")) << r.Out;
+    EXPECT_EQ(kEarlier, ReadFile(Path("open/FILES.TXT")));
+    EXPECT_EQ("an earlier page", ReadFile(Path("pub/page.html")));
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers("pub"));
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers("open"));
+  }
+  // The same for the list itself under --check, as the run finds it.
+  const RunResult listCheck = RunAs(binary, kNobody, kNobody, {"--check", "pub/page.html", "/S"});
+  EXPECT_EQ(2, listCheck.ExitCode) << listCheck.Out;
+}
+
+TEST_F(ReliabilityTest, CompanionThatCannotFollowTheListKeepsTheEarlierList) {
+  // A folder takes the page's place while the run writes: every output is
+  // checked before any is put in place, so the list is not replaced either.
+  BuildLongRun();
+  PutEarlierList();
+  fixtures::WriteFile(Path("page.html"), "an earlier page");
+  int readEnd = -1;
+  const pid_t pid = Start({"--html", "page.html", "FILES.TXT"}, readEnd);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitFor([&] { return Leftovers().size() == 2; }));
+  ASSERT_EQ(0, ::unlink(Path("page.html").c_str()));
+  ASSERT_EQ(0, ::mkdir(Path("page.html").c_str(), 0755));
+  fixtures::WriteFile(Path("page.html/KEEP"), "a file in the folder");
+  std::string console;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0;) console.append(buf, static_cast<std::size_t>(n));
+  ::close(readEnd);
+  const int status = Reap(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(2, WEXITSTATUS(status));
+  EXPECT_TRUE(EndsWith(console, "\r■ Unable to create file listing \"FILES.TXT\".\n")) << console;
+  const std::string err = ReadFile(Path("err.txt"));
+  EXPECT_NE(std::string::npos, err.find("quorvane: page.html: " + Path("page.html") + ": Is a directory\n")) << err;
+  EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
+TEST_F(ReliabilityTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  // As the kernel's rule for such folders has it: a link is followed only
+  // when it is the running user's or the folder owner's.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to own a link as another user";
+  struct Case {
+    const char* what;
+    uid_t owner;          // of the link
+    bool toExistingFile;  // else the link points at nothing yet
+    std::vector<std::string> args;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's dangling link as the list", kNobody, false, {"pub/FILES.TXT"}, false},
+      {"another user's link to a file as the list", kNobody, true, {"pub/FILES.TXT"}, false},
+      {"another user's link as a companion", kNobody, false, {"--utf8", "pub/FILES.TXT", "FILES.TXT"}, false},
+      {"the folder owner's link", 0, false, {"pub/FILES.TXT"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(kOneArea);
+    std::filesystem::remove_all(Path("pub"));
+    std::filesystem::remove(Path("victim.txt"));
+    ASSERT_EQ(0, ::mkdir(Path("pub").c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(Path("pub").c_str(), 01777));
+    if (c.toExistingFile) fixtures::WriteFile(Path("victim.txt"), "the victim");
+    ASSERT_EQ(0, ::symlink(Path("victim.txt").c_str(), Path("pub/FILES.TXT").c_str()));
+    ASSERT_EQ(0, ::lchown(Path("pub/FILES.TXT").c_str(), c.owner, c.owner));
+    const RunResult r = Run(c.args);
+    if (c.followed) {
+      EXPECT_EQ(0, r.ExitCode) << r.Err;
+      EXPECT_NE(std::string::npos, List("victim.txt").find("PKTOOLS.ZIP"));
+      continue;
+    }
+    EXPECT_EQ(2, r.ExitCode) << r.Err;
+    EXPECT_EQ("quorvane: pub/FILES.TXT: pub/FILES.TXT: another user's symbolic link in a folder that anyone may "
+              "write is not followed\n",
+              r.Err);
+    EXPECT_TRUE((c.toExistingFile ? "the victim" : "") == ReadFile(Path("victim.txt"))) << "the link was followed";
+    EXPECT_EQ(c.toExistingFile, PathExists(Path("victim.txt")));
+  }
+}
+
 TEST_F(ReliabilityTest, HardLinkedListIsOverwrittenInPlaceOnlyWhenWhole) {
   Build(kOneArea);
   ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
@@ -598,6 +700,36 @@ TEST_F(ReliabilityTest, HardLinkedListIsOverwrittenInPlaceOnlyWhenWhole) {
   EXPECT_EQ(2u, st.st_nlink);
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("www"));
+}
+
+TEST_F(ReliabilityTest, SignalDuringTheCopyInPlaceWaitsForItsEnd) {
+  // A hard-linked list is copied over in pieces of 64 KiB. A signal that
+  // comes while the copy runs ends the run only once the copy is whole, so
+  // that the list is wholly new, never half new and half old.
+  std::string tree = std::string(kBbsSection) + "[area]\nName = Many\nFileName = MANY\nDir = none\n";
+  Build(tree);
+  std::string dir = fixtures::EncodeHeader(3000);
+  for (int i = 0; i < 3000; ++i) {
+    fixtures::FileSpec file;
+    file.Name = "F" + std::to_string(i) + ".ZIP";
+    file.Description = "A file among many, with a description that fills its line";
+    file.Blocks = 1;
+    file.Date = "01/01/90";
+    dir += fixtures::EncodeFile(file);
+  }
+  fixtures::WriteFile(Path("BBS/DATA/MANY.DIR"), dir);
+  ASSERT_EQ(0, Run({"FILES.TXT"}).ExitCode);
+  const std::string whole = ReadFile(Path("FILES.TXT"));
+  ASSERT_GT(whole.size(), 3u * 64 * 1024);
+  const std::string old(whole.size(), 'x');
+  fixtures::WriteFile(Path("FILES.TXT"), old);
+  ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
+  ASSERT_EQ(0, ::link(Path("FILES.TXT").c_str(), Path("www/FILES.TXT").c_str()));
+  const RunResult r = Run({"FILES.TXT"}, {"LD_PRELOAD=" FAILING_OPEN_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                          "SIGNAL_ON_PWRITE=" + std::to_string(SIGTERM) + ":2"});
+  EXPECT_EQ(128 + SIGTERM, r.ExitCode) << r.Err;
+  EXPECT_TRUE(whole == ReadFile(Path("www/FILES.TXT"))) << "the list is not wholly new";
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 }
 
 TEST_F(ReliabilityTest, DanglingSymbolicLinkGetsTheFileItNames) {
@@ -666,6 +798,42 @@ TEST_F(ReliabilityTest, WritableListInAFolderTheUserMayNotWriteIsOverwrittenInPl
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("tmp"));
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("locked"));
+}
+
+TEST_F(ReliabilityTest, TemporaryFolderThatCannotBeUsedIsNamed) {
+  // A copy in place is built in TMPDIR: one that is missing or that the
+  // user may not write is named as such, by the run and by its check.
+  const bool asNobody = ::geteuid() == 0;
+  Build(kOneArea);
+  ASSERT_EQ(0, ::chmod(root_.c_str(), 0755));
+  const std::string binary = asNobody ? BinaryForNobody() : QUORVANE_BINARY;
+  if (binary.empty()) GTEST_SKIP() << "user nobody cannot reach " << root_ << "; set TMPDIR to a folder it can reach";
+  ASSERT_EQ(0, ::mkdir(Path("locked").c_str(), 0755));
+  PutEarlierList("locked/FILES.TXT");
+  ASSERT_EQ(0, ::chmod(Path("locked/FILES.TXT").c_str(), 0666));
+  ASSERT_EQ(0, ::chmod(Path("locked").c_str(), 0555));
+  ASSERT_EQ(0, ::mkdir(Path("shut").c_str(), 0555));
+  ASSERT_EQ(0, ::mkdir(Path("logs").c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(Path("logs").c_str(), 0777));
+  const uid_t uid = asNobody ? kNobody : ::getuid();
+  const gid_t gid = asNobody ? kNobody : ::getgid();
+  for (const auto& [folder, reason] : {std::pair{"gone", "No such file or directory"}, std::pair{"shut", "Permission denied"}}) {
+    for (const char* check : {"--check", ""}) {
+      SCOPED_TRACE(std::string(folder) + " " + check);
+      std::vector<std::string> args{"locked/FILES.TXT", "/S"};
+      if (*check != '\0') args.insert(args.begin(), check);
+      // Standard error is not kept by RunAs; the run writes it to a file.
+      std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" 2>logs/err.txt", binary};
+      shell.insert(shell.end(), args.begin(), args.end());
+      const RunResult r = RunAs("/bin/sh", uid, gid, shell, {"TMPDIR=" + Path(folder)});
+      EXPECT_EQ(2, r.ExitCode) << r.Out;
+      const std::string err = ReadFile(Path("logs/err.txt"));
+      EXPECT_NE(std::string::npos, err.find("quorvane: locked/FILES.TXT: the temporary folder " + Path(folder) +
+                                            " (TMPDIR), where a copy in place is built: " + reason + "\n"))
+          << err;
+      EXPECT_EQ(kEarlier, ReadFile(Path("locked/FILES.TXT")));
+    }
+  }
 }
 
 TEST_F(ReliabilityTest, DirFilesAndBoardDatabasesAreNeverTheList) {

@@ -118,6 +118,7 @@ TEST(HostPathTest, NamesAsDosStoredThem) {
 }
 
 TEST(HostPathTest, ResolvePath) {
+  FolderIndexes folders;
   const ScratchFolder root;
   root.File("Data/Files.TXT");
   root.File("Data/exact");
@@ -143,7 +144,7 @@ TEST(HostPathTest, ResolvePath) {
            Case{"NOSUCH/multi", "NOSUCH/multi"},
            Case{"DATA/../MULTI/abc", "Data/../multi/abc"},
        }) {
-    EXPECT_EQ(root / c.found, ResolvePath(root / c.asked)) << c.asked;
+    EXPECT_EQ(root / c.found, ResolvePath(folders, root / c.asked)) << c.asked;
   }
 }
 
@@ -152,6 +153,7 @@ TEST(HostPathTest, ResolvePath) {
 // the folder changed since (here its time stamp was an hour old when it was
 // read) and when it changed too shortly before to tell.
 TEST(HostPathTest, ResolvePathFindsFilesMadeAfterTheFolderWasRead) {
+  FolderIndexes folders;
   const ScratchFolder root;
   root.File("Old/First.TXT");
   root.File("New/First.TXT");
@@ -159,10 +161,10 @@ TEST(HostPathTest, ResolvePathFindsFilesMadeAfterTheFolderWasRead) {
   ASSERT_EQ(0, ::utimensat(AT_FDCWD, (root / "Old").c_str(), hourAgo, 0));
   for (const char* folder : {"Old", "New"}) {
     const std::string asked = root / folder;
-    EXPECT_EQ(root / folder + "/First.TXT", ResolvePath(asked + "/FIRST.TXT"));
-    EXPECT_EQ(asked + "/LATER.TXT", ResolvePath(asked + "/LATER.TXT"));  // not there yet
+    EXPECT_EQ(root / folder + "/First.TXT", ResolvePath(folders, asked + "/FIRST.TXT"));
+    EXPECT_EQ(asked + "/LATER.TXT", ResolvePath(folders, asked + "/LATER.TXT"));  // not there yet
     root.File(std::string(folder) + "/Later.txt");
-    EXPECT_EQ(root / folder + "/Later.txt", ResolvePath(asked + "/LATER.TXT")) << folder;
+    EXPECT_EQ(root / folder + "/Later.txt", ResolvePath(folders, asked + "/LATER.TXT")) << folder;
   }
 }
 
@@ -227,11 +229,12 @@ TEST_F(PosixPlatformFilesTest, FileExists) {
 // With BBS unset, STATUS.DAT is looked for in the current folder: names
 // without a folder resolve there.
 TEST_F(PosixPlatformFilesTest, NamesRelativeToTheCurrentFolder) {
+  FolderIndexes folders;
   const fs::path before = fs::current_path();
   fs::current_path(root_.Path());
-  EXPECT_EQ("plain.txt", ResolvePath("PLAIN.TXT"));
-  EXPECT_EQ("wild/readme.txt", ResolvePath("Wild/README.TXT"));
-  EXPECT_EQ("NOSUCH.DAT", ResolvePath("NOSUCH.DAT"));
+  EXPECT_EQ("plain.txt", ResolvePath(folders, "PLAIN.TXT"));
+  EXPECT_EQ("wild/readme.txt", ResolvePath(folders, "Wild/README.TXT"));
+  EXPECT_EQ("NOSUCH.DAT", ResolvePath(folders, "NOSUCH.DAT"));
   EXPECT_TRUE(platform::FileExists(host_, "PLAIN.TXT"));
   EXPECT_TRUE(platform::FileExists(host_, "WILD\\*.ZIP"));
   EXPECT_FALSE(platform::FileExists(host_, "*.ZIP"));  // folder.zip is a folder

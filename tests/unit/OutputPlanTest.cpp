@@ -70,7 +70,8 @@ TEST_F(OutputPlanTest, EachNameGetsItsWayAndItsNeeds) {
   const Case cases[] = {
       {"-", Way::StandardOutput, "", {}, 0},
       {Path("new.txt"), Way::Replace, Path("new.txt"), {{Kind::WriteFolder, root_}}, 0},
-      {Path("old.txt"), Way::Replace, Path("old.txt"), {{Kind::OpenFile, Path("old.txt")}, {Kind::WriteFolder, root_}}, 0},
+      {Path("old.txt"), Way::Replace, Path("old.txt"),
+       {{Kind::OpenFile, Path("old.txt")}, {Kind::ReplaceFile, Path("old.txt")}, {Kind::WriteFolder, root_}}, 0},
       {Path("second.txt"), Way::CopyInPlace, Path("second.txt"),
        {{Kind::OpenFile, Path("second.txt")}, {Kind::WriteFolder, root_}}, 0},
       {Path("dangling.txt"), Way::Replace, Path("made-later.txt"), {{Kind::WriteFolder, root_}}, 0},

@@ -274,6 +274,8 @@ TEST(RecordFileDeathTest, MappedWindowOfAFileThatShrankEndsTheRunWith100) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        // As in main: the guard takes the fault of a window past the end.
+        const platform::AbruptEndGuard abruptEnd;
         HostRecords file(5000, 146);
         RecordFile f(146, 146 * 4);
         file.Open(f);

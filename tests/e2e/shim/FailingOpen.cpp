@@ -1,10 +1,15 @@
 // A library the end-to-end tests preload into the program to make the host
-// refuse one file with an error number that no file system here gives on
-// demand: FAILING_OPEN="<error number>:<end of the path>" makes every open
-// of a path that ends so fail with that number.
+// do on demand what no file system here does at a chosen moment:
+// FAILING_OPEN="<error number>:<end of the path>" makes every open of a
+// path that ends so fail with that number, and SIGNAL_ON_PWRITE="<signal>:
+// <n>" sends the program the signal just before its n-th pwrite.
 #include <dlfcn.h>
 #include <fcntl.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -69,6 +74,28 @@ int openat(int folder, const char* path, int flags, ...) {
     return -1;
   }
   return Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
+}
+
+namespace {
+
+void SignalOnPwrite() {
+  static std::atomic<int> calls{0};
+  const char* rule = std::getenv("SIGNAL_ON_PWRITE");
+  if (rule == nullptr) return;
+  const char* colon = std::strchr(rule, ':');
+  if (colon != nullptr && ++calls == std::atoi(colon + 1)) ::raise(std::atoi(rule));
+}
+
+}  // namespace
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+  SignalOnPwrite();
+  return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, data, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
+  SignalOnPwrite();
+  return Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64")(fd, data, size, offset);
 }
 
 }  // extern "C"

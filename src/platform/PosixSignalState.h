@@ -1,0 +1,64 @@
+#pragma once
+
+// What the signal handlers of the POSIX host may read, in one home: where
+// the console goes and whether it carries escape sequences, the table of
+// temporary files, and the table of mapped input windows. The host layer
+// keeps it up to date as the run goes; a handler reads it and touches
+// nothing else. Only the files of that layer include it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::posix {
+
+/// A temporary file that exists now. Its path is written while signals
+/// are blocked and only then marked in use.
+struct TemporarySlot {
+  char* Path;
+  std::size_t Capacity;
+  volatile sig_atomic_t InUse;
+};
+
+/// Slots of temporary files in chunks that are only ever added, never
+/// moved or freed, so that a handler can walk them at any moment. A long
+/// web page has a file per page, so there may be many.
+inline constexpr int kSlotsPerChunk = 64;
+struct TemporaryChunk {
+  TemporarySlot Slots[kSlotsPerChunk];
+  TemporaryChunk* volatile Next;
+};
+
+/// A mapped window of an input file: a file that shrinks while it is
+/// mapped faults at the first byte that is gone. The window carries the
+/// fatal report of a read past the end of its file, made ready when the
+/// window is mapped, in the console's encoding, since nothing may be built
+/// in the handler.
+struct MappedWindowSlot {
+  std::atomic<std::uintptr_t> Begin{0};
+  std::atomic<std::uintptr_t> End{0};
+  char Report[1024];
+  std::size_t ReportLength = 0;
+  /// The line on standard error that names the host file.
+  char HostReport[1024];
+  std::size_t HostReportLength = 0;
+};
+inline constexpr std::size_t kMappedWindowSlots = 8;
+
+struct SignalState {
+  /// The console's descriptor, and whether it carries escape sequences:
+  /// a signal leaves a terminal with its colours reset and the progress
+  /// line ended.
+  volatile sig_atomic_t ConsoleFd = STDOUT_FILENO;
+  volatile sig_atomic_t ConsoleEscapes = 0;
+  TemporaryChunk Temporary{};
+  MappedWindowSlot Windows[kMappedWindowSlots];
+  std::atomic<bool> WindowInUse[kMappedWindowSlots]{};
+};
+
+/// The one instance.
+extern SignalState gSignalState;
+
+}  // namespace platform::posix
