@@ -99,10 +99,10 @@ struct AreaWork {
   AreaCounters Counters;
 };
 
-// Opens and reads the area's .DIR file into `dir`, or tells why it is not
-// listed; whether it is to be listed.
-bool PrepareArea(const AreaLoopInput& input, const bbsdata::AreaRecord& area, bbsdata::RecordFile& dir,
-                 platform::Files& files, platform::Clock& clock, AreaLoopResult& result, AreaWork& work) {
+// Opens the area's .DIR file into `dir`, or counts the area as skipped for
+// want of it; whether it opened.
+bool OpenArea(const AreaLoopInput& input, const bbsdata::AreaRecord& area, bbsdata::RecordFile& dir,
+              platform::Files& files, platform::Clock& clock, AreaLoopResult& result, AreaWork& work) {
   const Text inDataPath = DirFileName(input.DataPath, area.AreaFileName);
   const Text inAreaPath = DirFileName(area.AreaPath, area.AreaFileName);
   // The file is opened where DirInAreaPath says, even when only the other
@@ -122,25 +122,37 @@ bool PrepareArea(const AreaLoopInput& input, const bbsdata::AreaRecord& area, bb
     opened.File = platform::OpenInputOrFail(files, dirName);
   }
   dir.Open(std::move(opened.File), std::string(dirName.View()));
-
-  // The records are one state of the file, read whole, so that a BBS
-  // writing the file meanwhile cannot leave the area half old, half new.
-  work.Snapshot = dir.ReadSnapshot(kSnapshotBytes);
-  if (work.Snapshot.Whole && !work.Snapshot.Settled && !work.Snapshot.Cut) {
-    result.Changed.push_back(
-        ChangedArea{work.Index, work.Name, dirName, work.Snapshot.Readings, ChangedArea::Outcome::LeftOut});
-    dir.Close();
-    return false;
-  }
-  if (work.Snapshot.Moved && work.Snapshot.Settled)
-    result.Changed.push_back(
-        ChangedArea{work.Index, work.Name, dirName, work.Snapshot.Readings, ChangedArea::Outcome::ReadAgain});
-  ++result.ListedAreas;
   work.DirName = dirName;
   work.FileName = std::string(area.AreaFileName.View());
   // One date for the whole area, so that the new-file scan and the entries
   // agree even when the run passes midnight.
   work.Today = support::TodayText(clock.Today());
+  return true;
+}
+
+// Reads the open .DIR file whole: its records are one state of the file,
+// so that a BBS writing the file meanwhile cannot leave the area half old,
+// half new.
+void ReadDirFile(bbsdata::RecordFile& dir, AreaWork& work) { work.Snapshot = dir.ReadSnapshot(kSnapshotBytes); }
+
+// A file that never held still while it was read.
+bool NeverHeldStill(const AreaWork& work) {
+  return work.Snapshot.Whole && !work.Snapshot.Settled && !work.Snapshot.Cut;
+}
+
+// Counts what the reading of the .DIR file found; whether the area is
+// listed. An area whose file never held still is left out, its file closed.
+bool AdmitArea(bbsdata::RecordFile& dir, const AreaWork& work, AreaLoopResult& result) {
+  if (NeverHeldStill(work)) {
+    result.Changed.push_back(
+        ChangedArea{work.Index, work.Name, work.DirName, work.Snapshot.Readings, ChangedArea::Outcome::LeftOut});
+    dir.Close();
+    return false;
+  }
+  if (work.Snapshot.Moved && work.Snapshot.Settled)
+    result.Changed.push_back(
+        ChangedArea{work.Index, work.Name, work.DirName, work.Snapshot.Readings, ChangedArea::Outcome::ReadAgain});
+  ++result.ListedAreas;
   return true;
 }
 
@@ -202,23 +214,26 @@ AreaLoopResult ListAreasInTurn(const AreaLoopInput& input, platform::Files& file
     AreaWork work;
     work.Index = static_cast<std::int16_t>(index);
     work.Name = at.Name;
-    if (!PrepareArea(input, at.Record, dir, files, clock, result, work)) continue;
+    if (!OpenArea(input, at.Record, dir, files, clock, result, work)) continue;
+    ReadDirFile(dir, work);
+    if (!AdmitArea(dir, work, result)) continue;
     FormatArea(input, dir, work, result.Use);
     FinishArea(work, dir, result);
   }
   return result;
 }
 
-// The areas side by side. The loop opens and reads each area's .DIR file a
-// few areas ahead, in the order of the areas, so that every call on the
-// host (and every warning) comes in the order it would come in turn. The
-// workers format the sections, each into chunks of the list that wait,
-// at most kChunksPerArea of them, for their turn; the loop writes them to
-// the list in the order of the areas, each area after its progress line,
-// and a failure of an area's reading or formatting ends the run at that
-// area's turn, as it would in turn. So the list, the console and the exit
-// code are those of the areas in turn, and memory stays bounded however
-// many files the board has.
+// The areas side by side. The loop opens each area's .DIR file a few areas
+// ahead, in the order of the areas, so that every call on the files and
+// the clock comes in the order it would come in turn. The workers read the
+// large areas' files and format their sections, each into chunks of the
+// list that wait, at most kChunksPerArea of them, for their turn; small
+// areas the loop reads and formats itself at their turn. The loop writes
+// the areas to the list in their order, each after its progress line, and
+// a failure of an area's reading or formatting ends the run at that area's
+// turn, as it would in turn. So the list, the console, the warnings and the
+// exit code are those of the areas in turn, and memory stays bounded
+// however many files the board has.
 class AreaPipeline {
  public:
   static constexpr std::size_t kChunksPerArea = 4;
@@ -273,7 +288,7 @@ class AreaPipeline {
       if (!at.Selected) continue;
       ++result.SelectedAreas;
       try {
-        slot.Listed = PrepareArea(input_, at.Record, slot.Dir, files_, clock_, result, slot.Work);
+        slot.Listed = OpenArea(input_, at.Record, slot.Dir, files_, clock_, result, slot.Work);
       } catch (...) {
         slot.Failure = std::current_exception();
         break;
@@ -289,7 +304,7 @@ class AreaPipeline {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(&slot);
       }
-      changed_.notify_all();
+      jobReady_.notify_one();
       while (readAhead_ > kReadAheadBytes && count_ > 1) WriteOldest(result, areas);
     }
     while (count_ > 0) WriteOldest(result, areas);
@@ -345,11 +360,11 @@ class AreaPipeline {
     std::vector<char> chunk = TakeSpare();
     chunk.assign(bytes.begin(), bytes.end());
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return cancelled_ || slot.Chunks.size() < kChunksPerArea; });
+    room_.wait(lock, [&] { return cancelled_ || slot.Chunks.size() < kChunksPerArea; });
     if (cancelled_) throw Cancelled{};
     slot.Chunks.push_back(std::move(chunk));
     lock.unlock();
-    changed_.notify_all();
+    written_.notify_one();
   }
 
   std::vector<char> TakeSpare() {
@@ -370,7 +385,7 @@ class AreaPipeline {
       Slot* slot = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return cancelled_ || !jobs_.empty(); });
+        jobReady_.wait(lock, [&] { return cancelled_ || !jobs_.empty(); });
         if (cancelled_) break;
         slot = jobs_.front();
         jobs_.pop_front();
@@ -378,7 +393,8 @@ class AreaPipeline {
       out.slot_ = slot;
       std::exception_ptr failure;
       try {
-        FormatArea(local, slot->Dir, slot->Work, use);
+        ReadDirFile(slot->Dir, slot->Work);
+        if (!NeverHeldStill(slot->Work)) FormatArea(local, slot->Dir, slot->Work, use);
         writer.Flush();
       } catch (const Cancelled&) {
         break;
@@ -390,7 +406,7 @@ class AreaPipeline {
         slot->Formatted = true;
         slot->FormatFailure = failure;
       }
-      changed_.notify_all();
+      written_.notify_one();
       // The run ends at that area; what this writer still holds is no
       // part of any other.
       if (failure) break;
@@ -409,26 +425,31 @@ class AreaPipeline {
     if (!slot.Listed) return;
     if (slot.Here) {
       readAhead_ -= slot.Bytes;
+      ReadDirFile(slot.Dir, slot.Work);
+      if (!AdmitArea(slot.Dir, slot.Work, result)) return;
       FormatArea(input_, slot.Dir, slot.Work, result.Use);
       FinishArea(slot.Work, slot.Dir, result);
       return;
     }
     for (;;) {
       std::vector<char> chunk;
+      bool wasFull = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return !slot.Chunks.empty() || slot.Formatted; });
+        written_.wait(lock, [&] { return !slot.Chunks.empty() || slot.Formatted; });
         if (slot.Chunks.empty()) break;
+        wasFull = slot.Chunks.size() == kChunksPerArea;
         chunk = std::move(slot.Chunks.front());
         slot.Chunks.pop_front();
       }
-      changed_.notify_all();
+      if (wasFull) room_.notify_all();
       workers_.List->PutBlock(chunk);
       std::lock_guard<std::mutex> lock(mutex_);
       spare_.push_back(std::move(chunk));
     }
     readAhead_ -= slot.Bytes;
     if (slot.FormatFailure) std::rethrow_exception(slot.FormatFailure);
+    if (!AdmitArea(slot.Dir, slot.Work, result)) return;
     FinishArea(slot.Work, slot.Dir, result);
   }
 
@@ -437,7 +458,9 @@ class AreaPipeline {
       std::lock_guard<std::mutex> lock(mutex_);
       cancelled_ = true;
     }
-    changed_.notify_all();
+    jobReady_.notify_all();
+    room_.notify_all();
+    written_.notify_all();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
   }
@@ -453,7 +476,9 @@ class AreaPipeline {
   std::size_t readAhead_ = 0;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable jobReady_;  // a job for the workers, or the end
+  std::condition_variable room_;      // room for a chunk of a full area
+  std::condition_variable written_;   // a chunk or the end of an area, for the loop
   std::deque<Slot*> jobs_;
   std::vector<std::vector<char>> spare_;
   std::vector<SelectionUse> uses_;
