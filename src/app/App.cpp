@@ -637,7 +637,20 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   pass.Begin(listing::ListStart{options, headerLines});
   const listing::AreaLoopInput loopInput{files.DataPath.View(), files.Uploads, files.Verbose, options, *lists, dates,
                                          pass};
-  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, host);
+  // With only the text list to write, its areas are formatted on the other
+  // cores, by a few workers whatever their number, so that memory stays
+  // bounded.
+  listing::AreaWorkers workers;
+  if (renderings.Companions.empty()) {
+    workers.Count = std::min(platform::UsableCores() - 1, 4);
+    workers.List = renderings.List.get();
+    workers.Text = [&options](listing::ListWriter& writer) {
+      auto text = std::make_unique<listing::TextListSink>(writer, listing::TextListSink::Footer{});
+      text->ForAreas(options.NewOnly);
+      return std::unique_ptr<listing::ListingSink>(std::move(text));
+    };
+  }
+  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, host, &workers);
   WarnOfSkippedAreas(areas, host);
   WarnOfChangedAreas(areas, host);
   if (options.ShowStatistics) WriteStatisticsSection(areas, pass, host);
