@@ -379,6 +379,27 @@ void WarnOfSkippedAreas(const listing::AreaLoopResult& areas, platform::Platform
                  " more areas are skipped, each for want of its .DIR file");
 }
 
+// The warnings for the areas whose .DIR file changed while it was read.
+void WarnOfChangedAreas(const listing::AreaLoopResult& areas, platform::Platform& host) {
+  using Outcome = listing::ChangedArea::Outcome;
+  for (const listing::ChangedArea& area : areas.Changed) {
+    const std::string named = "area " + std::to_string(area.Number) + " \"" + host.ShowData(area.Name) + "\"";
+    const std::string dir = host.ShowData(area.DirName);
+    switch (area.What) {
+      case Outcome::ReadAgain:
+        host.Warning(dir + " changed while it was read; " + named + " is listed as it was read again");
+        break;
+      case Outcome::LeftOut:
+        host.Warning(named + " is left out: its .DIR file " + dir + " changed each of the " +
+                     std::to_string(area.Readings) + " times it was read");
+        break;
+      case Outcome::MayMix:
+        host.Warning(dir + " changed while it was read; " + named + " may show some of its files as they were before");
+        break;
+    }
+  }
+}
+
 // The folder of a host path, with its "/", and its file name.
 std::pair<std::string, std::string> FolderAndName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -579,6 +600,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
                                          pass};
   const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, host);
   WarnOfSkippedAreas(areas, host);
+  WarnOfChangedAreas(areas, host);
   if (options.ShowStatistics) WriteStatisticsSection(areas, pass, host);
   listing::WarnOfUnusedEntries(*lists, areas.Use, listing::kNamedWarnings, host);
   pass.End();

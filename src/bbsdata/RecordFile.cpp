@@ -1,6 +1,8 @@
 #include "bbsdata/RecordFile.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "support/IoFailure.h"
 
@@ -15,7 +17,54 @@ void RecordFile::Open(std::unique_ptr<platform::InputFile> file, std::string nam
   count_ = static_cast<std::int64_t>(file_->Size() / recordSize_);
   pos_ = 0;
   mapping_ = true;
+  whole_ = false;
   ForgetWindow();
+}
+
+RecordFile::Snapshot RecordFile::ReadSnapshot(std::size_t maxBytes) {
+  using std::chrono::nanoseconds;
+  using std::chrono::system_clock;
+  Snapshot result;
+  std::optional<platform::FileStamp> before = file_->StampAtOpen();
+  for (int reading = 1; reading <= kSnapshotReadings; ++reading) {
+    const std::uint64_t size = before ? before->Size : file_->Size();
+    if (size > maxBytes) return result;
+    const std::int64_t start =
+        std::chrono::duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    if (buffer_.size() < size) buffer_.resize(static_cast<std::size_t>(size));
+    const std::size_t got = file_->ReadAt(0, std::span<std::uint8_t>(buffer_.data(), static_cast<std::size_t>(size)));
+    const std::optional<platform::FileStamp> after = file_->StampNow();
+    count_ = static_cast<std::int64_t>(size / recordSize_);
+    whole_ = true;
+    data_ = buffer_.data();
+    windowStart_ = 0;
+    windowEnd_ = got;
+    result.Whole = true;
+    result.Readings = reading;
+    result.Cut = got < size;
+    const bool moved = result.Cut || (before && after && *after != *before);
+    result.Moved = result.Moved || moved;
+    const bool recent = before && after && after->ChangedNs + kSettledNs > start;
+    if (!moved && (!recent || reading == kSnapshotReadings)) {
+      result.Settled = true;
+      return result;
+    }
+    if (reading == kSnapshotReadings) break;
+    // The next reading waits until the last change is old enough to count
+    // as settled, should the writer have stopped by then.
+    const std::int64_t now =
+        std::chrono::duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    const std::int64_t wait =
+        after ? std::clamp<std::int64_t>(after->ChangedNs + kSettledNs - now, 1'000'000, kSettledNs) : 1'000'000;
+    std::this_thread::sleep_for(nanoseconds(wait));
+    before = file_->StampNow();
+  }
+  return result;
+}
+
+bool RecordFile::ChangedSinceOpen() {
+  const std::optional<platform::FileStamp> opened = file_->StampAtOpen();
+  return opened && file_->StampNow() != opened;
 }
 
 void RecordFile::ForgetWindow() {
@@ -29,6 +78,8 @@ void RecordFile::ReadPastEnd() const {
 }
 
 void RecordFile::Fill(std::uint64_t offset) {
+  // A file read whole has nothing more to give.
+  if (whole_) ReadPastEnd();
   // A read that goes back a little (one extended description before the one
   // just read) should not cost a whole window each time, so the window
   // starts a quarter of its size before the wanted record when going back.

@@ -53,6 +53,40 @@ class RecordFile {
   std::span<const std::uint8_t, N> ReadRecord() {
     return Read().first<N>();
   }
+  /// What ReadSnapshot found.
+  struct Snapshot {
+    /// Whether the file was read whole; false for a file over the limit,
+    /// which is read in windows as the records are wanted.
+    bool Whole = false;
+    /// How many times it was read.
+    int Readings = 0;
+    /// Whether its size or change time moved, or a reading came short, at
+    /// any of the readings.
+    bool Moved = false;
+    /// Whether the last reading came short of the size the file had.
+    bool Cut = false;
+    /// Whether the last reading is one state of the file: nothing moved
+    /// while it was read. False when all kSnapshotReadings readings moved.
+    bool Settled = false;
+  };
+  /// How many times ReadSnapshot reads a file that keeps changing.
+  static constexpr int kSnapshotReadings = 4;
+  /// Hosts keep change times to the clock tick, so a write in the tick of
+  /// the change before it leaves the time as it was. A reading that begins
+  /// this soon after the file's last change is therefore made again once
+  /// the change is this old; the bytes are the same when nothing moved.
+  static constexpr std::int64_t kSettledNs = 50'000'000;
+
+  /// Reads the whole open file, when it holds at most `maxBytes` bytes,
+  /// with one read, so that its records are one state of the file. When
+  /// the file's size or change time moved while it was read, or the read
+  /// came short, the file is read again, a little later, up to
+  /// kSnapshotReadings times in all. The record count is that of the last
+  /// reading; records it did not get are read past the end of the file.
+  Snapshot ReadSnapshot(std::size_t maxBytes);
+  /// Whether the file's size or change time now differ from when it was
+  /// opened; false where the host keeps no such times.
+  bool ChangedSinceOpen();
   /// Closes the file; a failure of the host is fatal.
   void Close();
   const std::string& Name() const { return name_; }
@@ -70,6 +104,7 @@ class RecordFile {
   std::int64_t count_ = 0;
   std::int64_t pos_ = 0;
   bool mapping_ = true;  // false once the open file turned out not to map
+  bool whole_ = false;   // the window holds all the file gave at its last reading
   // Bytes windowStart_ .. windowEnd_ - 1 of the file are at data_.
   const std::uint8_t* data_ = nullptr;
   std::uint64_t windowStart_ = 0;

@@ -14,9 +14,10 @@ namespace {
 
 using support::Text;
 
-// The .DIR files are read front to back, so they get a large buffer: it
-// holds an area of some 7,000 files whole, so that the new-file scan of a
-// /N run and the listing after it ask the host for the file once.
+// A .DIR file is read whole, with one read, up to this size: more than
+// the 32,767 files the header's count can list. A larger one is read in
+// windows of this buffer's size or mapped.
+constexpr std::size_t kSnapshotBytes = 8 * 1024 * 1024;
 constexpr std::size_t kDirBufferBytes = 1024 * 1024;
 
 Text DirFileName(std::string_view folder, std::string_view baseName) {
@@ -72,22 +73,46 @@ AreaCounters ListFiles(bbsdata::RecordFile& dir, std::int16_t fileCount, std::st
   return counters;
 }
 
+// Whether the existence test and the open take `name` alike: no wildcard
+// in its last part, and no more than the 79 characters the test looks at.
+bool OpensAsTested(std::string_view name) {
+  const std::size_t cut = name.find_last_of("\\/:");
+  return name.size() <= 79 && name.find_first_of("*?", cut == std::string_view::npos ? 0 : cut + 1) == std::string_view::npos;
+}
+
 void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata::AreaRecord& area, const Text& name,
               bbsdata::RecordFile& dir, platform::Files& files, platform::Clock& clock, AreaLoopResult& result) {
   const Text inDataPath = DirFileName(input.DataPath, area.AreaFileName);
   const Text inAreaPath = DirFileName(area.AreaPath, area.AreaFileName);
-  if (!platform::FileExists(files, inDataPath) && !platform::FileExists(files, inAreaPath)) {
-    if (++result.SkippedAreas <= kNamedWarnings)
-      result.Skipped.push_back(SkippedArea{areaIndex, name, inDataPath, inAreaPath});
-    return;
-  }
-  ++result.ListedAreas;
-
   // The file is opened where DirInAreaPath says, even when only the other
   // place has it: the BBS itself would look there, and a listing that
-  // silently took the other copy could show a stale area.
+  // silently took the other copy could show a stale area. Mostly it is
+  // there, and the open is the existence test too; only when it does not
+  // open are both places tested.
   const Text& dirName = area.DirInAreaPath() ? inAreaPath : inDataPath;
-  dir.Open(platform::OpenInputOrFail(files, dirName), std::string(dirName.View()));
+  platform::OpenResult opened;
+  if (OpensAsTested(dirName.View())) opened = files.OpenInput(dirName);
+  if (!opened.File) {
+    if (!platform::FileExists(files, inDataPath) && !platform::FileExists(files, inAreaPath)) {
+      if (++result.SkippedAreas <= kNamedWarnings)
+        result.Skipped.push_back(SkippedArea{areaIndex, name, inDataPath, inAreaPath});
+      return;
+    }
+    opened.File = platform::OpenInputOrFail(files, dirName);
+  }
+  dir.Open(std::move(opened.File), std::string(dirName.View()));
+
+  // The records are one state of the file, read whole, so that a BBS
+  // writing the file meanwhile cannot leave the area half old, half new.
+  const bbsdata::RecordFile::Snapshot snapshot = dir.ReadSnapshot(kSnapshotBytes);
+  if (snapshot.Whole && !snapshot.Settled && !snapshot.Cut) {
+    result.Changed.push_back(ChangedArea{areaIndex, name, dirName, snapshot.Readings, ChangedArea::Outcome::LeftOut});
+    dir.Close();
+    return;
+  }
+  if (snapshot.Moved && snapshot.Settled)
+    result.Changed.push_back(ChangedArea{areaIndex, name, dirName, snapshot.Readings, ChangedArea::Outcome::ReadAgain});
+  ++result.ListedAreas;
   dir.Seek(0);
   std::int16_t fileCount = bbsdata::HeaderFileCount(dir.ReadRecord<bbsdata::file_layout::kSize>());
 
@@ -106,6 +131,9 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
   result.ListedOfflineFiles += counters.OfflineCount;
   result.ListedBytes += counters.ByteTotal;
   RecordAreaStats(result, name, counters);
+  // A file too large to be read whole was read as the records were wanted.
+  if (!snapshot.Whole && dir.ChangedSinceOpen())
+    result.Changed.push_back(ChangedArea{areaIndex, name, dirName, 1, ChangedArea::Outcome::MayMix});
   dir.Close();
 }
 

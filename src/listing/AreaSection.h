@@ -53,6 +53,20 @@ struct SkippedArea {
   support::Text InAreaPath;  ///< and in the area's own folder
 };
 
+/// A listed area whose .DIR file changed while it was read.
+struct ChangedArea {
+  enum class Outcome {
+    ReadAgain,  ///< read again until it held still, and listed so
+    LeftOut,    ///< it never held still, and the area is not listed
+    MayMix,     ///< too large to be read whole: listed as it was read
+  };
+  std::int16_t Number = 0;
+  support::Text Name;     ///< without colour codes
+  support::Text DirName;  ///< the .DIR file's DOS name
+  int Readings = 0;
+  Outcome What = Outcome::ReadAgain;
+};
+
 /// What the area loop found, for the statistics, the warnings and the exit
 /// code.
 struct AreaLoopResult {
@@ -76,6 +90,8 @@ struct AreaLoopResult {
   /// The first kNamedWarnings of the skipped areas, for the driver's
   /// warnings.
   std::vector<SkippedArea> Skipped;
+  /// The areas whose .DIR file changed while it was read, in their order.
+  std::vector<ChangedArea> Changed;
   /// Listed areas past the last AreaStats entry.
   std::int32_t UnrecordedAreas = 0;
   /// The selection entries that took effect.

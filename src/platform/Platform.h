@@ -16,6 +16,14 @@ namespace platform {
 /// The console colours the program uses, by their 16-colour palette number.
 enum class Colour : std::uint8_t { Cyan = 3, LightCyan = 11, LightMagenta = 13, Yellow = 14 };
 
+/// What tells whether a file changed: its size, and its change time, which
+/// every write and truncation moves.
+struct FileStamp {
+  std::uint64_t Size = 0;
+  std::int64_t ChangedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 /// A file opened for reading. Names given to the platform are DOS names as
 /// the program holds them (C:\BBS\UPLOADS.DAT); the platform maps them.
 class InputFile {
@@ -38,6 +46,12 @@ class InputFile {
     (void)length;
     return std::nullopt;
   }
+  /// The file's size and the time it last changed (in nanoseconds since
+  /// 1970), as the host reported them when the file was opened, and as it
+  /// reports them now; nullopt where the host keeps no such times. Throws
+  /// IoFailure (100) when the host cannot tell.
+  virtual std::optional<FileStamp> StampAtOpen() const { return std::nullopt; }
+  virtual std::optional<FileStamp> StampNow() { return std::nullopt; }
   /// Closes the file; throws IoFailure with the host's error number.
   virtual void Close() = 0;
 };

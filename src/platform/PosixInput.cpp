@@ -72,10 +72,9 @@ std::size_t PrepareHostReport(char* out, std::size_t capacity, const std::string
 
 class PosixInputFile : public InputFile {
  public:
-  PosixInputFile(int fd, std::uint64_t size, bool mappable, std::string name, std::string hostPath,
-                 const ConsoleManner& console)
-      : fd_(fd), size_(size), mappable_(mappable), name_(std::move(name)), hostPath_(std::move(hostPath)),
-        console_(console) {}
+  PosixInputFile(int fd, const struct stat& st, std::string name, std::string hostPath, const ConsoleManner& console)
+      : fd_(fd), size_(static_cast<std::uint64_t>(st.st_size)), mappable_(S_ISREG(st.st_mode)), opened_(StampOf(st)),
+        name_(std::move(name)), hostPath_(std::move(hostPath)), console_(console) {}
   ~PosixInputFile() override {
     Unmap();
     ReleaseSlot();
@@ -124,6 +123,12 @@ class PosixInputFile : public InputFile {
     slot.End.store(reinterpret_cast<std::uintptr_t>(p) + mapped);
     return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(p) + (offset - start), length);
   }
+  std::optional<FileStamp> StampAtOpen() const override { return opened_; }
+  std::optional<FileStamp> StampNow() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw IoFailure(support::kReadFailure, "reading", name_, ErrorText(errno));
+    return StampOf(st);
+  }
   void Close() override {
     Unmap();
     ReleaseSlot();
@@ -133,6 +138,10 @@ class PosixInputFile : public InputFile {
   }
 
  private:
+  static FileStamp StampOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  }
   bool ClaimSlot() {
     slot_ = ClaimMappedWindowSlot();
     if (slot_ == kMappedWindowSlots) return false;
@@ -160,6 +169,7 @@ class PosixInputFile : public InputFile {
   int fd_;
   std::uint64_t size_;
   bool mappable_;
+  FileStamp opened_;
   std::string name_;
   std::string hostPath_;
   ConsoleManner console_;
@@ -200,11 +210,9 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
     result.NotRegular = !S_ISDIR(st.st_mode);
     return result;
   }
-  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays set: reads of a regular file do not heed it.
   NoteFileRead(st.st_dev, st.st_ino, std::string(dosName) + ", which the run reads");
-  // Only regular files are mapped; a device or a FIFO is read.
-  result.File = std::make_unique<PosixInputFile>(fd, static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode),
-                                                 std::string(dosName), path,
+  result.File = std::make_unique<PosixInputFile>(fd, st, std::string(dosName), path,
                                                  ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
   return result;
 }

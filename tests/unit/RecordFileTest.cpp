@@ -287,5 +287,58 @@ TEST(RecordFileDeathTest, MappedWindowOfAFileThatShrankEndsTheRunWith100) {
       testing::ExitedWithCode(100), "");
 }
 
+TEST(RecordFileTest, ASnapshotReadsTheFileWholeWithOneRead) {
+  struct Case {
+    const char* what;
+    std::size_t limit;
+    bool whole;
+  };
+  for (const Case c : {Case{"under the limit", 1024, true}, Case{"at the limit", 7 * 30 + 3, true},
+                       Case{"over the limit", 7 * 30, false}}) {
+    SCOPED_TRACE(c.what);
+    int reads = 0;
+    RecordFile f(7, 7 * 4);
+    auto file = std::make_unique<MemoryFile>(Records(30, 7, 3));
+    file->Count(&reads, nullptr);
+    f.Open(std::move(file), "AREA.DIR");
+    const RecordFile::Snapshot snapshot = f.ReadSnapshot(c.limit);
+    EXPECT_EQ(c.whole, snapshot.Whole);
+    EXPECT_EQ(c.whole, snapshot.Settled);
+    EXPECT_FALSE(snapshot.Moved);
+    EXPECT_EQ(c.whole ? 1 : 0, snapshot.Readings);
+    ASSERT_EQ(30, f.RecordCount());
+    for (int n : {0, 29, 3, 17}) {
+      f.Seek(n);
+      EXPECT_EQ(n, RecordNumber(f.Read()));
+    }
+    // Read whole, the records ask the host for nothing more; otherwise they
+    // come in windows.
+    if (c.whole) EXPECT_EQ(1, reads);
+    else EXPECT_GT(reads, 1);
+    f.Seek(30);
+    ExpectReadPastEnd([&] { f.Read(); }, "AREA.DIR");
+  }
+}
+
+TEST(RecordFileTest, ASnapshotOfAFileCutSinceItWasOpenedIsReadAgainAndStaysShort) {
+  int reads = 0;
+  RecordFile f(7, 7 * 4);
+  auto file = std::make_unique<MemoryFile>(Records(6, 7));
+  file->ReportSize(7 * 10).Count(&reads, nullptr);
+  f.Open(std::move(file), "CUT.DIR");
+  const RecordFile::Snapshot snapshot = f.ReadSnapshot(1024);
+  EXPECT_TRUE(snapshot.Whole);
+  EXPECT_TRUE(snapshot.Moved);
+  EXPECT_TRUE(snapshot.Cut);
+  EXPECT_FALSE(snapshot.Settled);
+  EXPECT_EQ(RecordFile::kSnapshotReadings, snapshot.Readings);
+  EXPECT_EQ(RecordFile::kSnapshotReadings, reads);
+  // What is there is read; what the size promised and the file lost ends
+  // the run as a read past its end.
+  f.Seek(5);
+  EXPECT_EQ(5, RecordNumber(f.Read()));
+  ExpectReadPastEnd([&] { f.Read(); }, "CUT.DIR");
+}
+
 }  // namespace
 }  // namespace bbsdata
