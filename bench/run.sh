@@ -265,14 +265,16 @@ read -r cw cx cr0 cr cr1 _ cp <<<"$(side_by_side areas "/# /U" areas-lower "/# /
 printf '%-44s %8.3f %8.3f   %4.2f %4.2f %4.2f %9d\n' "32,767 areas: .DIR names as given, lower case" "$cw" "$cx" "$cr0" "$cr" "$cr1" "$cp"
 rm -f "$data/areas/out/FILES.TXT" "$data/areas-lower/out/FILES.TXT"
 
-# The list with all three companions against a floor that writes the bytes
-# of all four files.
-companions="--html out/FILES.HTM --utf8 out/FILES.UTF --json out/FILES.JSN"
+# The list with every companion against a floor that writes the bytes of
+# all their files: the list, the page with its data and its pages for a
+# browser without scripts, the UTF-8 copy, the JSON data and the feed of
+# the files of the last 14 days.
+companions="--html out/FILES.HTM --utf8 out/FILES.UTF --json out/FILES.JSN --atom out/FILES.ATM"
 run_companions() {  # prints the bench_measure line
   local tree="$data/large" line
   # shellcheck disable=SC2086  # the host options are split into their words
   line=$(cd "$tree" && BBS='C:\BBS' QUORVANE_DRIVE_C="$tree" "$build/bench_measure" out/console.txt "$build/quorvane" \
-    $companions out/FILES.TXT /# /U 2>out/errors.txt)
+    $companions out/FILES.TXT /# /U /D:14 2>out/errors.txt)
   case "${line##* }" in
     0) echo "$line" ;;
     *) echo "bench/run.sh: the run with companions ended with ${line##* }; see $data/large/out" >&2
@@ -281,8 +283,12 @@ run_companions() {  # prints the bench_measure line
 }
 run_companions >/dev/null
 out="$data/large/out"
-allBytes="$(stat -c %s "$out/FILES.TXT"),$(stat -c %s "$out/FILES.HTM"),$(stat -c %s "$out/FILES.UTF"),$(stat -c %s "$out/FILES.JSN")"
-allFloors="$out/FLOOR.TXT,$out/FLOOR.HTM,$out/FLOOR.UTF,$out/FLOOR.JSN"
+allBytes="" allFloors="" fileCount=0
+for f in "$out"/FILES.TXT "$out"/FILES.HTM "$out"/FILES-* "$out"/FILES.UTF "$out"/FILES.JSN "$out"/FILES.ATM; do
+  allBytes+="${allBytes:+,}$(stat -c %s "$f")"
+  allFloors+="${allFloors:+,}$out/FLOOR$fileCount.OUT"
+  fileCount=$((fileCount + 1))
+done
 run_floor large "$allBytes" "$allFloors" >/dev/null
 samples=""
 for ((i = 0; i < runs; i++)); do
@@ -292,12 +298,44 @@ for ((i = 0; i < runs; i++)); do
 done
 read -r companionRatio0 companionRatio companionRatio1 <<<"$(colSpread "$samples" 3)"
 echo
-echo "$runs pairs, large, /# /U, with --html, --utf8 and --json (the floor writes all four files):"
+echo "$runs pairs, large, /# /U /D:14, with --html, --utf8, --json and --atom (the floor writes all $fileCount files):"
 printf '%-40s %7s %7s %7s %8s %16s %9s\n' "" "wall s" "user s" "sys s" "floor s" "ratio min/med/max" "peak KiB"
-printf '%-40s %7.3f %7.3f %7.3f %8.3f   %4.2f %4.2f %4.2f %9d\n' "list, page, UTF-8 copy and JSON data" \
+printf '%-40s %7.3f %7.3f %7.3f %8.3f   %4.2f %4.2f %4.2f %9d\n' "list, page, UTF-8, JSON and feed" \
   "$(col "$samples" 1)" "$(col "$samples" 5)" "$(col "$samples" 6)" "$(col "$samples" 2)" \
   "$companionRatio0" "$companionRatio" "$companionRatio1" "$(peak "$samples" 4)"
-rm -f "$out"/FILES.* "$out"/FLOOR.*
+rm -f "$out"/FILES.* "$out"/FILES-* "$out"/FLOOR*
+
+# The page in a browser: headless Chromium through its DevTools protocol
+# (bench/web.py), on the 1/8 and the large board with /# /U /D:14, 3 runs
+# each. The search is of two common words and of a file of the last area.
+if [ -x /usr/bin/chromium ] && /usr/bin/python3 -c 'import websocket' 2>/dev/null; then
+  echo
+  echo "The page in headless Chromium, medians of 3 runs (min to max):"
+  printf '%-7s %9s  %-22s %-22s %-22s %-22s %s\n' board files "page ready ms" "search words ms" "search a name ms" \
+    "new files only ms" "peak MiB"
+  for name in eighth large; do
+    tree="$data/$name"
+    mkdir -p "$tree/web"
+    (cd "$tree" && BBS='C:\BBS' QUORVANE_DRIVE_C="$tree" "$build/quorvane" --html web/files.html web/FILES.TXT /# /U /D:14 \
+      >/dev/null 2>"$tree/web/errors.txt")
+    lastName=$(printf 'FFF%05d' $((perArea[$name] - 1)))
+    /usr/bin/python3 "$here/web.py" --runs 3 --json "$tree/web/files.html" "sound blaster" "$lastName" >"$tree/web/figures.json"
+    /usr/bin/python3 - "$name" "$lastName" "$tree/web/figures.json" <<'PY'
+import json, sys
+name, last, path = sys.argv[1], sys.argv[2], sys.argv[3]
+f = json.load(open(path))
+def cell(key):
+    lo, hi = f[key + " spread"]
+    return f"{f[key]:.0f} ({lo:.0f} to {hi:.0f})"
+print(f"{name:7s} {int(f['total']):9,d}  {cell('ready'):22s} {cell('search sound blaster'):22s} {cell('search ' + last):22s} "
+      f"{cell('new only'):22s} {f['peak MiB']:.0f}")
+PY
+    rm -rf "$tree/web"
+  done
+else
+  echo
+  echo "bench/run.sh: chromium or python3-websocket is missing, so the page was not measured in a browser" >&2
+fi
 
 echo
 echo "Machine: $(nproc) cores (nproc), load average $loadStart at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end"
@@ -314,7 +352,7 @@ verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo "NOT MET"; f
 r2() { printf '%.2f' "$1"; }
 echo "Targets (on the median ratios):"
 echo "  large, /# /U: $(r2 "$mainRatio") times the floor (at most 1.2): $(verdict "$mainRatio <= 1.2")"
-echo "  all three companions, large, /# /U: $(r2 "$companionRatio") times the floor of four files (at most 1.3): $(verdict "$companionRatio <= 1.3")"
+echo "  every companion, large, /# /U /D:14: $(r2 "$companionRatio") times the floor of their $fileCount files (at most 1.3): $(verdict "$companionRatio <= 1.3")"
 echo "  32,767 areas: $(r2 "$areasRatio") times the floor (at most 2): $(verdict "$areasRatio <= 2")"
 echo "  1,000 exclude entries: $(r2 "$er") times the run without (at most 1.2): $(verdict "$er <= 1.2")"
 echo "  names in another letter case: $(r2 "$cr") times the run with matching names (at most 2): $(verdict "$cr <= 2")"

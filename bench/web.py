@@ -63,6 +63,7 @@ def one_run(page, searches):
     figures = {}
     with cdp.Browser() as browser:
         figures["ready"] = browser.open("file://" + os.path.abspath(page))
+        figures["total"] = browser.evaluate("window.quorvaneData.flags.length")
         browser.evaluate("document.getElementById('q').focus()")
         for words in searches:
             browser.evaluate(WATCH % json.dumps({"query": words, "newOnly": False}))
@@ -104,7 +105,7 @@ def main():
         return
     for key in runs[0]:
         lo, hi = summary[key + " spread"]
-        unit = "" if key.startswith("found") else (" MiB" if key == "peak MiB" else " ms")
+        unit = "" if key.startswith("found") or key == "total" else (" MiB" if key == "peak MiB" else " ms")
         print(f"{key:40s} {summary[key]:10.1f}{unit}   ({lo:.1f} to {hi:.1f})")
 
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,7 @@
 #include "listing/Selection.h"
 #include "listing/Statistics.h"
 #include "listing/TextList.h"
+#include "platform/HostPath.h"
 #include "support/Cp437.h"
 #include "support/Dates.h"
 #include "support/ExitCode.h"
@@ -428,11 +431,13 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     // A page on standard output holds everything itself.
     if (options_.HtmlFile == "-") return nullptr;
     const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
+    const bool mayBeALink = MayBeALink(name);
     for (const std::string* other : {&listName_, &options_.Utf8File, &options_.JsonFile, &options_.AtomFile})
-      if (!other->empty() && host_.SameFile(name, *other))
+      if (!other->empty() && (mayBeALink || SameName(*other, fileName)) && host_.SameFile(name, *other))
         throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
                                  "a file of the web page would be " + platform::ShowHostPath(*other));
-    platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect_) : host_.CreateOutput(name, protect_);
+    const platform::ProtectedFiles& protect = mayBeALink ? protect_ : GuardByName(fileName);
+    platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect) : host_.CreateOutput(name, protect);
     if (!made.File) {
       if (!made.Refusal.empty()) host_.ErrorLine(made.Refusal);
       throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
@@ -440,6 +445,39 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     }
     files_.push_back({name, std::move(made.File)});
     return files_.back().second.get();
+  }
+
+  // Whether `name` could be another file by a link: it is a symbolic link,
+  // a file with more than one name, or something other than a file. A name
+  // that nothing has yet, or a plain file of one name, is another file only
+  // if it has that file's name.
+  bool MayBeALink(const std::string& name) {
+    std::error_code error;
+    const std::string path = host_.HostPath(name);
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return false;
+    if (status.type() != std::filesystem::file_type::regular) return true;
+    const std::uintmax_t links = std::filesystem::hard_link_count(path, error);
+    return error || links != 1;
+  }
+  // Whether the last part of `name` (a host or DOS name) is `fileName`, in
+  // any letter case.
+  static bool SameName(const std::string& name, const std::string& fileName) {
+    const std::size_t cut = name.find_last_of("\\/:");
+    return platform::EqualIgnoringCase(std::string_view(name).substr(cut == std::string::npos ? 0 : cut + 1), fileName);
+  }
+  // What a further file named `fileName` must not be when it cannot be
+  // another file by a link. A long page has a file per 20,000 entries, and
+  // the whole guard looks up every .DIR name of the board for each; such a
+  // name can only be a file of its own name, so only those are looked at.
+  const platform::ProtectedFiles& GuardByName(const std::string& fileName) {
+    byName_ = platform::ProtectedFiles{};
+    byName_.DatabaseFolders = protect_.DatabaseFolders;
+    for (const std::string& dirName : protect_.Files)
+      if (SameName(dirName, fileName) || SameName(platform::DosStoredName(dirName), fileName)) byName_.Files.push_back(dirName);
+    for (const std::string& read : protect_.ReadLater)
+      if (SameName(read, fileName)) byName_.ReadLater.push_back(read);
+    return byName_;
   }
 
   /// Puts every file in place; false, with a line on standard error, when
@@ -460,6 +498,7 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   const platform::ProtectedFiles& protect_;
   const std::string& listName_;
   std::vector<std::pair<std::string, std::unique_ptr<platform::OutputFile>>> files_;
+  platform::ProtectedFiles byName_;
 };
 
 // The sink of a companion that is a rendering of its own: the page, the
@@ -598,7 +637,20 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   pass.Begin(listing::ListStart{options, headerLines});
   const listing::AreaLoopInput loopInput{files.DataPath.View(), files.Uploads, files.Verbose, options, *lists, dates,
                                          pass};
-  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, host);
+  // With only the text list to write, its areas are formatted on the other
+  // cores, by a few workers whatever their number, so that memory stays
+  // bounded.
+  listing::AreaWorkers workers;
+  if (renderings.Companions.empty()) {
+    workers.Count = std::min(platform::UsableCores() - 1, 4);
+    workers.List = renderings.List.get();
+    workers.Text = [&options](listing::ListWriter& writer) {
+      auto text = std::make_unique<listing::TextListSink>(writer, listing::TextListSink::Footer{});
+      text->ForAreas(options.NewOnly);
+      return std::unique_ptr<listing::ListingSink>(std::move(text));
+    };
+  }
+  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, host, &workers);
   WarnOfSkippedAreas(areas, host);
   WarnOfChangedAreas(areas, host);
   if (options.ShowStatistics) WriteStatisticsSection(areas, pass, host);

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -33,6 +34,10 @@ void ReportOnStandardError(const char* text) noexcept {
 // Memory that runs out ends the run here, as an exception might find no
 // memory to be thrown in.
 void OutOfMemory() {
+  // Threads that run out together report it once: the first ends the run.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true))
+    for (;;) ::pause();
   platform::CleanUpForAbruptEnd();
   ReportOnStandardError("quorvane: out of memory\n");
   ::_exit(kInternalFailure);

@@ -16,7 +16,7 @@ void RecordFile::Open(std::unique_ptr<platform::InputFile> file, std::string nam
   name_ = std::move(name);
   count_ = static_cast<std::int64_t>(file_->Size() / recordSize_);
   pos_ = 0;
-  mapping_ = true;
+  mapping_ = mappable_;
   whole_ = false;
   ForgetWindow();
 }

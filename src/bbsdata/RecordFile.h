@@ -27,6 +27,11 @@ class RecordFile {
   /// records, at least one.
   RecordFile(std::size_t recordSize, std::size_t bufferBytes);
 
+  /// Reads every file through the buffer, never mapped: for a reader on a
+  /// thread of its own, whose read past the end of a file that shrank must
+  /// come as a failure it can hand on rather than as a fault.
+  void NeverMap() { mappable_ = false; }
+
   /// Takes over an opened file; `name` is used in failure reports.
   void Open(std::unique_ptr<platform::InputFile> file, std::string name);
   bool IsOpen() const { return file_ != nullptr; }
@@ -103,7 +108,8 @@ class RecordFile {
   std::string name_;
   std::int64_t count_ = 0;
   std::int64_t pos_ = 0;
-  bool mapping_ = true;  // false once the open file turned out not to map
+  bool mappable_ = true;  // false for a reader that never maps
+  bool mapping_ = true;   // false once the open file turned out not to map
   bool whole_ = false;   // the window holds all the file gave at its last reading
   // Bytes windowStart_ .. windowEnd_ - 1 of the file are at data_.
   const std::uint8_t* data_ = nullptr;

@@ -1,7 +1,14 @@
 #include "listing/AreaSection.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "bbsdata/Records.h"
 #include "listing/FileFilter.h"
@@ -80,8 +87,22 @@ bool OpensAsTested(std::string_view name) {
   return name.size() <= 79 && name.find_first_of("*?", cut == std::string_view::npos ? 0 : cut + 1) == std::string_view::npos;
 }
 
-void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata::AreaRecord& area, const Text& name,
-              bbsdata::RecordFile& dir, platform::Files& files, platform::Clock& clock, AreaLoopResult& result) {
+// An area on its way through the loop: what was found when its .DIR file
+// was opened and read, and what its section counted.
+struct AreaWork {
+  std::int16_t Index = 0;
+  Text Name;
+  std::string FileName;
+  Text DirName;
+  Text Today;
+  bbsdata::RecordFile::Snapshot Snapshot;
+  AreaCounters Counters;
+};
+
+// Opens the area's .DIR file into `dir`, or counts the area as skipped for
+// want of it; whether it opened.
+bool OpenArea(const AreaLoopInput& input, const bbsdata::AreaRecord& area, bbsdata::RecordFile& dir,
+              platform::Files& files, platform::Clock& clock, AreaLoopResult& result, AreaWork& work) {
   const Text inDataPath = DirFileName(input.DataPath, area.AreaFileName);
   const Text inAreaPath = DirFileName(area.AreaPath, area.AreaFileName);
   // The file is opened where DirInAreaPath says, even when only the other
@@ -95,47 +116,375 @@ void ListArea(const AreaLoopInput& input, std::int16_t areaIndex, const bbsdata:
   if (!opened.File) {
     if (!platform::FileExists(files, inDataPath) && !platform::FileExists(files, inAreaPath)) {
       if (++result.SkippedAreas <= kNamedWarnings)
-        result.Skipped.push_back(SkippedArea{areaIndex, name, inDataPath, inAreaPath});
-      return;
+        result.Skipped.push_back(SkippedArea{work.Index, work.Name, inDataPath, inAreaPath});
+      return false;
     }
     opened.File = platform::OpenInputOrFail(files, dirName);
   }
   dir.Open(std::move(opened.File), std::string(dirName.View()));
-
-  // The records are one state of the file, read whole, so that a BBS
-  // writing the file meanwhile cannot leave the area half old, half new.
-  const bbsdata::RecordFile::Snapshot snapshot = dir.ReadSnapshot(kSnapshotBytes);
-  if (snapshot.Whole && !snapshot.Settled && !snapshot.Cut) {
-    result.Changed.push_back(ChangedArea{areaIndex, name, dirName, snapshot.Readings, ChangedArea::Outcome::LeftOut});
-    dir.Close();
-    return;
-  }
-  if (snapshot.Moved && snapshot.Settled)
-    result.Changed.push_back(ChangedArea{areaIndex, name, dirName, snapshot.Readings, ChangedArea::Outcome::ReadAgain});
-  ++result.ListedAreas;
-  dir.Seek(0);
-  std::int16_t fileCount = bbsdata::HeaderFileCount(dir.ReadRecord<bbsdata::file_layout::kSize>());
-
+  work.DirName = dirName;
+  work.FileName = std::string(area.AreaFileName.View());
   // One date for the whole area, so that the new-file scan and the entries
   // agree even when the run passes midnight.
-  const Text today = support::TodayText(clock.Today());
-  if (input.Options.NewOnly && !AreaHasNewFile(dir, today, input)) fileCount = 0;
+  work.Today = support::TodayText(clock.Today());
+  return true;
+}
 
-  AreaCounters counters;
-  if (fileCount > 0) {
-    input.Out.AreaBegin(AreaHeading{areaIndex, name.View(), area.AreaFileName.View()});
-    counters = ListFiles(dir, fileCount, today, input, result.Use);
-    input.Out.AreaEnd(counters);
+// Reads the open .DIR file whole: its records are one state of the file,
+// so that a BBS writing the file meanwhile cannot leave the area half old,
+// half new.
+void ReadDirFile(bbsdata::RecordFile& dir, AreaWork& work) { work.Snapshot = dir.ReadSnapshot(kSnapshotBytes); }
+
+// A file that never held still while it was read.
+bool NeverHeldStill(const AreaWork& work) {
+  return work.Snapshot.Whole && !work.Snapshot.Settled && !work.Snapshot.Cut;
+}
+
+// Counts what the reading of the .DIR file found; whether the area is
+// listed. An area whose file never held still is left out, its file closed.
+bool AdmitArea(bbsdata::RecordFile& dir, const AreaWork& work, AreaLoopResult& result) {
+  if (NeverHeldStill(work)) {
+    result.Changed.push_back(
+        ChangedArea{work.Index, work.Name, work.DirName, work.Snapshot.Readings, ChangedArea::Outcome::LeftOut});
+    dir.Close();
+    return false;
   }
-  result.ListedOnlineFiles += counters.OnlineCount;
-  result.ListedOfflineFiles += counters.OfflineCount;
-  result.ListedBytes += counters.ByteTotal;
-  RecordAreaStats(result, name, counters);
+  if (work.Snapshot.Moved && work.Snapshot.Settled)
+    result.Changed.push_back(
+        ChangedArea{work.Index, work.Name, work.DirName, work.Snapshot.Readings, ChangedArea::Outcome::ReadAgain});
+  ++result.ListedAreas;
+  return true;
+}
+
+// The area's section, when it has files to show, into input.Out; reads
+// only the .DIR file and VERBOSE.DAT.
+void FormatArea(const AreaLoopInput& input, bbsdata::RecordFile& dir, AreaWork& work, SelectionUse& use) {
+  dir.Seek(0);
+  std::int16_t fileCount = bbsdata::HeaderFileCount(dir.ReadRecord<bbsdata::file_layout::kSize>());
+  if (input.Options.NewOnly && !AreaHasNewFile(dir, work.Today, input)) fileCount = 0;
+  work.Counters = AreaCounters{};
+  if (fileCount > 0) {
+    input.Out.AreaBegin(AreaHeading{work.Index, work.Name.View(), work.FileName});
+    work.Counters = ListFiles(dir, fileCount, work.Today, input, use);
+    input.Out.AreaEnd(work.Counters);
+  }
+}
+
+// Counts the area's section in the run's totals and closes its .DIR file.
+void FinishArea(const AreaWork& work, bbsdata::RecordFile& dir, AreaLoopResult& result) {
+  result.ListedOnlineFiles += work.Counters.OnlineCount;
+  result.ListedOfflineFiles += work.Counters.OfflineCount;
+  result.ListedBytes += work.Counters.ByteTotal;
+  RecordAreaStats(result, work.Name, work.Counters);
   // A file too large to be read whole was read as the records were wanted.
-  if (!snapshot.Whole && dir.ChangedSinceOpen())
-    result.Changed.push_back(ChangedArea{areaIndex, name, dirName, 1, ChangedArea::Outcome::MayMix});
+  if (!work.Snapshot.Whole && dir.ChangedSinceOpen())
+    result.Changed.push_back(ChangedArea{work.Index, work.Name, work.DirName, 1, ChangedArea::Outcome::MayMix});
   dir.Close();
 }
+
+// The area record at `index` and what the selection lists make of it.
+struct AreaAtIndex {
+  bbsdata::AreaRecord Record;
+  Text Name;
+  bool Selected = false;
+};
+AreaAtIndex ReadArea(const AreaLoopInput& input, std::int64_t index, AreaLoopResult& result) {
+  AreaAtIndex at;
+  input.Uploads.Seek(index);
+  at.Record = bbsdata::DecodeAreaRecord(input.Uploads.ReadRecord<bbsdata::AreaRecord::kSize>());
+  const AreaSelection selection = SelectArea(static_cast<std::int16_t>(index), at.Record, input.Lists);
+  if (selection.ExcludeEntry >= 0) result.Use.Exclude[static_cast<std::size_t>(selection.ExcludeEntry)] = true;
+  if (selection.IncludeEntry >= 0) result.Use.Include[static_cast<std::size_t>(selection.IncludeEntry)] = true;
+  at.Name = support::StripColorCodes(at.Record.AreaName);
+  at.Selected = selection.AreaNotExcluded && selection.AreaIncluded;
+  return at;
+}
+
+AreaLoopResult ListAreasInTurn(const AreaLoopInput& input, platform::Files& files, platform::Clock& clock) {
+  AreaLoopResult result;
+  bbsdata::RecordFile dir(bbsdata::file_layout::kSize, kDirBufferBytes);
+  // The area number is a signed 16-bit record index, so at most 32768 areas.
+  const std::int64_t areas = std::min<std::int64_t>(input.Uploads.RecordCount(), 32768);
+  result.Areas = static_cast<std::int32_t>(areas);
+  for (std::int64_t index = 0; index < areas; ++index) {
+    const AreaAtIndex at = ReadArea(input, index, result);
+    input.Out.Progress(AreaProgress{index, areas, at.Name.View()});
+    if (!at.Selected) continue;
+    ++result.SelectedAreas;
+    AreaWork work;
+    work.Index = static_cast<std::int16_t>(index);
+    work.Name = at.Name;
+    if (!OpenArea(input, at.Record, dir, files, clock, result, work)) continue;
+    ReadDirFile(dir, work);
+    if (!AdmitArea(dir, work, result)) continue;
+    FormatArea(input, dir, work, result.Use);
+    FinishArea(work, dir, result);
+  }
+  return result;
+}
+
+// The areas side by side. The loop opens each area's .DIR file a few areas
+// ahead, in the order of the areas, so that every call on the files and
+// the clock comes in the order it would come in turn. The workers read the
+// large areas' files and format their sections, each into chunks of the
+// list that wait, at most kChunksPerArea of them, for their turn; small
+// areas the loop reads and formats itself at their turn. The loop writes
+// the areas to the list in their order, each after its progress line, and
+// a failure of an area's reading or formatting ends the run at that area's
+// turn, as it would in turn. So the list, the console, the warnings and the
+// exit code are those of the areas in turn, and memory stays bounded
+// however many files the board has.
+class AreaPipeline {
+ public:
+  static constexpr std::size_t kChunksPerArea = 4;
+  // The .DIR files read ahead and not yet written hold at most this much,
+  // unless one file alone holds more.
+  static constexpr std::size_t kReadAheadBytes = 12 * 1024 * 1024;
+  // Areas whose .DIR file is smaller (some 450 files) are not handed over.
+  static constexpr std::size_t kHandedOverBytes = 64 * 1024;
+
+  AreaPipeline(const AreaLoopInput& input, const AreaWorkers& workers, platform::Files& files, platform::Clock& clock)
+      : input_(input), workers_(workers), files_(files), clock_(clock) {}
+  ~AreaPipeline() { Stop(); }
+
+  // Opens a VERBOSE.DAT reader for each worker and starts them; false when
+  // one cannot be opened, and the areas are to be listed in turn.
+  bool Start(int workers) {
+    for (int i = 0; i < workers; ++i) {
+      platform::OpenResult opened = files_.OpenInput(input_.Verbose.Name());
+      if (!opened.File) return false;
+      auto verbose = std::make_unique<bbsdata::RecordFile>(bbsdata::verbose_layout::kSize, 128 * 1024);
+      verbose->NeverMap();
+      verbose->Open(std::move(opened.File), input_.Verbose.Name());
+      verbose_.push_back(std::move(verbose));
+    }
+    slots_.resize(static_cast<std::size_t>(2 * workers + 2));
+    for (auto& slot : slots_) slot = std::make_unique<Slot>();
+    // Without room for the threads (a tight limit on the address space),
+    // the areas are listed in turn.
+    try {
+      for (int i = 0; i < workers; ++i)
+        threads_.push_back(platform::StartWorkerThread([this, i] { Work(*verbose_[static_cast<std::size_t>(i)]); }));
+    } catch (const std::system_error&) {
+      Stop();
+      for (auto& verbose : verbose_) verbose->Close();
+      return false;
+    }
+    return true;
+  }
+
+  AreaLoopResult Run() {
+    AreaLoopResult result;
+    const std::int64_t areas = std::min<std::int64_t>(input_.Uploads.RecordCount(), 32768);
+    result.Areas = static_cast<std::int32_t>(areas);
+    for (std::int64_t index = 0; index < areas; ++index) {
+      if (count_ == slots_.size()) WriteOldest(result, areas);
+      Slot& slot = *slots_[(head_ + count_) % slots_.size()];
+      slot.Reset();
+      const AreaAtIndex at = ReadArea(input_, index, result);
+      slot.Work.Index = static_cast<std::int16_t>(index);
+      slot.Work.Name = at.Name;
+      ++count_;
+      if (!at.Selected) continue;
+      ++result.SelectedAreas;
+      try {
+        slot.Listed = OpenArea(input_, at.Record, slot.Dir, files_, clock_, result, slot.Work);
+      } catch (...) {
+        slot.Failure = std::current_exception();
+        break;
+      }
+      if (!slot.Listed) continue;
+      slot.Bytes = static_cast<std::size_t>(slot.Dir.RecordCount()) * bbsdata::file_layout::kSize;
+      readAhead_ += slot.Bytes;
+      // A small area is formatted here at its turn: handing it over would
+      // cost more than formatting it.
+      slot.Here = slot.Bytes < kHandedOverBytes;
+      if (slot.Here) continue;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(&slot);
+      }
+      jobReady_.notify_one();
+      while (readAhead_ > kReadAheadBytes && count_ > 1) WriteOldest(result, areas);
+    }
+    while (count_ > 0) WriteOldest(result, areas);
+    Stop();
+    for (const SelectionUse& use : uses_) {
+      for (std::size_t i = 0; i < use.Exclude.size(); ++i) result.Use.Exclude[i] = result.Use.Exclude[i] || use.Exclude[i];
+      for (std::size_t i = 0; i < use.Include.size(); ++i) result.Use.Include[i] = result.Use.Include[i] || use.Include[i];
+    }
+    for (auto& verbose : verbose_) verbose->Close();
+    return result;
+  }
+
+ private:
+  struct Cancelled {};
+
+  struct Slot {
+    AreaWork Work;
+    bool Listed = false;
+    bool Here = false;           // formatted by the loop itself
+    std::exception_ptr Failure;  // of its opening or reading, for its turn
+    std::size_t Bytes = 0;
+    bbsdata::RecordFile Dir{bbsdata::file_layout::kSize, kDirBufferBytes};
+    // Shared with the worker, under the mutex.
+    std::deque<std::vector<char>> Chunks;
+    bool Formatted = false;
+    std::exception_ptr FormatFailure;
+
+    void Reset() {
+      Work = AreaWork{};
+      Listed = false;
+      Here = false;
+      Failure = nullptr;
+      Bytes = 0;
+      Chunks.clear();
+      Formatted = false;
+      FormatFailure = nullptr;
+    }
+  };
+
+  // A worker's chunks of the list, each handed to the area it belongs to.
+  class ChunkOutput : public platform::OutputFile {
+   public:
+    explicit ChunkOutput(AreaPipeline& pipeline) : pipeline_(pipeline) {}
+    void Write(std::span<const char> bytes) override { pipeline_.PutChunk(*slot_, bytes); }
+    bool Finish() override { return true; }
+    Slot* slot_ = nullptr;
+
+   private:
+    AreaPipeline& pipeline_;
+  };
+
+  void PutChunk(Slot& slot, std::span<const char> bytes) {
+    std::vector<char> chunk = TakeSpare();
+    chunk.assign(bytes.begin(), bytes.end());
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return cancelled_ || slot.Chunks.size() < kChunksPerArea; });
+    if (cancelled_) throw Cancelled{};
+    slot.Chunks.push_back(std::move(chunk));
+    lock.unlock();
+    written_.notify_one();
+  }
+
+  std::vector<char> TakeSpare() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return {};
+    std::vector<char> chunk = std::move(spare_.back());
+    spare_.pop_back();
+    return chunk;
+  }
+
+  void Work(bbsdata::RecordFile& verbose) {
+    ChunkOutput out(*this);
+    ListWriter writer(out);
+    const std::unique_ptr<ListingSink> sink = workers_.Text(writer);
+    SelectionUse use;
+    AreaLoopInput local{input_.DataPath, input_.Uploads, verbose, input_.Options, input_.Lists, input_.Dates, *sink};
+    for (;;) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        jobReady_.wait(lock, [&] { return cancelled_ || !jobs_.empty(); });
+        if (cancelled_) break;
+        slot = jobs_.front();
+        jobs_.pop_front();
+      }
+      out.slot_ = slot;
+      std::exception_ptr failure;
+      try {
+        ReadDirFile(slot->Dir, slot->Work);
+        if (!NeverHeldStill(slot->Work)) FormatArea(local, slot->Dir, slot->Work, use);
+        writer.Flush();
+      } catch (const Cancelled&) {
+        break;
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot->Formatted = true;
+        slot->FormatFailure = failure;
+      }
+      written_.notify_one();
+      // The run ends at that area; what this writer still holds is no
+      // part of any other.
+      if (failure) break;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    uses_.push_back(use);
+  }
+
+  // The oldest area's turn: its progress line, its section, its totals.
+  void WriteOldest(AreaLoopResult& result, std::int64_t areas) {
+    Slot& slot = *slots_[head_];
+    head_ = (head_ + 1) % slots_.size();
+    --count_;
+    input_.Out.Progress(AreaProgress{slot.Work.Index, areas, slot.Work.Name.View()});
+    if (slot.Failure) std::rethrow_exception(slot.Failure);
+    if (!slot.Listed) return;
+    if (slot.Here) {
+      readAhead_ -= slot.Bytes;
+      ReadDirFile(slot.Dir, slot.Work);
+      if (!AdmitArea(slot.Dir, slot.Work, result)) return;
+      FormatArea(input_, slot.Dir, slot.Work, result.Use);
+      FinishArea(slot.Work, slot.Dir, result);
+      return;
+    }
+    for (;;) {
+      std::vector<char> chunk;
+      bool wasFull = false;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        written_.wait(lock, [&] { return !slot.Chunks.empty() || slot.Formatted; });
+        if (slot.Chunks.empty()) break;
+        wasFull = slot.Chunks.size() == kChunksPerArea;
+        chunk = std::move(slot.Chunks.front());
+        slot.Chunks.pop_front();
+      }
+      if (wasFull) room_.notify_all();
+      workers_.List->PutBlock(chunk);
+      std::lock_guard<std::mutex> lock(mutex_);
+      spare_.push_back(std::move(chunk));
+    }
+    readAhead_ -= slot.Bytes;
+    if (slot.FormatFailure) std::rethrow_exception(slot.FormatFailure);
+    if (!AdmitArea(slot.Dir, slot.Work, result)) return;
+    FinishArea(slot.Work, slot.Dir, result);
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      cancelled_ = true;
+    }
+    jobReady_.notify_all();
+    room_.notify_all();
+    written_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+  const AreaLoopInput& input_;
+  const AreaWorkers& workers_;
+  platform::Files& files_;
+  platform::Clock& clock_;
+  std::vector<std::unique_ptr<bbsdata::RecordFile>> verbose_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  std::size_t readAhead_ = 0;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable jobReady_;  // a job for the workers, or the end
+  std::condition_variable room_;      // room for a chunk of a full area
+  std::condition_variable written_;   // a chunk or the end of an area, for the loop
+  std::deque<Slot*> jobs_;
+  std::vector<std::vector<char>> spare_;
+  std::vector<SelectionUse> uses_;
+  bool cancelled_ = false;
+};
+
 
 }  // namespace
 
@@ -164,27 +513,13 @@ bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const
   return true;
 }
 
-AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Files& files, platform::Clock& clock) {
-  AreaLoopResult result;
-  bbsdata::RecordFile dir(bbsdata::file_layout::kSize, kDirBufferBytes);
-  // The area number is a signed 16-bit record index, so at most 32768 areas.
-  const std::int64_t areas = std::min<std::int64_t>(input.Uploads.RecordCount(), 32768);
-  result.Areas = static_cast<std::int32_t>(areas);
-  for (std::int64_t index = 0; index < areas; ++index) {
-    input.Uploads.Seek(index);
-    const bbsdata::AreaRecord area = bbsdata::DecodeAreaRecord(input.Uploads.ReadRecord<bbsdata::AreaRecord::kSize>());
-    const auto areaIndex = static_cast<std::int16_t>(index);
-    const AreaSelection selection = SelectArea(areaIndex, area, input.Lists);
-    if (selection.ExcludeEntry >= 0) result.Use.Exclude[static_cast<std::size_t>(selection.ExcludeEntry)] = true;
-    if (selection.IncludeEntry >= 0) result.Use.Include[static_cast<std::size_t>(selection.IncludeEntry)] = true;
-    const Text name = support::StripColorCodes(area.AreaName);
-    input.Out.Progress(AreaProgress{index, areas, name.View()});
-    if (selection.AreaNotExcluded && selection.AreaIncluded) {
-      ++result.SelectedAreas;
-      ListArea(input, areaIndex, area, name, dir, files, clock, result);
-    }
+AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Files& files, platform::Clock& clock,
+                         const AreaWorkers* workers) {
+  if (workers != nullptr && workers->Count > 0 && workers->List != nullptr && workers->Text) {
+    AreaPipeline pipeline(input, *workers, files, clock);
+    if (pipeline.Start(workers->Count)) return pipeline.Run();
   }
-  return result;
+  return ListAreasInTurn(input, files, clock);
 }
 
 }  // namespace listing

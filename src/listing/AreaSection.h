@@ -3,12 +3,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "bbsdata/RecordFile.h"
 #include "listing/ListOptions.h"
+#include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
 #include "listing/Selection.h"
 #include "platform/Platform.h"
@@ -43,6 +46,17 @@ struct AreaLoopInput {
   const support::DateSettings& Dates;
   /// Where the area sections go: the banners, entries and totals.
   ListingSink& Out;
+};
+
+/// When the text list is the only rendering, its areas can be formatted
+/// beside each other: by Count worker threads, each through a sink that
+/// Text makes over a writer of its own; the sections are then written to
+/// List in the order of the areas, in place of the loop's Out (which still
+/// gets the progress of every area, and the sections of small areas).
+struct AreaWorkers {
+  int Count = 0;
+  ListWriter* List = nullptr;
+  std::function<std::unique_ptr<ListingSink>(ListWriter&)> Text;
 };
 
 /// A selected area that has no .DIR file at either place its record names.
@@ -115,6 +129,10 @@ inline constexpr int kNamedWarnings = 10;
 /// AreaStats entry and, when it has files to show, its section. The .DIR
 /// files are found and opened through `files`; each area takes its date
 /// of today from `clock`.
-AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Files& files, platform::Clock& clock);
+/// With `workers`, the sections are formatted by worker threads; the list,
+/// the console, the warnings and the exit code are those of the areas in
+/// turn.
+AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Files& files, platform::Clock& clock,
+                         const AreaWorkers* workers = nullptr);
 
 }  // namespace listing

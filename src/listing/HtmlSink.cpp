@@ -645,7 +645,7 @@ void HtmlSink::FlushRowsPage(bool last) {
 }
 
 void HtmlSink::AreaBegin(const AreaHeading& area) {
-  if (!split_ && static_cast<std::size_t>(entries_) >= settings_.PageEntries) StartSplit();
+  if (!split_ && static_cast<std::size_t>(entries_) >= settings_.OnePageEntries) StartSplit();
   if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(false);
   Area a;
   a.Number = area.Number;
@@ -665,7 +665,7 @@ void HtmlSink::AreaBegin(const AreaHeading& area) {
 }
 
 void HtmlSink::Entry(const ListedEntry& entry) {
-  if (!split_ && static_cast<std::size_t>(entries_) >= settings_.PageEntries) StartSplit();
+  if (!split_ && static_cast<std::size_t>(entries_) >= settings_.OnePageEntries) StartSplit();
   if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(false);
   ++entries_;
   ++rowsEntries_;

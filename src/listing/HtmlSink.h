@@ -21,10 +21,10 @@ namespace listing {
 /// file is still there as a table row.
 ///
 /// A small list is one page that needs no other file. A list of more than
-/// `Settings::PageEntries` files keeps its data in a script file beside the
-/// page (NAME-data.js for NAME.html) and its rows, for a browser without
-/// scripts, in pages of about `PageEntries` files each (NAME-1.html, ...),
-/// which the table of contents links to.
+/// `Settings::OnePageEntries` files keeps its data in a script file beside
+/// the page (NAME-data.js for NAME.html) and its rows, for a browser
+/// without scripts, in pages of about `PageEntries` files each
+/// (NAME-1.html, ...), which the table of contents links to.
 class HtmlSink : public ListingSink {
  public:
   struct Settings {
@@ -44,8 +44,10 @@ class HtmlSink : public ListingSink {
     /// The page's own file name (files.html), from which the names of the
     /// further files are made.
     std::string PageName;
-    /// Files per page without the script; a list of more files is split.
-    std::size_t PageEntries = 5000;
+    /// The most files that the page holds itself, and the files per page
+    /// without the script once it does not.
+    std::size_t OnePageEntries = 5000;
+    std::size_t PageEntries = 20000;
   };
 
   /// Makes the further files of the page in the page's folder, by file

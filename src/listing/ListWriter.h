@@ -50,6 +50,12 @@ class ListWriter {
   /// Bytes of the list so far, buffered or handed on.
   std::uint64_t BytesWritten() const { return flushed_ + used_; }
   void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+  /// Hands what is buffered to the list file, then `block` as it is.
+  void PutBlock(std::span<const char> block) {
+    Flush();
+    out_.Write(block);
+    flushed_ += block.size();
+  }
   /// Hands what is buffered to the list file.
   void Flush();
 

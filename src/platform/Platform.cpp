@@ -1,7 +1,13 @@
 #include "platform/Platform.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
@@ -94,6 +100,26 @@ std::string MissingReason(Files& host, std::string_view dosName) {
     return "not a regular file";
   }
   return opened.Reason();
+}
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::thread StartWorkerThread(std::function<void()> body) {
+  // The new thread takes the mask of the one that makes it.
+  sigset_t all, before;
+  sigfillset(&all);
+  for (int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&all, fault);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  struct Restore {
+    sigset_t* mask;
+    ~Restore() { ::pthread_sigmask(SIG_SETMASK, mask, nullptr); }
+  } restore{&before};
+  return std::thread(std::move(body));
 }
 
 std::unique_ptr<InputFile> OpenInputOrFail(Files& platform, std::string_view dosName) {

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <functional>
 #include <vector>
 
 #include "support/Dates.h"
@@ -277,6 +279,15 @@ std::string FileReport(Files& files, std::string_view what, std::string_view dos
 /// the host: its error for opening the name ("No such file or directory",
 /// "Is a directory"), or, for a wildcard name, that no file matches.
 std::string MissingReason(Files& files, std::string_view dosName);
+
+/// How many processors this process may run on (at least 1).
+int UsableCores();
+
+/// Starts a thread that the signals which end a run never go to: they come
+/// to the thread that handles them, as in a run of one thread. Faults of its
+/// own (SIGBUS, SIGSEGV, ...) still reach it. Throws std::system_error
+/// when no thread can be made.
+std::thread StartWorkerThread(std::function<void()> body);
 
 /// Opens a file that must open: a failure is a fatal I/O failure.
 std::unique_ptr<InputFile> OpenInputOrFail(Files& files, std::string_view dosName);

@@ -515,13 +515,21 @@ TEST_F(ReliabilityTest, RunningOutOfMemoryGivesAReportAndItsOwnExitCode) {
   Build(kOneArea);
   PutEarlierList();
   int reports = 0;
-  for (int limit = 1024; limit <= 32 * 1024; limit += 64) {
+  // Under 1.5 MiB the dynamic loader itself cannot start the program, and
+  // may crash trying; that is no run of the program.
+  for (int limit = 1536; limit <= 32 * 1024; limit += 64) {
     const RunResult r =
         RunProgram("/bin/sh", {"-c", "ulimit -v " + std::to_string(limit) + " && exec \"$0\" \"$@\"", QUORVANE_BINARY,
                                "FILES.TXT"},
                    root_, Environment());
     SCOPED_TRACE("ulimit -v " + std::to_string(limit) + ": " + r.Err);
-    if (r.ExitCode == 127 || (r.ExitCode == 0 && r.Err.empty())) continue;  // no start, or enough memory
+    if (r.ExitCode == 127) continue;  // no start
+    if (r.ExitCode == 0 && r.Err.empty()) {
+      // Enough memory: for the run in turn, or for the workers as well. A
+      // limit a little higher may let the workers start and then fail.
+      PutEarlierList();
+      continue;
+    }
     EXPECT_EQ(199, r.ExitCode) << r.Out;
     EXPECT_EQ("quorvane: out of memory\n", r.Err);
     EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));

@@ -317,6 +317,12 @@ TEST_F(WebTest, PageListsExactlyTheEntriesOfTheTextList) {
 TEST_F(WebTest, PageIsSelfContainedHtml5) {
   const std::string html = SamplePage();
   EXPECT_EQ(0u, html.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n", 0));
+  // The real page names the program that made it, and when.
+  EXPECT_NE(std::string::npos, html.find("<meta name=\"generator\" content=\"QUORVANE v3.00\">\n"));
+  EXPECT_NE(std::string::npos, html.find("<footer>Compiled with QUORVANE v3.00</footer>"));
+  EXPECT_NE(std::string::npos, html.find("<p class=\"made\">List made on <time datetime=\""));
+  // The list lies in the page's folder, so the page links to it.
+  EXPECT_NE(std::string::npos, html.find("<a href=\"FILES.TXT\">The list as text</a>"));
   for (const char* external : {" src=", "<link", "url(", "@import", "href=\"http", "href=\"//"})
     EXPECT_EQ(std::string::npos, html.find(external)) << external;
   // Every element that needs an end tag has it, in order.
@@ -522,6 +528,12 @@ TEST_F(WebTest, BrowserSearchFromTheAddressShowsOnlyMatchingRows) {
   // Words are matched in names and descriptions, without regard to case.
   EXPECT_EQ((std::vector<std::string>{"DISKCAT1.ZIP"}), VisibleNames(PageRows(Dom("files.html", "#q=Disk%20printers"))));
   EXPECT_EQ((std::vector<std::string>{"PKTOOLS.ZIP", "OLDCOPY.ZIP"}), VisibleNames(PageRows(Dom("files.html", "#q=SYSOP"))));
+  // A search that matches nothing says so, and the counts follow it.
+  const std::string none = Dom("files.html", "#q=nosuchword");
+  EXPECT_EQ((std::vector<std::string>{}), VisibleNames(PageRows(none)));
+  EXPECT_NE(std::string::npos, none.find("<p class=\"none\">No file matches.</p>"));
+  EXPECT_NE(std::string::npos, none.find("<output id=\"shown\">No file matches</output>"));
+  EXPECT_NE(std::string::npos, Dom("files.html", "#q=tetrix").find("<output id=\"shown\">1 of 6 files shown</output>"));
 }
 
 TEST_F(WebTest, BrowserNewFilesOnlyShowsTheNewRows) {
@@ -606,6 +618,182 @@ TEST_F(WebTest, BrowserScreenshotOfTheSamplePage) {
     EXPECT_EQ("\x89PNG", ReadFile(shot).substr(0, 4)) << shot;
     std::printf("screenshot: %s\n", shot.c_str());
   }
+}
+
+// The Python with the module `module` (python3-feedparser, python3-websocket):
+// the one on the PATH or else Debian's; empty when neither has it.
+std::string PythonWith(const std::string& module, const std::string& cwd) {
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+  for (const std::string candidate : {"python3", "/usr/bin/python3"}) {
+    const RunResult probe = RunProgram("/bin/sh", {"-c", "\"$0\" -c \"import $1\" 2>/dev/null", candidate, module}, cwd,
+                                       {"PATH=" + path});
+    if (probe.ExitCode == 0) return candidate;
+  }
+  return "";
+}
+
+TEST_F(WebTest, AtomFeedHoldsTheNewFilesNewestFirst) {
+  const std::string python = PythonWith("feedparser", root_);
+  const RunResult r =
+      ListWith({"--atom", "new.atom", "--html", "files.html"}, {"QUORVANE_FILE_URL=https://bbs.example/{area}/{name}"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+  // The page links to the feed beside it, and the feed to the page.
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.html").find("<link rel=\"alternate\" type=\"application/atom+xml\""));
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/new.atom").find("<link rel=\"alternate\" type=\"text/html\" href=\"files.html\"/>"));
+  if (python.empty())
+    GTEST_SKIP() << "python3 with feedparser is not installed (Debian: apt-get install python3-feedparser; .ci/run "
+                    "installs it); the feed check is skipped";
+  const std::string script = R"(
+import sys, feedparser
+feed = feedparser.parse(sys.argv[1])
+print(feed.bozo, feed.version, feed.feed.title)
+for e in feed.entries:
+    print(e.title, e.id, e.updated[:10], e.get("link"), e.tags[0].term, e.summary)
+)";
+  const RunResult v = RunProgram("/bin/sh", {"-c", "\"$2\" -c \"$0\" \"$1\"", script, root_ + "/new.atom", python}, root_,
+                                 {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"});
+  ASSERT_EQ(0, v.ExitCode) << v.Out << v.Err;
+  const std::vector<std::string> lines = SplitLines(v.Out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("False atom10 THE SAMPLE BOARD", lines[0]) << "feedparser found the feed ill-formed:\n" << v.Out;
+  // The entries are the files the list tags new, newest first; each
+  // summary is the file's description as the list pours it.
+  std::vector<std::string> tagged;
+  for (const ListEntry& e : ListEntries(List())) {
+    const std::size_t nameEnd = e.Lines[0].find(' ', 1);
+    if (e.Lines[0].compare(nameEnd + 17, 2, "* ") == 0) tagged.push_back(e.Lines[0].substr(1, nameEnd - 1));
+  }
+  EXPECT_EQ((std::vector<std::string>{"DISKCAT1.ZIP", "TETRIX.ZIP", "BBSLIST.TXT"}), tagged);
+  const auto iso = [&](int daysAgo) {
+    const support::CalendarDate d = fixtures::AddDays(today_, -daysAgo);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
+    return std::string(text);
+  };
+  EXPECT_EQ((std::vector<std::string>{
+                "False atom10 THE SAMPLE BOARD",
+                "TETRIX.ZIP urn:quorvane:file:GAMES/TETRIX.ZIP " + iso(1) +
+                    " https://bbs.example/GAMES/TETRIX.ZIP GAMES Falling blocks in text mode, with a high score table",
+                "DISKCAT1.ZIP urn:quorvane:file:UTILS/DISKCAT1.ZIP " + iso(4) +
+                    " https://bbs.example/UTILS/DISKCAT1.ZIP UTILS Disk catalogue tool with search, sorting and label "
+                    "printing Reads floppy and hard disk directories into one database, prints labels on dot-matrix "
+                    "printers and exports every list as plain text.",
+                "BBSLIST.TXT urn:quorvane:file:TEXTS/BBSLIST.TXT " + iso(10) +
+                    " https://bbs.example/TEXTS/BBSLIST.TXT TEXTS Boards in the area code, updated monthly",
+            }),
+            lines);
+}
+
+// Runs tests/e2e/browse.py: opens `url` in headless Chromium (`width`
+// wide, the page's scripts on or off) and gives the JSON of `expression`
+// evaluated after the load.
+class BrowseTest : public WebTest {
+ protected:
+  void SetUp() override {
+    WebTest::SetUp();
+    python_ = PythonWith("websocket", root_);
+  }
+  std::string Browse(const std::string& url, const std::string& expression, int width = 1280, bool scripts = true) {
+    std::vector<std::string> args = {QUORVANE_SOURCE_DIR "/tests/e2e/browse.py", "--width", std::to_string(width)};
+    if (!scripts) args.push_back("--no-script");
+    args.push_back(url);
+    args.push_back(expression);
+    const RunResult r = RunProgram(python_, args, root_, {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"});
+    EXPECT_EQ(0, r.ExitCode) << r.Err;
+    std::string out = r.Out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  std::string python_;
+};
+
+#define REQUIRE_BROWSE()                                                                                    \
+  REQUIRE_CHROMIUM();                                                                                       \
+  if (python_.empty())                                                                                      \
+  GTEST_SKIP() << "python3 with websocket is not installed (Debian: apt-get install python3-websocket; .ci/run " \
+                  "installs it); the browser tests are skipped"
+
+// The names in the rows the page shows, as a JSON array.
+constexpr const char* kShownNames =
+    "JSON.stringify(Array.from(document.querySelectorAll('tr.file td.name')).map(function (td) { return td.textContent; }))";
+
+TEST_F(BrowseTest, NarrowScreenLabelsTheRowsAndFoldsTheContents) {
+  REQUIRE_BROWSE();
+  SamplePage();
+  const std::string url = "file://" + root_ + "/files.html#q=diskcat1";
+  // On a phone each row is a card whose numbers say what they are.
+  const std::string narrow = Browse(url, "document.querySelector('tr.file').innerText", 390);
+  EXPECT_NE(std::string::npos, narrow.find("Downloads: 12")) << narrow;
+  EXPECT_NE(std::string::npos, narrow.find("Uploaded by Night Owl")) << narrow;
+  EXPECT_EQ("false", Browse(url, "document.querySelector('#contents details').open", 390));
+  // On a desktop the headings say it, and the contents are open.
+  const std::string wide = Browse(url, "document.querySelector('tr.file').innerText", 1280);
+  EXPECT_EQ(std::string::npos, wide.find("Downloads:")) << wide;
+  EXPECT_EQ("true", Browse(url, "document.querySelector('#contents details').open", 1280));
+}
+
+// A board at archive scale: 256 areas of 500 files (126,720 records), the
+// benchmark's 1/8 board, made by its generator from the fixture builder.
+TEST_F(BrowseTest, BigBoardIsFastToUseAndEveryFileReachable) {
+  const std::string big = root_ + "/big";
+  const RunResult made = RunProgram(QUORVANE_BENCH_GENERATE, {big, "256", "500"}, root_, {});
+  ASSERT_EQ(0, made.ExitCode) << made.Err;
+  fixtures::WriteFile(big + "/web/.keep", "");
+  const RunResult r = RunProgram(QUORVANE_BINARY, {"--html", "web/files.html", "web/FILES.TXT", "/#", "/U", "/D:14"}, big,
+                                 {"BBS=C:\\BBS", "QUORVANE_DRIVE_C=" + big, "LC_ALL=C.UTF-8"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+
+  // The list's entries, and those it tags new.
+  const std::vector<ListEntry> entries = ListEntries(ListText(ReadFile(big + "/web/FILES.TXT")));
+  ASSERT_GT(entries.size(), 126000u);
+  std::vector<std::string> names;
+  std::size_t tagged = 0;
+  for (const ListEntry& e : entries) {
+    const std::size_t nameEnd = e.Lines[0].find(' ', 1);
+    names.push_back(e.Lines[0].substr(1, nameEnd - 1));
+    if (e.Lines[0].compare(nameEnd + 17, 2, "* ") == 0) ++tagged;
+  }
+
+  // Without the script: the page holds no row, and its pages hold every
+  // file of the list, in its order.
+  const std::string page = ReadFile(big + "/web/files.html");
+  EXPECT_EQ(std::string::npos, page.find("<tr class=\"file"));
+  std::vector<std::string> paged;
+  std::size_t pages = 0;
+  for (; PathExists(big + "/web/files-" + std::to_string(pages + 1) + ".html"); ++pages)
+    for (const PageRow& row : PageRows(ReadFile(big + "/web/files-" + std::to_string(pages + 1) + ".html")))
+      paged.push_back(row.Name);
+  EXPECT_EQ(7u, pages);
+  EXPECT_TRUE(names == paged) << names.size() << " files in the list, " << paged.size() << " in the pages";
+
+  REQUIRE_BROWSE();
+  const std::string url = "file://" + big + "/web/files.html";
+  // A search finds a file of the last area, and only it.
+  EXPECT_EQ("\"[\\\"" + names.back() + "\\\"]\"", Browse(url + "#q=" + names.back(), kShownNames));
+  // New files only: as many as the list tags.
+  EXPECT_EQ("\"" + Grouped(std::to_string(tagged)) + " of " + Grouped(std::to_string(entries.size())) + " files shown\"",
+            Browse(url + "#new=1", "document.getElementById('shown').textContent"));
+  // The contents lie in a grid whose entries never overlap, their counts
+  // inside them.
+  EXPECT_EQ("0", Browse(url, R"(
+(function () {
+  var items = Array.from(document.querySelectorAll('#contents li')), bad = 0;
+  items.forEach(function (li, i) {
+    var box = li.getBoundingClientRect(), count = li.querySelector('.count').getBoundingClientRect();
+    if (count.right > box.right + 1 || count.bottom > box.bottom + 1) bad++;
+    var next = items[i + 1] && items[i + 1].getBoundingClientRect();
+    if (next && next.top < box.bottom - 1 && next.left < box.right - 1 && next.top >= box.top) bad++;
+  });
+  return bad;
+})())"));
+  // Without the script the contents lead to the page of each area, where
+  // its files are.
+  EXPECT_EQ("\"files-7.html#area-255\"",
+            Browse(url, "document.querySelector('#contents li:last-child a').getAttribute('href')", 1280, false));
+  const std::string last = Browse("file://" + big + "/web/files-7.html#area-255",
+                                  "document.querySelector('section:last-of-type tr.file:last-child td.name').textContent",
+                                  1280, false);
+  EXPECT_EQ("\"" + names.back() + "\"", last);
 }
 
 }  // namespace

@@ -186,6 +186,7 @@ TEST(HtmlSinkTest, LongListGoesToPagesAndADataFile) {
   MemoryFileMaker maker;
   HtmlSink::Settings settings;
   settings.PageName = "my files.html";
+  settings.OnePageEntries = 3;
   settings.PageEntries = 3;
   HtmlSink sink(page.Out, settings, &maker);
   const SinkStart none{};
