@@ -106,6 +106,16 @@ int CannotReplace(const std::string& target) {
   return EPERM;
 }
 
+// Why CannotReplace gave EPERM, for the line that says so.
+constexpr const char* kStickyFolderRule =
+    "another user's file in a folder with the sticky bit, which only its owner or the folder's owner may replace";
+
+// The line about a file that cannot be replaced: its name, its host path
+// and the reason.
+std::string NotReplaceable(const std::string& name, const std::string& target, int error) {
+  return "quorvane: " + name + ": " + ShowHostPath(target) + ": " + (error == EPERM ? kStickyFolderRule : ErrorText(error));
+}
+
 // A list built whole in a temporary file before it takes the target's
 // place, so that until then an earlier list stays as it was, and a run that
 // fails leaves no temporary file behind. The temporary file is renamed over
@@ -148,7 +158,10 @@ class ReplacingOutput : public OutputFile {
       fd_ = -1;
       if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
       // The target may have changed since the output was made.
-      if (const int error = CannotReplace(setup_.Target); error != 0) return NotInPlace(error);
+      if (const int error = CannotReplace(setup_.Target); error != 0) {
+        host_.ErrorLine(NotReplaceable(name_, setup_.Target, error));
+        return false;
+      }
     }
     ready_ = true;
     return true;
@@ -387,6 +400,7 @@ CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFi
   for (const AccessNeed& need : plan.Needs) {
     const int error = Unmet(need);
     if (error == 0) continue;
+    if (need.What == AccessNeed::Kind::ReplaceFile) return Failure(error, NotReplaceable(plan.Name, need.Path, error));
     const bool temporary = need.What == AccessNeed::Kind::WriteFolder && need.Path == plan.TempFolder;
     return Failure(error, temporary ? TemporaryFolderRefusal(plan, error) : std::string());
   }
@@ -475,7 +489,7 @@ CreateResult PosixPlatform::CarryOut(const OutputPlan& plan) {
       // A file that could not be put in place is refused before the pass.
       for (const AccessNeed& need : plan.Needs)
         if (need.What == AccessNeed::Kind::ReplaceFile)
-          if (const int error = Unmet(need); error != 0) return Failure(error);
+          if (const int error = Unmet(need); error != 0) return Failure(error, NotReplaceable(plan.Name, need.Path, error));
       return MakeReplacing(plan);
   }
   return Failure(EINVAL);

@@ -604,11 +604,17 @@ TEST_F(ReliabilityTest, OutputsThatCannotAllBePutInPlaceReplaceNone) {
   ASSERT_EQ(0, ::chmod(Path("pub/page.html").c_str(), 0666));
   for (const char* check : {"--check", ""}) {
     SCOPED_TRACE(*check != '\0' ? check : "the run");
-    std::vector<std::string> args{"--html", "pub/page.html", "open/FILES.TXT", "/S"};
-    if (*check != '\0') args.insert(args.begin(), check);
-    const RunResult r = RunAs(binary, kNobody, kNobody, args);
+    // Standard error is not kept by RunAs; the run writes it to a file.
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>open/err.txt", binary, "--html", "pub/page.html",
+                                  "open/FILES.TXT", "/S"};
+    if (*check != '\0') args.insert(args.begin() + 3, check);
+    const RunResult r = RunAs("/bin/sh", kNobody, kNobody, args);
     EXPECT_EQ(2, r.ExitCode) << r.Out;
     EXPECT_TRUE(EndsWith(r.Out, "■ Unable to create file listing \"OPEN/FILES.TXT\".\n")) << r.Out;
+    EXPECT_EQ("quorvane: pub/page.html: " + Path("pub/page.html") +
+                  ": another user's file in a folder with the sticky bit, which only its owner or the folder's owner "
+                  "may replace\n",
+              ReadFile(Path("open/err.txt")));
     EXPECT_EQ(kEarlier, ReadFile(Path("open/FILES.TXT")));
     EXPECT_EQ("an earlier page", ReadFile(Path("pub/page.html")));
     EXPECT_EQ(std::vector<std::string>{}, Leftovers("pub"));
