@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/HostPath.h"
 #include "platform/OutputPlan.h"
@@ -231,26 +233,51 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// The link in the chain of symbolic links at `path` that is not followed,
-// or empty: in a folder that anyone may write and that has the sticky bit
-// (/tmp), a link is followed only when it is the running user's or the
-// folder owner's, as the kernel's rule for such folders has it, since
-// another user could have made it point anywhere.
-std::string UnfollowedLink(std::string path) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat link;
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::string();
-    struct stat folder;
-    if (::stat(FolderOf(path).c_str(), &folder) != 0) return std::string();
-    const uid_t user = ::geteuid();
-    if ((folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 && link.st_uid != user &&
-        link.st_uid != folder.st_uid)
-      return path;
+// Whether the link `link` in the folder `folder` may be followed: in a
+// folder that anyone may write and that has the sticky bit (/tmp) only
+// when it is the running user's or the folder owner's, as the kernel's rule
+// for such folders has it, since another user could have made it point
+// anywhere.
+bool MayFollow(const struct stat& link, const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return true;
+  const uid_t user = ::geteuid();
+  return (st.st_mode & S_ISVTX) == 0 || (st.st_mode & S_IWOTH) == 0 || link.st_uid == user || link.st_uid == st.st_uid;
+}
+
+// The first symbolic link on the way to `path`, in its folders or at its
+// end, that may not be followed; empty when there is none.
+std::string UnfollowedLink(const std::string& path) {
+  std::vector<std::string> rest;  // the components still to walk, the next last
+  const auto push = [&rest](std::string_view text) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i <= text.size();) {
+      std::size_t end = text.find('/', i);
+      if (end == std::string_view::npos) end = text.size();
+      if (end > i) parts.emplace_back(text.substr(i, end - i));
+      i = end + 1;
+    }
+    rest.insert(rest.end(), parts.rbegin(), parts.rend());
+  };
+  std::string walked = path.empty() || path[0] != '/' ? "." : "";
+  push(path);
+  for (int links = 0; !rest.empty();) {
+    const std::string part = std::move(rest.back());
+    rest.pop_back();
+    if (part == ".") continue;
+    const std::string next = (walked.empty() ? "" : walked) + "/" + part;
+    struct stat st;
+    if (part == ".." || ::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      walked = next;
+      continue;
+    }
+    if (!MayFollow(st, walked.empty() ? "/" : walked)) return next.rfind("./", 0) == 0 ? next.substr(2) : next;
     char target[PATH_MAX + 1];
-    const ssize_t n = ::readlink(path.c_str(), target, PATH_MAX);
-    if (n <= 0) return std::string();
-    const std::string next(target, static_cast<std::size_t>(n));
-    path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
+    const ssize_t n = ::readlink(next.c_str(), target, PATH_MAX);
+    if (n <= 0 || ++links > 40) return std::string();
+    const std::string_view link(target, static_cast<std::size_t>(n));
+    if (link[0] == '/') walked.clear();
+    push(link);
   }
   return std::string();
 }
