@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/HostPath.h"
@@ -16,16 +14,20 @@ namespace platform {
 
 namespace {
 
-struct FolderId {
-  dev_t Device;
-  ino_t Inode;
-  auto operator<=>(const FolderId&) const = default;
-};
-
-std::optional<FolderId> FolderIdOf(const std::string& path) {
+std::optional<BoardFiles::FolderId> FolderIdOf(const std::string& path) {
   struct stat st;
   if (::stat(path.empty() ? "." : path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return FolderId{st.st_dev, st.st_ino};
+  return BoardFiles::FolderId{st.st_dev, st.st_ino};
+}
+
+// Names in the order of their upper-cased forms.
+bool FoldedLess(std::string_view a, std::string_view b) {
+  const auto folded = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 32) : byte;
+  };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return folded(x) < folded(y); });
 }
 
 std::string Folded(std::string_view name) {
@@ -69,9 +71,17 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-void BoardFiles::AddKnown(const std::string& path, What what) {
+bool BoardFiles::AddKnown(const std::string& path, What what) {
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) known_.push_back({st.st_dev, st.st_ino, what});
+  if (::stat(path.c_str(), &st) != 0) return false;
+  known_.push_back({st.st_dev, st.st_ino, what});
+  return true;
+}
+
+void BoardFiles::AddUnmade(const FolderId& folder, std::string_view base, std::uint32_t area) {
+  unmade_.push_back({folder.Device, folder.Inode, Folded(base), {What::Kind::AreaFile, area}});
+  if (const std::string stored = DosStoredPart(base); stored != base)
+    unmade_.push_back({folder.Device, folder.Inode, Folded(stored), {What::Kind::AreaFile, area}});
 }
 
 BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
@@ -79,64 +89,85 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
   BoardFiles board;
   board.protect_ = &protect;
   using Kind = What::Kind;
-
-  // Each folder once, by its identity: the areas' .DIR names in it, and
-  // whether it holds the board's databases.
-  std::map<std::string_view, std::optional<FolderId>> dosFolders;
-  std::map<FolderId, std::string> hostFolders;
-  const auto folderOf = [&](std::string_view dosFolder) {
-    auto [place, added] = dosFolders.try_emplace(dosFolder);
-    if (added) {
-      const std::string host = dosFolder.empty() ? std::string() : boardPath(dosFolder);
-      place->second = FolderIdOf(host);
-      if (place->second) hostFolders.try_emplace(*place->second, host);
-    }
-    return place->second;
-  };
-  std::map<FolderId, std::uint32_t> databaseFolders;
-  for (std::uint32_t i = 0; i < protect.DatabaseFolders.size(); ++i)
-    if (const auto id = folderOf(protect.DatabaseFolders[i])) databaseFolders.try_emplace(*id, i);
-  std::map<FolderId, std::vector<std::uint32_t>> namesIn;
-  for (std::uint32_t i = 0; i < protect.Files.size(); ++i)
-    if (const auto id = folderOf(SplitDosName(protect.Files[i]).first)) namesIn[*id].push_back(i);
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<bool> found(protect.Files.size());
 
   // A database folder is read once: each of its .DAT and .DIR files, and
-  // each file that has the name of an area's .DIR file, as given or as DOS
-  // stored it.
-  for (const auto& [id, databaseIndex] : databaseFolders) {
-    const std::string& host = hostFolders.at(id);
-    std::unordered_map<std::string, std::uint32_t> areaNames;
-    for (const std::uint32_t i : namesIn[id]) {
-      const std::string_view base = SplitDosName(protect.Files[i]).second;
-      areaNames.try_emplace(Folded(base), i);
-      areaNames.try_emplace(Folded(DosStoredPart(base)), i);
+  // each file that has the name of an area's .DIR file there, as given or
+  // as DOS stored it.
+  std::vector<FolderId> read;
+  for (std::uint32_t folderIndex = 0; folderIndex < protect.DatabaseFolders.size(); ++folderIndex) {
+    const std::string& dosFolder = protect.DatabaseFolders[folderIndex];
+    const std::string host = dosFolder.empty() ? std::string() : boardPath(dosFolder);
+    const auto id = FolderIdOf(host);
+    if (!id || std::find(read.begin(), read.end(), *id) != read.end()) continue;
+    read.push_back(*id);
+    board.databaseFolders_.push_back({*id, folderIndex});
+    std::vector<std::string> names = FolderNames(host);
+    std::sort(names.begin(), names.end(), FoldedLess);
+    std::vector<std::uint32_t> areaOf(names.size(), kNone);
+    const auto place = [&](std::string_view name) -> std::size_t {
+      const auto at = std::lower_bound(names.begin(), names.end(), name, FoldedLess);
+      return at != names.end() && EqualIgnoringCase(*at, name) ? static_cast<std::size_t>(at - names.begin())
+                                                               : names.size();
+    };
+    for (std::uint32_t i = 0; i < protect.Files.size(); ++i) {
+      const auto [folder, base] = SplitDosName(protect.Files[i]);
+      if (folder != dosFolder) continue;
+      found[i] = true;
+      bool there = false;
+      for (const std::string& name : {std::string(base), DosStoredPart(base)}) {
+        if (const std::size_t at = place(name); at < names.size()) {
+          areaOf[at] = i;
+          there = true;
+        }
+      }
+      if (!there) board.AddUnmade(*id, base, i);
     }
-    for (const std::string& name : FolderNames(host)) {
-      const auto area = areaNames.find(Folded(name));
-      if (area != areaNames.end()) board.AddKnown(InFolder(host, name), {Kind::AreaFile, area->second});
-      else if (HasDatabaseExtension(name)) board.AddKnown(InFolder(host, name), {Kind::DatabaseFolder, databaseIndex});
+    for (std::size_t at = 0; at < names.size(); ++at) {
+      // A file of one name can be reached only through its folder, which
+      // Refusal knows; only one with other hard links is kept by identity.
+      if (areaOf[at] == kNone && !HasDatabaseExtension(names[at])) continue;
+      struct stat st;
+      if (::stat(InFolder(host, names[at]).c_str(), &st) != 0 || st.st_nlink <= 1) continue;
+      board.known_.push_back({st.st_dev, st.st_ino,
+                              areaOf[at] != kNone ? What{Kind::AreaFile, areaOf[at]} : What{Kind::DatabaseFolder, folderIndex}});
     }
   }
-  // Elsewhere each .DIR file is looked up by its name.
-  for (const auto& [id, names] : namesIn) {
-    const bool read = databaseFolders.count(id) > 0;
-    for (const std::uint32_t i : names) {
-      if (!read) board.AddKnown(boardPath(protect.Files[i]), {Kind::AreaFile, i});
-      // Where it is not there yet, the names it would be made under.
-      const std::string_view base = SplitDosName(protect.Files[i]).second;
-      board.unmade_.push_back({id.Device, id.Inode, Folded(base), {Kind::AreaFile, i}});
-      if (const std::string stored = DosStoredPart(base); stored != base)
-        board.unmade_.push_back({id.Device, id.Inode, Folded(stored), {Kind::AreaFile, i}});
+  // Every other .DIR file is looked up by its name, in a folder that is
+  // there; where the file is not there yet, it is known by the names it
+  // would be made under.
+  std::string_view lastFolder;
+  std::optional<FolderId> lastId;
+  for (std::uint32_t i = 0; i < protect.Files.size(); ++i) {
+    if (found[i]) continue;
+    const auto [folder, base] = SplitDosName(protect.Files[i]);
+    if (i == 0 || folder != lastFolder) {
+      lastFolder = folder;
+      lastId = FolderIdOf(folder.empty() ? std::string() : boardPath(folder));
     }
+    if (lastId && !board.AddKnown(boardPath(protect.Files[i]), {Kind::AreaFile, i})) board.AddUnmade(*lastId, base, i);
   }
-  for (std::uint32_t i = 0; i < protect.ReadLater.size(); ++i) board.AddKnown(boardPath(protect.ReadLater[i]), {Kind::ReadLater, i});
+  for (std::uint32_t i = 0; i < protect.ReadLater.size(); ++i)
+    board.AddKnown(boardPath(protect.ReadLater[i]), {Kind::ReadLater, i});
 
   const auto byId = [](const Known& a, const Known& b) { return std::tie(a.Device, a.Inode) < std::tie(b.Device, b.Inode); };
   std::stable_sort(board.known_.begin(), board.known_.end(), byId);
   std::stable_sort(board.unmade_.begin(), board.unmade_.end(), [](const Unmade& a, const Unmade& b) {
     return std::tie(a.Device, a.Inode, a.Folded) < std::tie(b.Device, b.Inode, b.Folded);
   });
+  board.known_.shrink_to_fit();
+  board.unmade_.shrink_to_fit();
   return board;
+}
+
+BoardFiles::What BoardFiles::AreaFileIn(std::string_view dosFolder, std::string_view base, std::uint32_t folderIndex) const {
+  for (std::uint32_t i = 0; i < protect_->Files.size(); ++i) {
+    const auto [folder, name] = SplitDosName(protect_->Files[i]);
+    if (folder == dosFolder && (EqualIgnoringCase(name, base) || EqualIgnoringCase(DosStoredPart(name), base)))
+      return {What::Kind::AreaFile, i};
+  }
+  return {What::Kind::DatabaseFolder, folderIndex};
 }
 
 std::string BoardFiles::Describe(What what) const {
@@ -155,6 +186,9 @@ std::string BoardFiles::Describe(What what) const {
 }
 
 std::string BoardFiles::Refusal(const std::string& target) const {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : (slash == 0 ? "/" : target.substr(0, slash));
+  const std::string_view base = slash == std::string::npos ? std::string_view(target) : std::string_view(target).substr(slash + 1);
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     const auto place = std::lower_bound(known_.begin(), known_.end(), std::pair{st.st_dev, st.st_ino},
@@ -162,13 +196,17 @@ std::string BoardFiles::Refusal(const std::string& target) const {
                                           return std::tie(k.Device, k.Inode) < std::tie(id.first, id.second);
                                         });
     if (place != known_.end() && place->Device == st.st_dev && place->Inode == st.st_ino) return Describe(place->Is);
+    // A .DAT or .DIR file in a folder of the board's databases, by the
+    // name it has there.
+    if (!HasDatabaseExtension(base)) return std::string();
+    const auto id = FolderIdOf(folder);
+    for (const auto& [databaseFolder, index] : databaseFolders_)
+      if (id && *id == databaseFolder) return Describe(AreaFileIn(protect_->DatabaseFolders[index], base, index));
     return std::string();
   }
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : (slash == 0 ? "/" : target.substr(0, slash));
   const auto id = FolderIdOf(folder);
   if (!id) return std::string();
-  const std::string name = Folded(slash == std::string::npos ? target : target.substr(slash + 1));
+  const std::string name = Folded(base);
   const auto place = std::lower_bound(unmade_.begin(), unmade_.end(), std::tie(id->Device, id->Inode, name),
                                       [](const Unmade& u, const std::tuple<const dev_t&, const ino_t&, const std::string&>& key) {
                                         return std::tie(u.Device, u.Inode, u.Folded) < key;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -23,14 +24,20 @@ class BoardFiles {
  public:
   /// Gathers the files of `protect`, which must outlive the result;
   /// `boardPath` gives the host path of a DOS name from the board's records.
-  /// Each database folder is read once; every other .DIR file is looked up
-  /// by its name.
+  /// Each database folder is read once and each file in it that counts is
+  /// stat'ed; every other .DIR file is looked up by its name.
   static BoardFiles Gather(const ProtectedFiles& protect, const std::function<std::string(std::string_view)>& boardPath);
 
   /// Why an output may not write the host file at `target` (symbolic links
   /// already followed), as the text after "quorvane: <name>: ", or empty.
   /// One stat of the target, and of its folder when it does not exist.
   std::string Refusal(const std::string& target) const;
+
+  struct FolderId {
+    dev_t Device;
+    ino_t Inode;
+    bool operator==(const FolderId&) const = default;
+  };
 
  private:
   // What a file is: an area's .DIR file, a file of a database folder or a
@@ -51,11 +58,21 @@ class BoardFiles {
     std::string Folded;  // the name in upper case
     What Is;
   };
-  void AddKnown(const std::string& path, What what);
+  /// Adds the file at `path` when it is there; whether it was.
+  bool AddKnown(const std::string& path, What what);
+  /// Adds the names, as given and as DOS would store it, under which the
+  /// .DIR file of area record `area` would be made in `folder`.
+  void AddUnmade(const FolderId& folder, std::string_view base, std::uint32_t area);
   std::string Describe(What what) const;
 
   const ProtectedFiles* protect_ = nullptr;
+  /// What the .DAT or .DIR file `base` of a database folder is: the .DIR
+  /// file of the first area record that names it there, or a database.
+  What AreaFileIn(std::string_view dosFolder, std::string_view base, std::uint32_t folderIndex) const;
+
   std::vector<Known> known_;
+  /// The folders of the board's databases, by identity, with their index.
+  std::vector<std::pair<FolderId, std::uint32_t>> databaseFolders_;
   std::vector<Unmade> unmade_;
 };
 

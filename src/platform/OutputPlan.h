@@ -44,13 +44,21 @@ struct OutputPlan {
   uid_t Owner = 0;
   gid_t Group = 0;
   std::string TempFolder;
+  /// Whether TempFolder is the folder TMPDIR names, for the line that says
+  /// it cannot be used.
+  bool TempFolderFromTmpdir = false;
   /// What carrying the plan out needs, in the order it is tried.
   std::vector<AccessNeed> Needs;
   int Error = 0;        ///< for Refused: the host's error number
   std::string Refusal;  ///< for Refused as a BBS file: the line on standard error
 };
 
-/// The folder for temporary files: TMPDIR when it is an absolute path, else /tmp.
-std::string TemporaryFolder();
+/// The folder for temporary files: TMPDIR when it is an absolute path, else
+/// /tmp; and whether TMPDIR named it.
+struct TemporaryFolderChoice {
+  std::string Path;
+  bool FromTmpdir = false;
+};
+TemporaryFolderChoice TemporaryFolder();
 
 }  // namespace platform

@@ -285,7 +285,12 @@ void PlanFile(OutputPlan& plan, const struct stat* existing) {
   }
   // A copy into a folder this user may not write is built in the
   // temporary folder.
-  plan.TempFolder = inPlace && !folderWritable ? TemporaryFolder() : folder;
+  plan.TempFolder = folder;
+  if (inPlace && !folderWritable) {
+    TemporaryFolderChoice temporary = TemporaryFolder();
+    plan.TempFolder = std::move(temporary.Path);
+    plan.TempFolderFromTmpdir = temporary.FromTmpdir;
+  }
   plan.Needs.push_back({AccessNeed::Kind::WriteFolder, plan.TempFolder});
 }
 
@@ -314,10 +319,8 @@ int Unmet(const AccessNeed& need) {
 // empty, and the target's own line says it.
 std::string TemporaryFolderRefusal(const OutputPlan& plan, int error) {
   if (plan.TempFolder == FolderOf(plan.Target)) return std::string();
-  const char* variable = std::getenv("TMPDIR");
-  const bool fromVariable = variable != nullptr && plan.TempFolder == variable;
   return "quorvane: " + plan.Name + ": the temporary folder " + ShowHostPath(plan.TempFolder) +
-         (fromVariable ? " (TMPDIR)" : "") + ", where a copy in place is built: " + ErrorText(error);
+         (plan.TempFolderFromTmpdir ? " (TMPDIR)" : "") + ", where a copy in place is built: " + ErrorText(error);
 }
 
 CreateResult Failure(int error, std::string refusal = {}) {
@@ -348,9 +351,10 @@ void KeepOwner(int fd, const OutputPlan& plan) {
 
 }  // namespace
 
-std::string TemporaryFolder() {
+TemporaryFolderChoice TemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+  if (tmp != nullptr && *tmp == '/') return {tmp, true};
+  return {"/tmp", false};
 }
 
 const BoardFiles& PosixPlatform::BoardFilesOf(const ProtectedFiles& protect) {
