@@ -1,5 +1,6 @@
 #include "listing/HtmlSink.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -92,7 +93,8 @@ char* ScriptTextTo(char* out, std::string_view cp437) {
 
 // Host text (a link template, a style sheet's address), in UTF-8 already,
 // in an attribute of the page or in a script string.
-void AppendHostAttribute(std::string& out, std::string_view utf8) {
+template <typename Out>
+void AppendHostAttribute(Out& out, std::string_view utf8) {
   for (const char c : utf8) {
     if (c == '&') out += "&amp;";
     else if (c == '"') out += "&quot;";
@@ -120,14 +122,16 @@ void AppendHostScriptText(std::string& out, std::string_view utf8) {
   }
 }
 
-void AppendNumber(std::string& out, std::int64_t value) {
+template <typename Out>
+void AppendNumber(Out& out, std::int64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 // A number with its thousands grouped by commas, as the list shows sizes.
-void AppendGrouped(std::string& out, std::int64_t value) {
+template <typename Out>
+void AppendGrouped(Out& out, std::int64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   const std::size_t length = static_cast<std::size_t>(result.ptr - digits);
@@ -461,6 +465,23 @@ constexpr std::string_view kScript = R"JS(<script>
 
 }  // namespace
 
+void TextBuffer::Grow(std::size_t n) {
+  const std::size_t capacity = std::max(capacity_ * 2, size_ + n + 4096);
+  auto bigger = std::make_unique<char[]>(capacity);
+  if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+  data_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
+namespace {
+
+void AppendHtmlText(TextBuffer& out, std::string_view cp437) { out.Commit(HtmlTextTo(out.Reserve(cp437.size() * 6), cp437)); }
+void AppendScriptText(TextBuffer& out, std::string_view cp437) {
+  out.Commit(ScriptTextTo(out.Reserve(cp437.size() * 6), cp437));
+}
+
+}  // namespace
+
 void AppendHtmlText(std::string& out, std::string_view cp437) {
   const std::size_t old = out.size();
   out.resize(old + cp437.size() * 6);
@@ -503,11 +524,12 @@ HtmlSink::HtmlSink(platform::OutputFile& out, Settings settings, FileMaker* make
 
 HtmlSink::~HtmlSink() = default;
 
-std::int32_t HtmlSink::IndexOf(std::unordered_map<std::string, std::int32_t>& table, std::vector<std::string>& list,
-                               std::string_view text) {
-  const auto [at, added] = table.try_emplace(std::string(text), static_cast<std::int32_t>(list.size()));
-  if (added) list.emplace_back(text);
-  return at->second;
+std::int32_t HtmlSink::IndexOf(TextIndex& table, std::vector<std::string>& list, std::string_view text) {
+  if (const auto at = table.find(text); at != table.end()) return at->second;
+  const auto index = static_cast<std::int32_t>(list.size());
+  table.emplace(std::string(text), index);
+  list.emplace_back(text);
+  return index;
 }
 
 void HtmlSink::Begin(const ListStart& start) {
@@ -603,8 +625,8 @@ void HtmlSink::StartSplit() {
   split_ = true;
   data_ = std::make_unique<ListWriter>(*file);
   data_->Put("window.quorvaneData = {\"text\": [\"");
-  data_->Put(dataText_);
-  std::string().swap(dataText_);
+  data_->Put(dataText_.View());
+  dataText_.Clear();
 }
 
 // Writes the rows gathered so far as one page without the script.
@@ -625,7 +647,7 @@ void HtmlSink::FlushRowsPage(bool last) {
     if (!last) nav += " · <a href=\"" + Link(PagesFileName(settings_.PageName, rowsPage_ + 1)) + "\">next page</a>";
     nav += "</p>\n</header>\n<main>\n";
     out.Put(nav);
-    out.Put(rows_);
+    out.Put(rows_.View());
     out.Put("</main>\n");
     nav = nav.substr(nav.find("<p class=\"pages\">"));
     out.Put(nav.substr(0, nav.find("</header>")));
@@ -638,7 +660,7 @@ void HtmlSink::FlushRowsPage(bool last) {
     out.Put(foot);
     out.Flush();
   }
-  rows_.clear();
+  rows_.Clear();
   rowsEntries_ = 0;
   ++rowsPage_;
   if (continues) OpenSection(true);
@@ -676,9 +698,9 @@ void HtmlSink::Entry(const ListedEntry& entry) {
     lastDateIndex_ = IndexOf(dateIndex_, dates_, entry.UploadDate);
   }
   const std::int32_t uploader = IndexOf(uploaderIndex_, uploaders_, entry.Uploader);
-  std::string& line = split_ ? line_ : dataText_;
-  if (split_) line.clear();
-  const std::size_t lineStart = line.size();
+  TextBuffer& line = split_ ? line_ : dataText_;
+  if (split_) line.Clear();
+  const std::size_t lineStart = line.View().size();
   AppendNumber(line, entry.Size);
   line += ',';
   AppendNumber(line, lastDateIndex_);
@@ -693,12 +715,12 @@ void HtmlSink::Entry(const ListedEntry& entry) {
   AppendScriptText(line, description);
   line += "\\n";
   // A new piece of the text after every 128 KiB or so.
-  chunkBytes_ += line.size() - lineStart;
+  chunkBytes_ += line.View().size() - lineStart;
   if (chunkBytes_ >= 128 * 1024) {
     line += "\",\n\"";
     chunkBytes_ = 0;
   }
-  if (split_) data_->Put(line);
+  if (split_) data_->Put(line.View());
   flags_ += static_cast<char>('0' + (entry.IsNew ? 1 : 0) + (entry.Offline ? 2 : 0));
 
   // The row.
@@ -896,7 +918,7 @@ void HtmlSink::End() {
     s += "</p>\n";
     page_.Put(s);
   } else {
-    page_.Put(rows_);
+    page_.Put(rows_.View());
   }
   page_.Put("</main>\n");
   page_.Put(statistics_);
@@ -911,7 +933,7 @@ void HtmlSink::End() {
     page_.Put("<script src=\"" + Link(DataFileName(settings_.PageName)) + "\"></script>\n");
   } else {
     page_.Put("<script>\nwindow.quorvaneData = {\"text\": [\"");
-    page_.Put(dataText_);
+    page_.Put(dataText_.View());
     page_.Put(tail);
     page_.Put("</script>\n");
   }

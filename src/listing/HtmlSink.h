@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -12,6 +14,38 @@
 #include "platform/Platform.h"
 
 namespace listing {
+
+/// Text that grows without being cleared first: room is reserved, written
+/// and committed, as in the list's writer.
+class TextBuffer {
+ public:
+  char* Reserve(std::size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return data_.get() + size_;
+  }
+  void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  void append(const char* text, std::size_t n) {
+    std::memcpy(Reserve(n), text, n);
+    size_ += n;
+  }
+  TextBuffer& operator+=(std::string_view text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+  TextBuffer& operator+=(char c) {
+    *Reserve(1) = c;
+    ++size_;
+    return *this;
+  }
+  std::string_view View() const { return {data_.get(), size_}; }
+  void Clear() { size_ = 0; }
+
+ private:
+  void Grow(std::size_t n);
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 /// The list as a web page in UTF-8 that works opened from disk or served
 /// by any web server. The page holds the header, a search box, the table of
@@ -93,8 +127,13 @@ class HtmlSink : public ListingSink {
   void StartSplit();
   void FlushRowsPage(bool last);
   void WritePageTop(ListWriter& out, const std::string& title) const;
-  std::int32_t IndexOf(std::unordered_map<std::string, std::int32_t>& table, std::vector<std::string>& list,
-                       std::string_view text);
+  /// Looks a table's text up by a view of it, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  using TextIndex = std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>>;
+  std::int32_t IndexOf(TextIndex& table, std::vector<std::string>& list, std::string_view text);
 
   Settings settings_;
   FileMaker* maker_;
@@ -109,22 +148,22 @@ class HtmlSink : public ListingSink {
   std::int64_t entries_ = 0;
 
   // The compact data: one line per file, and a flag character per file.
-  std::string dataText_;  // while the page holds everything
+  TextBuffer dataText_;  // while the page holds everything
   std::unique_ptr<ListWriter> data_;  // once the data have a file of their own
   std::string flags_;
   std::size_t chunkBytes_ = 0;
-  std::unordered_map<std::string, std::int32_t> dateIndex_, uploaderIndex_;
+  TextIndex dateIndex_, uploaderIndex_;
   std::vector<std::string> dates_, uploaders_;
   std::string lastDate_;
   std::int32_t lastDateIndex_ = 0;
 
   // The rows for a browser without the script: the current page's markup.
-  std::string rows_;
+  TextBuffer rows_;
   std::size_t rowsEntries_ = 0;
   std::size_t rowsPage_ = 1;   // the number of the page being filled
   bool split_ = false;         // rows and data are in files of their own
   std::string statistics_;
-  std::string line_;
+  TextBuffer line_;
 };
 
 /// `cp437` as HTML text in UTF-8: <, >, & and " as references, and the

@@ -149,15 +149,21 @@ void JsonSink::Entry(const ListedEntry& entry) {
   Put(", \"size\": ");
   PutNumber(entry.Size);
   Put(", \"uploadDate\": ");
-  if (entry.UploadDate != lastDateText_) {
-    lastDateText_.assign(entry.UploadDate);
-    lastIso_ = IsoDate(entry.UploadDate, settings_.Dates, settings_.Year);
+  // Only a text of eight characters can be a date.
+  static const std::string kNoDate;
+  const std::string* iso = &kNoDate;
+  if (entry.UploadDate.size() == 8) {
+    std::uint64_t key;
+    std::memcpy(&key, entry.UploadDate.data(), sizeof key);
+    auto [at, added] = isoDates_.try_emplace(key);
+    if (added) at->second = IsoDate(entry.UploadDate, settings_.Dates, settings_.Year);
+    iso = &at->second;
   }
-  if (lastIso_.empty()) {
+  if (iso->empty()) {
     Put("null");
   } else {
     Put("\"");
-    Put(lastIso_);
+    Put(*iso);
     Put("\"");
   }
   Put(", \"dateText\": ");

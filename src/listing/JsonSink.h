@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "listing/FileUrl.h"
 #include "listing/ListWriter.h"
@@ -48,9 +49,9 @@ class JsonSink : public ListingSink {
   Settings settings_;
   FileUrl fileUrl_;
   std::string scratch_;
-  /// The last upload date and its ISO date: files of an area often share one.
-  std::string lastDateText_;
-  std::string lastIso_;
+  /// The ISO dates of the upload dates met so far, by the stored text's
+  /// eight bytes: a board has a few thousand dates at most.
+  std::unordered_map<std::uint64_t, std::string> isoDates_;
   bool firstArea_ = true;
   bool firstFile_ = true;
   bool statistics_ = false;
