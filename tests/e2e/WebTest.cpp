@@ -796,5 +796,52 @@ TEST_F(BrowseTest, BigBoardIsFastToUseAndEveryFileReachable) {
   EXPECT_EQ("\"" + names.back() + "\"", last);
 }
 
+// A list of more than one page's files: its further files are guarded as
+// the page is, whatever name they would take.
+TEST_F(WebTest, FurtherFilesOfThePageAreGuardedAsThePageIs) {
+  const std::string board = root_ + "/board";
+  const RunResult made = RunProgram(QUORVANE_BENCH_GENERATE, {board, "2", "3000"}, root_, {});
+  ASSERT_EQ(0, made.ExitCode) << made.Err;
+  const std::vector<std::string> env = {"BBS=C:\\BBS", "QUORVANE_DRIVE_C=" + board, "LC_ALL=C.UTF-8"};
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"FILES.TXT", "/#"});
+    return RunProgram(QUORVANE_BINARY, args, board, env);
+  };
+  RunResult r = run({"--html", "files.html"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+  for (const char* name : {"files-data.js", "files-1.html"}) EXPECT_TRUE(PathExists(board + "/" + name)) << name;
+  EXPECT_FALSE(PathExists(board + "/files-2.html"));
+  const std::string page = ReadFile(board + "/files.html");
+  const std::string dir = ReadFile(board + "/BBS/AREA000.DIR");
+  struct Case {
+    const char* Name;
+    std::string Setup;
+    std::vector<std::string> Args;
+    std::string Err;
+  };
+  const std::vector<Case> cases = {
+      {"another companion", "", {"--html", "files.html", "--json", "files-data.js"},
+       "a file of the web page would be files-data.js"},
+      {"a link to an area's .DIR file", "ln -sf BBS/AREA000.DIR files-1.html", {"--html", "files.html"},
+       "the file database of an area"},
+      {"a second name of an area's .DIR file", "rm -f files-1.html && ln BBS/AREA000.DIR files-1.html",
+       {"--html", "files.html"}, "the file database of an area"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!c.Setup.empty()) {
+      ASSERT_EQ(0, RunProgram("/bin/sh", {"-c", c.Setup}, board, {"PATH=/usr/bin:/bin"}).ExitCode);
+    }
+    r = run(c.Args);
+    EXPECT_EQ(2, r.ExitCode) << r.Err;
+    EXPECT_NE(std::string::npos, r.Err.find(c.Err)) << r.Err;
+    // Nothing was put in place, and no BBS file was written.
+    EXPECT_EQ(page, ReadFile(board + "/files.html"));
+    EXPECT_EQ(dir, ReadFile(board + "/BBS/AREA000.DIR"));
+    const RunResult left = RunProgram("/bin/sh", {"-c", "ls -A | grep quorvane"}, board, {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ("", left.Out) << "temporary files are left";
+  }
+}
+
 }  // namespace
 }  // namespace e2e
