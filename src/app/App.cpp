@@ -668,7 +668,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   // bounded.
   listing::AreaWorkers workers;
   if (renderings.Companions.empty()) {
-    workers.Count = std::min(platform::UsableCores() - 1, 4);
+    workers.Count = std::min(platform::UsableCores() - 1, 3);
     workers.List = renderings.List.get();
     workers.Text = [&options](listing::ListWriter& writer) {
       auto text = std::make_unique<listing::TextListSink>(writer, listing::TextListSink::Footer{});
