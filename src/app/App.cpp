@@ -19,6 +19,7 @@
 #include "listing/ListWriter.h"
 #include "listing/Preamble.h"
 #include "listing/Selection.h"
+#include "listing/SinkThreads.h"
 #include "listing/Statistics.h"
 #include "listing/TextList.h"
 #include "platform/HostPath.h"
@@ -427,7 +428,18 @@ class PageFiles : public listing::HtmlSink::FileMaker {
             const std::string& listName)
       : host_(host), options_(options), protect_(protect), listName_(listName) {}
 
+  /// Files are made on the thread of the pass, when the page is made on a
+  /// thread of its own.
+  void MakeThrough(listing::SinkThreads* threads) { threads_ = threads; }
+
   platform::OutputFile* Make(const std::string& fileName) override {
+    if (threads_ == nullptr) return MakeHere(fileName);
+    platform::OutputFile* made = nullptr;
+    threads_->OnPassThread([&] { made = MakeHere(fileName); });
+    return made;
+  }
+
+  platform::OutputFile* MakeHere(const std::string& fileName) {
     // A page on standard output holds everything itself.
     if (options_.HtmlFile == "-") return nullptr;
     const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
@@ -499,6 +511,7 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   const std::string& listName_;
   std::vector<std::pair<std::string, std::unique_ptr<platform::OutputFile>>> files_;
   platform::ProtectedFiles byName_;
+  listing::SinkThreads* threads_ = nullptr;
 };
 
 // The sink of a companion that is a rendering of its own: the page, the
@@ -554,6 +567,8 @@ struct Renderings {
   std::unique_ptr<ConsoleProgress> Progress;
   std::unique_ptr<listing::TextListSink> Text;
   std::vector<std::unique_ptr<listing::ListingSink>> Companions;
+  /// Stopped before the sinks it feeds go.
+  std::unique_ptr<listing::SinkThreads> Threads;
   listing::SinkFanOut Pass;
 
   Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates, const HostOptions& options,
@@ -566,13 +581,23 @@ struct Renderings {
     Progress = std::make_unique<ConsoleProgress>(host);
     Pass.Add(*Progress);
     Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
-    Pass.Add(*Text);
-    for (Companion& companion : outputs.Companions) {
-      if (auto sink = CompanionSink(companion, host, dates, options, listName, pageFiles, generated)) {
-        Pass.Add(*sink);
+    for (Companion& companion : outputs.Companions)
+      if (auto sink = CompanionSink(companion, host, dates, options, listName, pageFiles, generated))
         Companions.push_back(std::move(sink));
+    // With companions, each rendering is made on a thread of its own, when
+    // there are cores for them.
+    if (!Companions.empty() && platform::UsableCores() > 1) {
+      Threads = std::make_unique<listing::SinkThreads>();
+      Threads->Add(*Text);
+      for (const auto& sink : Companions) Threads->Add(*sink);
+      if (Threads->Start()) {
+        Pass.Add(*Threads);
+        return;
       }
+      Threads.reset();
     }
+    Pass.Add(*Text);
+    for (const auto& sink : Companions) Pass.Add(*sink);
   }
   /// Where the list's bytes go.
   platform::OutputFile& ListFile(Outputs& outputs) const {
@@ -632,6 +657,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   // header file's lines are read first, for all of them.
   PageFiles pageFiles(host, hostOptions, protect, listName);
   Renderings renderings(outputs, host, dates, hostOptions, listName, pageFiles);
+  pageFiles.MakeThrough(renderings.Threads.get());
   const std::vector<std::string> headerLines = listing::ReadHeaderLines(options, host);
   listing::SinkFanOut& pass = renderings.Pass;
   pass.Begin(listing::ListStart{options, headerLines});
@@ -642,7 +668,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   // bounded.
   listing::AreaWorkers workers;
   if (renderings.Companions.empty()) {
-    workers.Count = std::min(platform::UsableCores() - 1, 4);
+    workers.Count = std::min(platform::UsableCores() - 1, 3);
     workers.List = renderings.List.get();
     workers.Text = [&options](listing::ListWriter& writer) {
       auto text = std::make_unique<listing::TextListSink>(writer, listing::TextListSink::Footer{});

@@ -94,6 +94,9 @@ class RecordFile {
   bool ChangedSinceOpen();
   /// Closes the file; a failure of the host is fatal.
   void Close();
+  /// Lets go of the read buffer, once the file is closed, so that a reader
+  /// that read a large file holds no memory for it.
+  void ReleaseBuffer() { std::vector<std::uint8_t>().swap(buffer_); }
   const std::string& Name() const { return name_; }
 
  private:

@@ -236,10 +236,11 @@ AreaLoopResult ListAreasInTurn(const AreaLoopInput& input, platform::Files& file
 // however many files the board has.
 class AreaPipeline {
  public:
-  static constexpr std::size_t kChunksPerArea = 4;
+  static constexpr std::size_t kChunksPerArea = 2;
   // The .DIR files read ahead and not yet written hold at most this much,
-  // unless one file alone holds more.
-  static constexpr std::size_t kReadAheadBytes = 12 * 1024 * 1024;
+  // unless one file alone holds more; a slot lets go of a file larger than
+  // kHandedOverBytes once its area is written, so that no more stays held.
+  static constexpr std::size_t kReadAheadBytes = 4 * 1024 * 1024;
   // Areas whose .DIR file is smaller (some 450 files) are not handed over.
   static constexpr std::size_t kHandedOverBytes = 64 * 1024;
 
@@ -258,7 +259,7 @@ class AreaPipeline {
       verbose->Open(std::move(opened.File), input_.Verbose.Name());
       verbose_.push_back(std::move(verbose));
     }
-    slots_.resize(static_cast<std::size_t>(2 * workers + 2));
+    slots_.resize(static_cast<std::size_t>(workers + 2));
     for (auto& slot : slots_) slot = std::make_unique<Slot>();
     // Without room for the threads (a tight limit on the address space),
     // the areas are listed in turn.
@@ -449,8 +450,8 @@ class AreaPipeline {
     }
     readAhead_ -= slot.Bytes;
     if (slot.FormatFailure) std::rethrow_exception(slot.FormatFailure);
-    if (!AdmitArea(slot.Dir, slot.Work, result)) return;
-    FinishArea(slot.Work, slot.Dir, result);
+    if (AdmitArea(slot.Dir, slot.Work, result)) FinishArea(slot.Work, slot.Dir, result);
+    slot.Dir.ReleaseBuffer();
   }
 
   void Stop() {

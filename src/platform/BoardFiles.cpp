@@ -88,13 +88,7 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
                               const std::function<std::string(std::string_view)>& boardPath) {
   BoardFiles board;
   board.protect_ = &protect;
-  using Kind = What::Kind;
-  constexpr std::uint32_t kNone = ~std::uint32_t{0};
   std::vector<bool> found(protect.Files.size());
-
-  // A database folder is read once: each of its .DAT and .DIR files, and
-  // each file that has the name of an area's .DIR file there, as given or
-  // as DOS stored it.
   std::vector<FolderId> read;
   for (std::uint32_t folderIndex = 0; folderIndex < protect.DatabaseFolders.size(); ++folderIndex) {
     const std::string& dosFolder = protect.DatabaseFolders[folderIndex];
@@ -103,53 +97,11 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
     if (!id || std::find(read.begin(), read.end(), *id) != read.end()) continue;
     read.push_back(*id);
     board.databaseFolders_.push_back({*id, folderIndex});
-    std::vector<std::string> names = FolderNames(host);
-    std::sort(names.begin(), names.end(), FoldedLess);
-    std::vector<std::uint32_t> areaOf(names.size(), kNone);
-    const auto place = [&](std::string_view name) -> std::size_t {
-      const auto at = std::lower_bound(names.begin(), names.end(), name, FoldedLess);
-      return at != names.end() && EqualIgnoringCase(*at, name) ? static_cast<std::size_t>(at - names.begin())
-                                                               : names.size();
-    };
-    for (std::uint32_t i = 0; i < protect.Files.size(); ++i) {
-      const auto [folder, base] = SplitDosName(protect.Files[i]);
-      if (folder != dosFolder) continue;
-      found[i] = true;
-      bool there = false;
-      for (const std::string& name : {std::string(base), DosStoredPart(base)}) {
-        if (const std::size_t at = place(name); at < names.size()) {
-          areaOf[at] = i;
-          there = true;
-        }
-      }
-      if (!there) board.AddUnmade(*id, base, i);
-    }
-    for (std::size_t at = 0; at < names.size(); ++at) {
-      // A file of one name can be reached only through its folder, which
-      // Refusal knows; only one with other hard links is kept by identity.
-      if (areaOf[at] == kNone && !HasDatabaseExtension(names[at])) continue;
-      struct stat st;
-      if (::stat(InFolder(host, names[at]).c_str(), &st) != 0 || st.st_nlink <= 1) continue;
-      board.known_.push_back({st.st_dev, st.st_ino,
-                              areaOf[at] != kNone ? What{Kind::AreaFile, areaOf[at]} : What{Kind::DatabaseFolder, folderIndex}});
-    }
+    board.ReadDatabaseFolder(host, *id, folderIndex, found);
   }
-  // Every other .DIR file is looked up by its name, in a folder that is
-  // there; where the file is not there yet, it is known by the names it
-  // would be made under.
-  std::string_view lastFolder;
-  std::optional<FolderId> lastId;
-  for (std::uint32_t i = 0; i < protect.Files.size(); ++i) {
-    if (found[i]) continue;
-    const auto [folder, base] = SplitDosName(protect.Files[i]);
-    if (i == 0 || folder != lastFolder) {
-      lastFolder = folder;
-      lastId = FolderIdOf(folder.empty() ? std::string() : boardPath(folder));
-    }
-    if (lastId && !board.AddKnown(boardPath(protect.Files[i]), {Kind::AreaFile, i})) board.AddUnmade(*lastId, base, i);
-  }
+  board.LookUpElsewhere(boardPath, found);
   for (std::uint32_t i = 0; i < protect.ReadLater.size(); ++i)
-    board.AddKnown(boardPath(protect.ReadLater[i]), {Kind::ReadLater, i});
+    board.AddKnown(boardPath(protect.ReadLater[i]), {What::Kind::ReadLater, i});
 
   const auto byId = [](const Known& a, const Known& b) { return std::tie(a.Device, a.Inode) < std::tie(b.Device, b.Inode); };
   std::stable_sort(board.known_.begin(), board.known_.end(), byId);
@@ -159,6 +111,62 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
   board.known_.shrink_to_fit();
   board.unmade_.shrink_to_fit();
   return board;
+}
+
+void BoardFiles::ReadDatabaseFolder(const std::string& host, const FolderId& id, std::uint32_t folderIndex,
+                                    std::vector<bool>& found) {
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::string> names = FolderNames(host);
+  std::sort(names.begin(), names.end(), FoldedLess);
+  const auto place = [&](std::string_view name) -> std::size_t {
+    const auto at = std::lower_bound(names.begin(), names.end(), name, FoldedLess);
+    return at != names.end() && EqualIgnoringCase(*at, name) ? static_cast<std::size_t>(at - names.begin())
+                                                             : names.size();
+  };
+  // The area whose .DIR file each name is, as given or as DOS stored it.
+  std::vector<std::uint32_t> areaOf(names.size(), kNone);
+  const std::string& dosFolder = protect_->DatabaseFolders[folderIndex];
+  for (std::uint32_t i = 0; i < protect_->Files.size(); ++i) {
+    const auto [folder, base] = SplitDosName(protect_->Files[i]);
+    if (folder != dosFolder) continue;
+    found[i] = true;
+    bool there = false;
+    for (const std::string& name : {std::string(base), DosStoredPart(base)}) {
+      if (const std::size_t at = place(name); at < names.size()) {
+        areaOf[at] = i;
+        there = true;
+      }
+    }
+    if (!there) AddUnmade(id, base, i);
+  }
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    // A file of one name can be reached only through its folder, which
+    // Refusal knows; only one with other hard links is kept by identity.
+    if (areaOf[at] == kNone && !HasDatabaseExtension(names[at])) continue;
+    struct stat st;
+    if (::stat(InFolder(host, names[at]).c_str(), &st) != 0 || st.st_nlink <= 1) continue;
+    known_.push_back({st.st_dev, st.st_ino,
+                      areaOf[at] != kNone ? What{What::Kind::AreaFile, areaOf[at]}
+                                          : What{What::Kind::DatabaseFolder, folderIndex}});
+  }
+}
+
+void BoardFiles::LookUpElsewhere(const std::function<std::string(std::string_view)>& boardPath,
+                                 const std::vector<bool>& found) {
+  // Each .DIR file is looked up by its name, in a folder that is there;
+  // where the file is not there yet, it is known by the names it would be
+  // made under.
+  std::string_view lastFolder;
+  std::optional<FolderId> lastId;
+  for (std::uint32_t i = 0; i < protect_->Files.size(); ++i) {
+    if (found[i]) continue;
+    const auto [folder, base] = SplitDosName(protect_->Files[i]);
+    if (i == 0 || folder != lastFolder) {
+      lastFolder = folder;
+      lastId = FolderIdOf(folder.empty() ? std::string() : boardPath(folder));
+    }
+    if (lastId && !AddKnown(boardPath(protect_->Files[i]), {What::Kind::AreaFile, i})) AddUnmade(*lastId, base, i);
+  }
 }
 
 BoardFiles::What BoardFiles::AreaFileIn(std::string_view dosFolder, std::string_view base, std::uint32_t folderIndex) const {

@@ -13,13 +13,15 @@
 
 namespace platform {
 
-/// The board's own files by their identity on the host (device and inode),
-/// gathered in one pass before any output is made: every .DAT and .DIR file
-/// in the folders of the board's databases, and every area's .DIR file at
-/// both places its record names, by the name the host has for it and by
-/// the name DOS would give it. A list or companion that is one of them, by
-/// any name or hard link, is refused; so is one that would be made under
-/// the name of a .DIR file that is not there yet.
+/// The board's own files, gathered in one pass before any output is made:
+/// every .DAT and .DIR file in the folders of the board's databases, and
+/// every area's .DIR file at both places its record names, by the name the
+/// host has for it and by the name DOS would give it. A list or companion
+/// that is one of them, by any name or hard link, is refused; so is one that
+/// would be made under the name of a .DIR file that is not there yet. A
+/// file with other hard links is known by its identity (device and inode);
+/// a file of a database folder with one link can be reached only through
+/// that folder, and is known by it.
 class BoardFiles {
  public:
   /// Gathers the files of `protect`, which must outlive the result;
@@ -58,6 +60,14 @@ class BoardFiles {
     std::string Folded;  // the name in upper case
     What Is;
   };
+  /// Reads the database folder DatabaseFolders[folderIndex], at `host`
+  /// with identity `id`: its .DAT and .DIR files with more than one link,
+  /// and the .DIR names of the areas there that are not there yet. Marks
+  /// in `found` the .DIR names of the folder.
+  void ReadDatabaseFolder(const std::string& host, const FolderId& id, std::uint32_t folderIndex,
+                          std::vector<bool>& found);
+  /// Looks up each .DIR name that `found` does not mark.
+  void LookUpElsewhere(const std::function<std::string(std::string_view)>& boardPath, const std::vector<bool>& found);
   /// Adds the file at `path` when it is there; whether it was.
   bool AddKnown(const std::string& path, What what);
   /// Adds the names, as given and as DOS would store it, under which the

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/HostPath.h"
 #include "platform/OutputPlan.h"
@@ -106,6 +108,16 @@ int CannotReplace(const std::string& target) {
   return EPERM;
 }
 
+// Why CannotReplace gave EPERM, for the line that says so.
+constexpr const char* kStickyFolderRule =
+    "another user's file in a folder with the sticky bit, which only its owner or the folder's owner may replace";
+
+// The line about a file that cannot be replaced: its name, its host path
+// and the reason.
+std::string NotReplaceable(const std::string& name, const std::string& target, int error) {
+  return "quorvane: " + name + ": " + ShowHostPath(target) + ": " + (error == EPERM ? kStickyFolderRule : ErrorText(error));
+}
+
 // A list built whole in a temporary file before it takes the target's
 // place, so that until then an earlier list stays as it was, and a run that
 // fails leaves no temporary file behind. The temporary file is renamed over
@@ -148,7 +160,10 @@ class ReplacingOutput : public OutputFile {
       fd_ = -1;
       if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
       // The target may have changed since the output was made.
-      if (const int error = CannotReplace(setup_.Target); error != 0) return NotInPlace(error);
+      if (const int error = CannotReplace(setup_.Target); error != 0) {
+        host_.ErrorLine(NotReplaceable(name_, setup_.Target, error));
+        return false;
+      }
     }
     ready_ = true;
     return true;
@@ -218,26 +233,51 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// The link in the chain of symbolic links at `path` that is not followed,
-// or empty: in a folder that anyone may write and that has the sticky bit
-// (/tmp), a link is followed only when it is the running user's or the
-// folder owner's, as the kernel's rule for such folders has it, since
-// another user could have made it point anywhere.
-std::string UnfollowedLink(std::string path) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat link;
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::string();
-    struct stat folder;
-    if (::stat(FolderOf(path).c_str(), &folder) != 0) return std::string();
-    const uid_t user = ::geteuid();
-    if ((folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 && link.st_uid != user &&
-        link.st_uid != folder.st_uid)
-      return path;
+// Whether the link `link` in the folder `folder` may be followed: in a
+// folder that anyone may write and that has the sticky bit (/tmp) only
+// when it is the running user's or the folder owner's, as the kernel's rule
+// for such folders has it, since another user could have made it point
+// anywhere.
+bool MayFollow(const struct stat& link, const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return true;
+  const uid_t user = ::geteuid();
+  return (st.st_mode & S_ISVTX) == 0 || (st.st_mode & S_IWOTH) == 0 || link.st_uid == user || link.st_uid == st.st_uid;
+}
+
+// The first symbolic link on the way to `path`, in its folders or at its
+// end, that may not be followed; empty when there is none.
+std::string UnfollowedLink(const std::string& path) {
+  std::vector<std::string> rest;  // the components still to walk, the next last
+  const auto push = [&rest](std::string_view text) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i <= text.size();) {
+      std::size_t end = text.find('/', i);
+      if (end == std::string_view::npos) end = text.size();
+      if (end > i) parts.emplace_back(text.substr(i, end - i));
+      i = end + 1;
+    }
+    rest.insert(rest.end(), parts.rbegin(), parts.rend());
+  };
+  std::string walked = path.empty() || path[0] != '/' ? "." : "";
+  push(path);
+  for (int links = 0; !rest.empty();) {
+    const std::string part = std::move(rest.back());
+    rest.pop_back();
+    if (part == ".") continue;
+    const std::string next = (walked.empty() ? "" : walked) + "/" + part;
+    struct stat st;
+    if (part == ".." || ::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      walked = next;
+      continue;
+    }
+    if (!MayFollow(st, walked.empty() ? "/" : walked)) return next.rfind("./", 0) == 0 ? next.substr(2) : next;
     char target[PATH_MAX + 1];
-    const ssize_t n = ::readlink(path.c_str(), target, PATH_MAX);
-    if (n <= 0) return std::string();
-    const std::string next(target, static_cast<std::size_t>(n));
-    path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
+    const ssize_t n = ::readlink(next.c_str(), target, PATH_MAX);
+    if (n <= 0 || ++links > 40) return std::string();
+    const std::string_view link(target, static_cast<std::size_t>(n));
+    if (link[0] == '/') walked.clear();
+    push(link);
   }
   return std::string();
 }
@@ -387,6 +427,7 @@ CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFi
   for (const AccessNeed& need : plan.Needs) {
     const int error = Unmet(need);
     if (error == 0) continue;
+    if (need.What == AccessNeed::Kind::ReplaceFile) return Failure(error, NotReplaceable(plan.Name, need.Path, error));
     const bool temporary = need.What == AccessNeed::Kind::WriteFolder && need.Path == plan.TempFolder;
     return Failure(error, temporary ? TemporaryFolderRefusal(plan, error) : std::string());
   }
@@ -475,7 +516,7 @@ CreateResult PosixPlatform::CarryOut(const OutputPlan& plan) {
       // A file that could not be put in place is refused before the pass.
       for (const AccessNeed& need : plan.Needs)
         if (need.What == AccessNeed::Kind::ReplaceFile)
-          if (const int error = Unmet(need); error != 0) return Failure(error);
+          if (const int error = Unmet(need); error != 0) return Failure(error, NotReplaceable(plan.Name, need.Path, error));
       return MakeReplacing(plan);
   }
   return Failure(EINVAL);

@@ -591,11 +591,17 @@ TEST_F(ReliabilityTest, OutputsThatCannotAllBePutInPlaceReplaceNone) {
   ASSERT_EQ(0, ::chmod(Path("pub/page.html").c_str(), 0666));
   for (const char* check : {"--check", ""}) {
     SCOPED_TRACE(*check != '\0' ? check : "the run");
-    std::vector<std::string> args{"--html", "pub/page.html", "open/FILES.TXT", "/S"};
-    if (*check != '\0') args.insert(args.begin(), check);
-    const RunResult r = RunAs(binary, kNobody, kNobody, args);
+    // Standard error is not kept by RunAs; the run writes it to a file.
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>open/err.txt", binary, "--html", "pub/page.html",
+                                  "open/FILES.TXT", "/S"};
+    if (*check != '\0') args.insert(args.begin() + 3, check);
+    const RunResult r = RunAs("/bin/sh", kNobody, kNobody, args);
     EXPECT_EQ(2, r.ExitCode) << r.Out;
     EXPECT_TRUE(EndsWith(r.Out, "■ Unable to create file listing \"OPEN/FILES.TXT\".\n")) << r.Out;
+    EXPECT_EQ("quorvane: pub/page.html: " + Path("pub/page.html") +
+                  ": another user's file in a folder with the sticky bit, which only its owner or the folder's owner "
+                  "may replace\n",
+              ReadFile(Path("open/err.txt")));
     EXPECT_EQ(kEarlier, ReadFile(Path("open/FILES.TXT")));
     EXPECT_EQ("an earlier page", ReadFile(Path("pub/page.html")));
     EXPECT_EQ(std::vector<std::string>{}, Leftovers("pub"));
@@ -643,11 +649,13 @@ TEST_F(ReliabilityTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
     bool toExistingFile;  // else the link points at nothing yet
     std::vector<std::string> args;
     bool followed;
+    bool toFolder = false;  // pub/FILES.TXT links to the folder that holds victim.txt, named pub/FILES.TXT/victim.txt
   };
   const Case cases[] = {
       {"another user's dangling link as the list", kNobody, false, {"pub/FILES.TXT"}, false},
       {"another user's link to a file as the list", kNobody, true, {"pub/FILES.TXT"}, false},
       {"another user's link as a companion", kNobody, false, {"--utf8", "pub/FILES.TXT", "FILES.TXT"}, false},
+      {"another user's link to a folder on the way", kNobody, true, {"pub/FILES.TXT/victim.txt"}, false, true},
       {"the folder owner's link", 0, false, {"pub/FILES.TXT"}, true},
   };
   for (const Case& c : cases) {
@@ -658,7 +666,7 @@ TEST_F(ReliabilityTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
     ASSERT_EQ(0, ::mkdir(Path("pub").c_str(), 0777));
     ASSERT_EQ(0, ::chmod(Path("pub").c_str(), 01777));
     if (c.toExistingFile) fixtures::WriteFile(Path("victim.txt"), "the victim");
-    ASSERT_EQ(0, ::symlink(Path("victim.txt").c_str(), Path("pub/FILES.TXT").c_str()));
+    ASSERT_EQ(0, ::symlink(c.toFolder ? root_.c_str() : Path("victim.txt").c_str(), Path("pub/FILES.TXT").c_str()));
     ASSERT_EQ(0, ::lchown(Path("pub/FILES.TXT").c_str(), c.owner, c.owner));
     const RunResult r = Run(c.args);
     if (c.followed) {
@@ -667,8 +675,8 @@ TEST_F(ReliabilityTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
       continue;
     }
     EXPECT_EQ(2, r.ExitCode) << r.Err;
-    EXPECT_EQ("quorvane: pub/FILES.TXT: pub/FILES.TXT: another user's symbolic link in a folder that anyone may "
-              "write is not followed\n",
+    EXPECT_EQ(std::string("quorvane: ") + (c.toFolder ? "pub/FILES.TXT/victim.txt" : "pub/FILES.TXT") +
+                  ": pub/FILES.TXT: another user's symbolic link in a folder that anyone may write is not followed\n",
               r.Err);
     EXPECT_TRUE((c.toExistingFile ? "the victim" : "") == ReadFile(Path("victim.txt"))) << "the link was followed";
     EXPECT_EQ(c.toExistingFile, PathExists(Path("victim.txt")));

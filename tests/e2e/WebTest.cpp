@@ -444,6 +444,7 @@ TEST_F(WebTest, CompanionsAreRefusedWhenTheyNameAnotherFile) {
        "quorvane: ./BBS/../FILES.TXT: the JSON data would be the list file\n"},
       {"another companion", {"--html", "web.out", "--utf8", "./web.out", "FILES.TXT"},
        "quorvane: ./web.out: the UTF-8 copy would be the web page\n"},
+      {"the feed as the list", {"--atom", "files.TXT", "FILES.TXT"}, "quorvane: files.TXT: the Atom feed would be the list file\n"},
       {"a data file of the BBS", {"--html", "BBS/DATA/UPLOADS.DAT", "FILES.TXT"},
        "quorvane: BBS/DATA/UPLOADS.DAT: this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)\n"},
   };
@@ -471,11 +472,14 @@ TEST_F(WebTest, CompanionsAreRefusedWhenTheyNameAnotherFile) {
 }
 
 TEST_F(WebTest, CompanionsAreWrittenOnlyByARunThatSucceeds) {
-  const std::vector<std::string> all = {"--html", "files.html", "--utf8", "files-utf8.txt", "--json", "files.json"};
-  const std::vector<std::string> names = {"files.html", "files-utf8.txt", "files.json"};
+  const std::vector<std::string> all = {"--html", "files.html", "--utf8", "files-utf8.txt", "--json", "files.json",
+                                        "--atom", "files.atom"};
+  const std::vector<std::string> names = {"files.html", "files-utf8.txt", "files.json", "files.atom"};
 
   // --check writes none of them.
-  RunResult r = ListWith({"--check", all[0], all[1], all[2], all[3], all[4], all[5]});
+  std::vector<std::string> checked = {"--check"};
+  checked.insert(checked.end(), all.begin(), all.end());
+  RunResult r = ListWith(checked);
   EXPECT_EQ(0, r.ExitCode) << r.Err;
   for (const std::string& name : names) EXPECT_FALSE(PathExists(root_ + "/" + name)) << name;
 
@@ -496,6 +500,7 @@ TEST_F(WebTest, CompanionsAreWrittenOnlyByARunThatSucceeds) {
   EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.html").find("TETRIX.ZIP"));
   EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.json").find("\"TETRIX.ZIP\""));
   EXPECT_NE(std::string::npos, ReadFile(root_ + "/files-utf8.txt").find("TETRIX.ZIP"));
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.atom").find("<title>TETRIX.ZIP</title>"));
 }
 
 TEST_F(WebTest, HostOptionsStandBeforeTheListName) {
@@ -794,6 +799,53 @@ TEST_F(BrowseTest, BigBoardIsFastToUseAndEveryFileReachable) {
                                   "document.querySelector('section:last-of-type tr.file:last-child td.name').textContent",
                                   1280, false);
   EXPECT_EQ("\"" + names.back() + "\"", last);
+}
+
+// A list of more than one page's files: its further files are guarded as
+// the page is, whatever name they would take.
+TEST_F(WebTest, FurtherFilesOfThePageAreGuardedAsThePageIs) {
+  const std::string board = root_ + "/board";
+  const RunResult made = RunProgram(QUORVANE_BENCH_GENERATE, {board, "2", "3000"}, root_, {});
+  ASSERT_EQ(0, made.ExitCode) << made.Err;
+  const std::vector<std::string> env = {"BBS=C:\\BBS", "QUORVANE_DRIVE_C=" + board, "LC_ALL=C.UTF-8"};
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"FILES.TXT", "/#"});
+    return RunProgram(QUORVANE_BINARY, args, board, env);
+  };
+  RunResult r = run({"--html", "files.html"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+  for (const char* name : {"files-data.js", "files-1.html"}) EXPECT_TRUE(PathExists(board + "/" + name)) << name;
+  EXPECT_FALSE(PathExists(board + "/files-2.html"));
+  const std::string page = ReadFile(board + "/files.html");
+  const std::string dir = ReadFile(board + "/BBS/AREA000.DIR");
+  struct Case {
+    const char* Name;
+    std::string Setup;
+    std::vector<std::string> Args;
+    std::string Err;
+  };
+  const std::vector<Case> cases = {
+      {"another companion", "", {"--html", "files.html", "--json", "files-data.js"},
+       "a file of the web page would be files-data.js"},
+      {"a link to an area's .DIR file", "ln -sf BBS/AREA000.DIR files-1.html", {"--html", "files.html"},
+       "the file database of an area"},
+      {"a second name of an area's .DIR file", "rm -f files-1.html && ln BBS/AREA000.DIR files-1.html",
+       {"--html", "files.html"}, "the file database of an area"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!c.Setup.empty()) {
+      ASSERT_EQ(0, RunProgram("/bin/sh", {"-c", c.Setup}, board, {"PATH=/usr/bin:/bin"}).ExitCode);
+    }
+    r = run(c.Args);
+    EXPECT_EQ(2, r.ExitCode) << r.Err;
+    EXPECT_NE(std::string::npos, r.Err.find(c.Err)) << r.Err;
+    // Nothing was put in place, and no BBS file was written.
+    EXPECT_EQ(page, ReadFile(board + "/files.html"));
+    EXPECT_EQ(dir, ReadFile(board + "/BBS/AREA000.DIR"));
+    const RunResult left = RunProgram("/bin/sh", {"-c", "ls -A | grep quorvane"}, board, {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ("", left.Out) << "temporary files are left";
+  }
 }
 
 }  // namespace
