@@ -444,6 +444,7 @@ TEST_F(WebTest, CompanionsAreRefusedWhenTheyNameAnotherFile) {
        "quorvane: ./BBS/../FILES.TXT: the JSON data would be the list file\n"},
       {"another companion", {"--html", "web.out", "--utf8", "./web.out", "FILES.TXT"},
        "quorvane: ./web.out: the UTF-8 copy would be the web page\n"},
+      {"the feed as the list", {"--atom", "files.TXT", "FILES.TXT"}, "quorvane: files.TXT: the Atom feed would be the list file\n"},
       {"a data file of the BBS", {"--html", "BBS/DATA/UPLOADS.DAT", "FILES.TXT"},
        "quorvane: BBS/DATA/UPLOADS.DAT: this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)\n"},
   };
@@ -471,11 +472,14 @@ TEST_F(WebTest, CompanionsAreRefusedWhenTheyNameAnotherFile) {
 }
 
 TEST_F(WebTest, CompanionsAreWrittenOnlyByARunThatSucceeds) {
-  const std::vector<std::string> all = {"--html", "files.html", "--utf8", "files-utf8.txt", "--json", "files.json"};
-  const std::vector<std::string> names = {"files.html", "files-utf8.txt", "files.json"};
+  const std::vector<std::string> all = {"--html", "files.html", "--utf8", "files-utf8.txt", "--json", "files.json",
+                                        "--atom", "files.atom"};
+  const std::vector<std::string> names = {"files.html", "files-utf8.txt", "files.json", "files.atom"};
 
   // --check writes none of them.
-  RunResult r = ListWith({"--check", all[0], all[1], all[2], all[3], all[4], all[5]});
+  std::vector<std::string> checked = {"--check"};
+  checked.insert(checked.end(), all.begin(), all.end());
+  RunResult r = ListWith(checked);
   EXPECT_EQ(0, r.ExitCode) << r.Err;
   for (const std::string& name : names) EXPECT_FALSE(PathExists(root_ + "/" + name)) << name;
 
@@ -496,6 +500,7 @@ TEST_F(WebTest, CompanionsAreWrittenOnlyByARunThatSucceeds) {
   EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.html").find("TETRIX.ZIP"));
   EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.json").find("\"TETRIX.ZIP\""));
   EXPECT_NE(std::string::npos, ReadFile(root_ + "/files-utf8.txt").find("TETRIX.ZIP"));
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.atom").find("<title>TETRIX.ZIP</title>"));
 }
 
 TEST_F(WebTest, HostOptionsStandBeforeTheListName) {
