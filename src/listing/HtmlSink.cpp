@@ -171,6 +171,7 @@ header p{margin:.25rem 0}
 #contents ol{list-style:none;margin:0;padding:0;display:grid;grid-template-columns:repeat(auto-fill,minmax(18rem,1fr));gap:.1rem 1.5rem;max-height:60vh;overflow:auto}
 #contents li{overflow-wrap:anywhere}
 .count,.none,.more,.pages{color:var(--muted)}
+body{overflow-anchor:none}
 .count{white-space:nowrap}
 table{border-collapse:collapse;width:100%}
 th,td{text-align:left;vertical-align:top;padding:.25rem .5rem;border-bottom:1px solid var(--line)}
@@ -323,8 +324,11 @@ constexpr std::string_view kScript = R"JS(<script>
     winEnd = to;
     below.hidden = winEnd >= count;
   }
+  // Rows drawn above the screen push what is on it down by their height,
+  // which is scrolled back so that the rows read stay in place.
   function up() {
-    var from = Math.max(0, winStart - CHUNK), parts = [];
+    var from = Math.max(0, winStart - CHUNK), parts = [], mark = main.querySelector("tr.file");
+    var before = mark ? mark.getBoundingClientRect().top : 0;
     groups(from, winStart, function (a, rows, last) { parts.push([a, rows, last]); });
     for (var k = parts.length - 1; k >= 0; k--) {
       var section = main.firstElementChild, a = parts[k][0];
@@ -333,6 +337,7 @@ constexpr std::string_view kScript = R"JS(<script>
     }
     winStart = from;
     above.hidden = winStart === 0;
+    if (mark) window.scrollBy(0, mark.getBoundingClientRect().top - before);
   }
   function near(element) {
     var box = element.getBoundingClientRect();

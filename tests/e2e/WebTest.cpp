@@ -775,6 +775,26 @@ TEST_F(BrowseTest, BigBoardIsFastToUseAndEveryFileReachable) {
   const std::string url = "file://" + big + "/web/files.html";
   // A search finds a file of the last area, and only it.
   EXPECT_EQ("\"[\\\"" + names.back() + "\\\"]\"", Browse(url + "#q=" + names.back(), kShownNames));
+  // Only the rows near the screen are drawn; scrolling down to the end of
+  // them draws the next ones, a few hundred, and a contents link draws its
+  // area.
+  EXPECT_EQ("[100, 200]", Browse(url, R"(
+new Promise(function (done) {
+  var before = document.querySelectorAll('tr.file').length, more = document.querySelectorAll('p.more');
+  more[more.length - 1].scrollIntoView();
+  setTimeout(function () { done([before, document.querySelectorAll('tr.file').length]); }, 1000);
+}))"));
+  // An area opened by the address is drawn with the rows before it, and
+  // the screen stays at the area.
+  EXPECT_EQ("[true, true]", Browse(url + "#area-100", R"(
+new Promise(function (done) {
+  setTimeout(function () {
+    var area = document.getElementById('area-100');
+    done([document.querySelector('#files section') !== area, Math.abs(area.getBoundingClientRect().top) < 5]);
+  }, 1000);
+}))"));
+  EXPECT_EQ("\"area-255\"", Browse(url, "document.querySelector('#contents li:last-child a').click(); "
+                                        "document.querySelector('#files section').id"));
   // New files only: as many as the list tags.
   EXPECT_EQ("\"" + Grouped(std::to_string(tagged)) + " of " + Grouped(std::to_string(entries.size())) + " files shown\"",
             Browse(url + "#new=1", "document.getElementById('shown').textContent"));

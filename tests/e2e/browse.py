@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Opens a page in headless Chromium and prints, as JSON, the value of a
-script expression evaluated once the page has loaded, for the browser
-tests of the web page.
+script expression evaluated once the page has loaded (a promise's value
+once it settles), for the browser tests of the web page.
 
     browse.py [--width W] [--no-script] URL EXPRESSION
 """
@@ -25,7 +25,7 @@ def main():
         browser.open(args.url, scripts=not args.no_script)
         # With the page's script off, the expression still runs.
         browser.call("Emulation.setScriptExecutionDisabled", session=True, value=False)
-        print(json.dumps(browser.evaluate(args.expression)))
+        print(json.dumps(browser.evaluate(args.expression, await_promise=True)))
 
 
 if __name__ == "__main__":

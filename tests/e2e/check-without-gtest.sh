@@ -13,13 +13,15 @@ if ! out=$("$cmake" -S "$source" -B "$build" -G Ninja -DCMAKE_MAKE_PROGRAM="$mak
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON 2>&1); then
   echo "configuring without GoogleTest fails:"; echo "$out"; exit 1
 fi
-printf '%s\n' "$out" | grep -q "GoogleTest was not found, so the tests are not built" ||
+# Here-strings, not pipes: under pipefail a grep -q that stops at its first
+# match can leave a long writer to die of SIGPIPE and fail the pipeline.
+grep -q "GoogleTest was not found, so the tests are not built" <<<"$out" ||
   { echo "no note that the tests are off:"; echo "$out"; fail=1; }
 targets=$("$make" -C "$build" -t targets all)
 for target in quorvane make_fixture sample; do
-  printf '%s\n' "$targets" | grep -q "^$target:" || { echo "no target $target"; fail=1; }
+  grep -q "^$target:" <<<"$targets" || { echo "no target $target"; fail=1; }
 done
-if printf '%s\n' "$targets" | grep -q -E "^(unit|e2e)_tests:"; then echo "the tests are built anyway"; fail=1; fi
+if grep -q -E "^(unit|e2e)_tests:" <<<"$targets"; then echo "the tests are built anyway"; fail=1; fi
 # Asked for, the tests are required.
 if "$cmake" -S "$source" -B "$build/on" -G Ninja -DCMAKE_MAKE_PROGRAM="$make" -DQUORVANE_TESTS=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null 2>&1; then
