@@ -156,14 +156,26 @@ void BoardFiles::LookUpElsewhere(const std::function<std::string(std::string_vie
   // Each .DIR file is looked up by its name, in a folder that is there;
   // where the file is not there yet, it is known by the names it would be
   // made under.
+  // A folder below one that is not there is not there either: when a
+  // folder is missing, its parent is tried once, and the folders below a
+  // missing parent (an area folder each, on a board copied without them)
+  // cost no lookup.
   std::string_view lastFolder;
   std::optional<FolderId> lastId;
+  std::string missingParent;
   for (std::uint32_t i = 0; i < protect_->Files.size(); ++i) {
     if (found[i]) continue;
     const auto [folder, base] = SplitDosName(protect_->Files[i]);
     if (i == 0 || folder != lastFolder) {
       lastFolder = folder;
-      lastId = FolderIdOf(folder.empty() ? std::string() : boardPath(folder));
+      if (!missingParent.empty() && folder.size() > missingParent.size() &&
+          EqualIgnoringCase(folder.substr(0, missingParent.size()), missingParent)) {
+        lastId.reset();
+      } else {
+        lastId = FolderIdOf(folder.empty() ? std::string() : boardPath(folder));
+        const std::string_view parent = SplitDosName(folder.substr(0, folder.empty() ? 0 : folder.size() - 1)).first;
+        if (!lastId && !parent.empty() && !FolderIdOf(boardPath(parent))) missingParent = std::string(parent);
+      }
     }
     if (lastId && !AddKnown(boardPath(protect_->Files[i]), {What::Kind::AreaFile, i})) AddUnmade(*lastId, base, i);
   }
