@@ -102,6 +102,22 @@ Date = today-30
 )";
 }
 
+std::string OneAreaWithListFiles() {
+  return OneAreaTree() + R"(
+[text INC.TXT]
+UTILS
+[end]
+
+[text EXC.TXT]
+NOTHING
+[end]
+
+[text HEAD.TXT]
+Welcome to the board
+[end]
+)";
+}
+
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }

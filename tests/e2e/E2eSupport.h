@@ -26,6 +26,10 @@ inline constexpr std::string_view kBbsSection = "\n[bbs]\nHome = C:\\BBS\\\nData
 /// uploaded 30 days ago.
 std::string OneAreaTree();
 
+/// That tree with the selection and header files a run may read: INC.TXT
+/// (UTILS), EXC.TXT (NOTHING) and HEAD.TXT.
+std::string OneAreaWithListFiles();
+
 /// Whether `text` ends with `tail`.
 bool EndsWith(const std::string& text, const std::string& tail);
 

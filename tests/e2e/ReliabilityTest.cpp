@@ -24,20 +24,7 @@
 namespace e2e {
 namespace {
 
-// One area, with the selection and header files a run may read.
-const std::string kOneArea = OneAreaTree() + R"(
-[text INC.TXT]
-UTILS
-[end]
-
-[text EXC.TXT]
-NOTHING
-[end]
-
-[text HEAD.TXT]
-Welcome to the board
-[end]
-)";
+const std::string kOneArea = OneAreaWithListFiles();
 
 const std::string kEarlier = "An earlier list, byte for byte.\r\n";
 

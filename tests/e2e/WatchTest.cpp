@@ -131,19 +131,7 @@ TEST_F(WatchTest, TheListFollowsAnUploadAndARenamedDirFileUntilSigterm) {
 }
 
 TEST_F(WatchTest, EveryFileTheRunReadsWakesItAndNoOtherDoes) {
-  Build(OneAreaTree() + R"(
-[text INC.TXT]
-UTILS
-[end]
-
-[text EXC.TXT]
-NOTHING
-[end]
-
-[text HEAD.TXT]
-Welcome to the board
-[end]
-)");
+  Build(OneAreaWithListFiles());
   fixtures::WriteFile(Path("dosbox.conf"), "[autoexec]\nmount c " + root_ + "\n");
   const int console = ::open(Path("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_LE(0, console);

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # The bash completion, driven as bash drives it (COMP_LINE, COMP_POINT,
 # COMP_WORDS, COMP_CWORD) in a bash without a terminal, in a folder of a
-# few files; each case gives the line typed and the offers, sorted:
-#   check-completion.sh COMPLETION_SCRIPT
+# few files; each case gives the line typed and the offers, sorted. The
+# host options offered are those of the tool's own help:
+#   check-completion.sh COMPLETION_SCRIPT QUORVANE
 set -uo pipefail
 script=$(realpath "$1")
+host=$("$2" --help | sed -n '/^Host options/,/^$/p' | grep -o -E -- '(^| )--?[a-zA-Z0-9][a-z0-9-]*' | tr -d ' ')
+[ -n "$host" ] || { echo "the help shows no host option"; exit 1; }
+host=$(printf '%s\n' $host -- | LC_ALL=C sort | paste -s -d ' ')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch FILES.TXT notes.txt page.html Page.HTML pages.htm data.json inc.lst
+touch FILES.TXT notes.txt page.html Page.HTML pages.htm data.json inc.lst new.atom site.css
 mkdir sub
 
 # line typed | offers | COMP_WORDBREAKS (bash's own when empty)
 cases=(
-  'quorvane --h|--help --html|'
-  'quorvane -|-- --check --help --html --json --quiet --utf8 --version --watch -V -h -q|'
+  'quorvane --h|--help --html --html-css|'
+  "quorvane -|$host|"
   'quorvane -q --c|--check|'
   'quorvane --html p|page.html|'
   'quorvane --html P|Page.HTML|'
@@ -22,6 +26,10 @@ cases=(
   'quorvane --utf8 |FILES.TXT notes.txt sub|'
   'quorvane --check --json |data.json sub|'
   'quorvane --json d|data.json|'
+  'quorvane --atom |new.atom sub|'
+  'quorvane --html-css |site.css sub|'
+  'quorvane --atom new.atom --s|--strict|'
+  'quorvane --html-css site.css -q --c|--check|'
   'quorvane --html page.html F|FILES.TXT|'
   'quorvane -- -|'
   'quorvane FILES.TXT /|/# /D: /H: /I: /N /O /S /T /U /X:|'
@@ -30,7 +38,7 @@ cases=(
   'quorvane FILES.TXT /H|/H:|'
   'quorvane --check FILES.TXT /u|/u|'
   'quorvane FILES.TXT /I:in|inc.lst|'
-  'quorvane FILES.TXT /x:|FILES.TXT Page.HTML data.json inc.lst notes.txt page.html pages.htm sub|'
+  'quorvane FILES.TXT /x:|FILES.TXT Page.HTML data.json inc.lst new.atom notes.txt page.html pages.htm site.css sub|'
   'quorvane FILES.TXT /I:in|/I:inc.lst| 	'
   'quorvane FILES.TXT --|'
   'quorvane FILES.TXT /T"A title" /#|/#|'
