@@ -288,23 +288,48 @@ std::vector<std::string> ExpandExecStart(const std::string& line, const std::map
   return words;
 }
 
+// The README's settings and the installed example, each run as the unit
+// runs them; under either a warning keeps the earlier list, exit code 3.
 TEST_F(GuideTest, ServiceSettingsRunTheUnitsCommand) {
-  std::map<std::string, std::string> env = ParseEnvironmentFile(Example("service"));
   std::string execStart;
   for (const std::string& line : SplitLines(ReadFile(QUORVANE_SOURCE_DIR "/packaging/quorvane@.service.in")))
     if (line.rfind("ExecStart=", 0) == 0) execStart = line.substr(10);
   ASSERT_EQ(0u, execStart.find("@QUORVANE_BINARY@ ")) << execStart;
-  std::vector<std::string> args = ExpandExecStart(execStart.substr(18), env);
-  std::vector<std::string> environment{"LC_ALL=C.UTF-8"};
-  for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
-  // The drop-in's working folder: the board's.
-  const RunResult r = RunProgram(QUORVANE_BINARY, args, dos_ + "/BBS", environment);
-  ASSERT_EQ(0, r.ExitCode) << r.Out << r.Err;
-  EXPECT_EQ("", r.Err);
-  EXPECT_EQ(WithStatistics(kAllBanners), Banners(BoardList()));
-  EXPECT_EQ(1u, LinesContaining(BoardList(), {"Uploaded by Night Owl."}).size());
-  EXPECT_TRUE(PathExists(www_ + "/files.html"));
-  EXPECT_EQ(BoardList(), ReadFile(www_ + "/files.txt"));
+  const std::string example = ReadFile(QUORVANE_SOURCE_DIR "/packaging/board.conf");
+  const struct {
+    const char* Name;
+    std::string Settings;
+    bool WritesCompanions;
+  } sources[] = {
+      {"the README", Example("service"), true},
+      {"board.conf", Replace(Replace(example, "/srv/dos", dos_), "/srv/www", www_), false},
+  };
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.Name);
+    std::map<std::string, std::string> env = ParseEnvironmentFile(source.Settings);
+    const auto run = [&] {
+      std::vector<std::string> environment{"LC_ALL=C.UTF-8"};
+      for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+      // The drop-in's working folder: the board's.
+      return RunProgram(QUORVANE_BINARY, ExpandExecStart(execStart.substr(18), env), dos_ + "/BBS", environment);
+    };
+    std::remove((dos_ + "/BBS/FILES.TXT").c_str());
+    const RunResult r = run();
+    ASSERT_EQ(0, r.ExitCode) << r.Out << r.Err;
+    EXPECT_EQ("", r.Err);
+    const std::string list = BoardList();
+    EXPECT_EQ(WithStatistics(kAllBanners), Banners(list));
+    EXPECT_EQ(1u, LinesContaining(list, {"Uploaded by Night Owl."}).size());
+    if (source.WritesCompanions) {
+      EXPECT_TRUE(PathExists(www_ + "/files.html"));
+      EXPECT_EQ(list, ReadFile(www_ + "/files.txt"));
+    }
+    env["QUORVANE_OPTIONS"] += " /I:NOSUCH.TXT";
+    const RunResult warned = run();
+    EXPECT_EQ(3, warned.ExitCode) << warned.Err;
+    EXPECT_NE(std::string::npos, warned.Err.find("quorvane: warning: include file NOSUCH.TXT is missing")) << warned.Err;
+    EXPECT_EQ(list, BoardList());
+  }
 }
 
 TEST_F(GuideTest, WebPageFeedAndUtf8CopyComeWithTheList) {
