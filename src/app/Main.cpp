@@ -53,9 +53,11 @@ void KeepConsoleOffTheOutputs(platform::PosixPlatform& host, const app::CommandL
 }
 
 // --watch: a run on a host of its own each time, as a first run would be,
-// whose fatal failure is reported like any other.
+// whose fatal failure is reported like any other. The warnings of the typed
+// arguments are each run's own too, so that --strict counts them in every
+// run and each run's report in the journal is whole.
 int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& hostOptions,
-                  platform::PosixPlatform& host) {
+                  const std::vector<std::string>& argumentWarnings, platform::PosixPlatform& host) {
   const std::optional<int> settle = app::SettleSeconds(hostOptions.WatchSeconds);
   if (!settle || hostOptions.Check) {
     host.ErrorLine(settle ? std::string("quorvane: --watch lists again and again; --check writes nothing: not both")
@@ -67,6 +69,7 @@ int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& h
   const auto runOnce = [&] {
     platform::PosixPlatform runHost;
     runHost.SetQuiet(hostOptions.Quiet);
+    for (const std::string& warning : argumentWarnings) runHost.Warning(warning);
     try {
       KeepConsoleOffTheOutputs(runHost, commandLine, hostOptions);
       return app::Run(commandLine, runHost, hostOptions);
@@ -118,9 +121,9 @@ int main(int argc, char** argv) {
       // Typed text arrives in the locale's character set; the list's is
       // CP437. The list name is a host path and keeps its bytes.
       const app::Cp437Arguments converted = app::ArgumentsAsCp437(hostOptions.Rest, 0, host.Utf8Locale());
-      for (const std::string& warning : converted.Warnings) host.Warning(warning);
       const app::CommandLine commandLine = app::SplitCommandLine(converted.Args);
-      if (hostOptions.Watch) return WatchTheBoard(commandLine, hostOptions, host);
+      if (hostOptions.Watch) return WatchTheBoard(commandLine, hostOptions, converted.Warnings, host);
+      for (const std::string& warning : converted.Warnings) host.Warning(warning);
       KeepConsoleOffTheOutputs(host, commandLine, hostOptions);
       return app::Run(commandLine, host, hostOptions);
     } catch (const support::IoFailure& failure) {

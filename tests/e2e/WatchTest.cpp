@@ -183,6 +183,34 @@ TEST_F(WatchTest, EveryFileTheRunReadsWakesItAndNoOtherDoes) {
   EXPECT_EQ(runs, WatchReports());
 }
 
+// A typed argument's warning (a character CP437 lacks) fails every run
+// under --strict, as it fails a run without --watch.
+TEST_F(WatchTest, StrictFailsEachRunOnTheWarningOfATypedArgument) {
+  Build(OneAreaTree());
+  fixtures::WriteFile(Path("FILES.TXT"), "An earlier list.\r\n");
+  const int console = ::open(Path("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_LE(0, console);
+  int readEnd = -1;
+  const pid_t pid = Start({"--strict", "--watch=0", "FILES.TXT", "/T\"\xE2\x82\xAC uro\""}, readEnd, OnConsole(console));
+  ::close(console);
+  ASSERT_LT(0, pid);
+  EXPECT_TRUE(WaitFor([&] { return WatchReports() == 1; }, 10)) << ReadFile(Path("err.txt"));
+  // The board saves STATUS.DAT (with no settle time, perhaps a run per piece).
+  fixtures::WriteFile(Path("BBS/STATUS.DAT"), ReadFile(Path("BBS/STATUS.DAT")));
+  EXPECT_TRUE(WaitFor([&] { return WatchReports() >= 2; }, 10)) << ReadFile(Path("err.txt"));
+  ASSERT_EQ(0, ::kill(pid, SIGTERM));
+  int status = 0;
+  ASSERT_TRUE(WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10));
+  const std::string err = ReadFile(Path("err.txt"));
+  const std::string warning = "quorvane: warning: argument '/T\"\xE2\x82\xAC uro\"': 1 character that code page 437 lacks";
+  const std::size_t first = err.find(warning);
+  ASSERT_NE(std::string::npos, first) << err;
+  EXPECT_NE(std::string::npos, err.find(warning, first + 1)) << "the second run's own warning\n" << err;
+  EXPECT_NE(std::string::npos, err.find("the first run: failed with exit code 3, the earlier list stays")) << err;
+  EXPECT_NE(std::string::npos, err.find(": failed with exit code 3", err.find("a change to"))) << err;
+  EXPECT_EQ("An earlier list.\r\n", ReadFile(Path("FILES.TXT")));
+}
+
 TEST_F(WatchTest, RefusedSettleTimes) {
   Build(OneAreaTree());
   struct Case {
