@@ -47,6 +47,10 @@ bool IsBlankArgument(const std::string& arg) {
   return std::all_of(arg.begin(), arg.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
+bool IsWholeNumber(const std::string& arg) {
+  return !arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Why an argument after the list name is refused, or empty when it is DOS
 // option text. A host option there would otherwise be read for DOS
 // options: "--html /srv/www/new/files.html" turns on /S and /N.
@@ -131,6 +135,17 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
     if (spec->Flag != nullptr) options.*(spec->Flag) = true;
     // The help and the version are all that is done; what follows is not read.
     if (options.Help || options.Version) return options;
+  }
+  // "--watch 10 FILES.TXT" would name the list "10" and read FILES.TXT for
+  // DOS options: a value of an option that takes one only after "=" is
+  // refused where it stands apart.
+  if (i > 0 && i < args.size() && IsWholeNumber(args[i])) {
+    const std::string& before = args[i - 1];
+    const HostOptionSpec* spec = FindByName(before);
+    if (spec != nullptr && spec->Takes == HostValue::Optional) {
+      options.Error = before + " takes its value after \"=\": " + before + "=" + args[i];
+      return options;
+    }
   }
   options.Rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
 

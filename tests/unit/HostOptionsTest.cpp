@@ -86,6 +86,10 @@ TEST(HostOptionsTest, WhatCannotBeMeantIsRefused) {
       {{"FILES.TXT", "/S", "-V"}, "-V must come before the list name"},
       {{"FILES.TXT", "--", "/S"}, "-- must come before the list name"},
       {{"FILES.TXT", "--utf-8", "x"}, "unknown option --utf-8 after the list name; host options come before it"},
+      // A value apart from an option that takes one only after "=" would
+      // be the list's name.
+      {{"--watch", "10", "FILES.TXT"}, "--watch takes its value after \"=\": --watch=10"},
+      {{"-q", "--watch", "10"}, "--watch takes its value after \"=\": --watch=10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -18,8 +18,10 @@ TEST(WatchTest, TheHostOptionWithAndWithoutItsSeconds) {
   } cases[] = {
       {{"--watch", "FILES.TXT", "/N"}, true, "", {"FILES.TXT", "/N"}},
       {{"--watch=10", "-q", "FILES.TXT"}, true, "10", {"FILES.TXT"}},
-      // The seconds come only after "=": a word after --watch is the list.
-      {{"--watch", "10", "/S"}, true, "", {"10", "/S"}},
+      // The seconds come only after "=": a word after --watch is the list,
+      // and a list named as a number stands after "--".
+      {{"--watch", "NEW.TXT", "/S"}, true, "", {"NEW.TXT", "/S"}},
+      {{"--watch", "--", "10", "/S"}, true, "", {"10", "/S"}},
       {{"FILES.TXT"}, false, "", {"FILES.TXT"}},
   };
   for (const auto& c : cases) {
@@ -29,6 +31,8 @@ TEST(WatchTest, TheHostOptionWithAndWithoutItsSeconds) {
     EXPECT_EQ(c.Seconds, options.WatchSeconds) << c.Args[0];
     EXPECT_EQ(c.Rest, options.Rest) << c.Args[0];
   }
+  // A number apart would be taken for the list's name, not for the seconds.
+  EXPECT_NE("", ParseHostOptions({"--watch", "10", "/S"}).Error);
   EXPECT_NE("", ParseHostOptions({"--watch", "--watch=5", "FILES.TXT"}).Error);
   EXPECT_NE("", ParseHostOptions({"FILES.TXT", "--watch"}).Error);
 }
