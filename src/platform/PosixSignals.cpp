@@ -34,6 +34,33 @@ using posix::MappedWindowSlot;
 using posix::TemporaryChunk;
 using posix::TemporarySlot;
 
+// The signals that another process or the terminal sends to end a run.
+constexpr int kSentSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                                SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGSTKFLT
+                                SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+                                SIGPOLL,
+#endif
+#ifdef SIGPWR
+                                SIGPWR,
+#endif
+};
+
+// The signals of the program's own doing that end it: its faults, an
+// abort, and a write to a closed pipe or past the file-size limit.
+constexpr int kOwnEndingSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGFPE, SIGSEGV, SIGPIPE, SIGXFSZ, SIGSYS};
+
+// Calls `use` with each sent signal, the real-time ones included.
+template <typename Use>
+void ForEachSentSignal(Use use) noexcept {
+  for (const int sig : kSentSignals) use(sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) use(sig);
+#endif
+}
+
 extern "C" void CleanUpAndDie(int sig) {
   CleanUpForAbruptEnd();
   struct sigaction action {};
@@ -83,23 +110,8 @@ AbruptEndGuard::AbruptEndGuard() {
   // that was ignored at the start (nohup, a background job) stays ignored,
   // and one that someone else already handles is left to them.
   // Nothing here allocates: memory may be short from the start.
-  static const int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGFPE,
-                                SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU,
-                                SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-                                SIGSTKFLT,
-#endif
-#ifdef SIGPOLL
-                                SIGPOLL,
-#endif
-#ifdef SIGPWR
-                                SIGPWR,
-#endif
-  };
-  for (const int sig : kEnding) CleanUpOn(sig);
-#ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) CleanUpOn(sig);
-#endif
+  ForEachSentSignal(CleanUpOn);
+  for (const int sig : kOwnEndingSignals) CleanUpOn(sig);
   struct sigaction action {};
   action.sa_sigaction = ReportShrunkInputAndExit;
   action.sa_flags = SA_SIGINFO;
@@ -112,21 +124,7 @@ void HoldEndingSignals(sigset_t& before) noexcept {
   // program itself (SIGSEGV, SIGFPE ...) cannot wait and are not held.
   sigset_t held;
   sigemptyset(&held);
-  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
-#ifdef SIGSTKFLT
-                        SIGSTKFLT,
-#endif
-#ifdef SIGPOLL
-                        SIGPOLL,
-#endif
-#ifdef SIGPWR
-                        SIGPWR,
-#endif
-       })
-    sigaddset(&held, sig);
-#ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&held, sig);
-#endif
+  ForEachSentSignal([&held](int sig) { sigaddset(&held, sig); });
   ::sigprocmask(SIG_BLOCK, &held, &before);
 }
 
