@@ -13,8 +13,12 @@
 namespace e2e {
 namespace {
 
-constexpr int kAreas = 40;
-constexpr int kFilesPerArea = 600;  // a .DIR file of some 88 KB
+// Enough areas with names long enough that the console pipe (one page)
+// fills long before the last; each .DIR file of some 67 KB is handed to
+// the workers.
+constexpr int kAreas = 120;
+constexpr int kFilesPerArea = 460;
+const std::string kAreaName = "A large area, with a name that runs on for sixty characters";
 
 class LargeAreasCutTest : public E2eTest {};
 
@@ -25,7 +29,7 @@ TEST_F(LargeAreasCutTest, VerboseDatCutWhileLargeAreasAreListedEndsTheRunWith100
   char name[16];
   for (int area = 0; area < kAreas; ++area) {
     std::snprintf(name, sizeof name, "BIG%02d", area);
-    uploads += fixtures::EncodeArea("A large area", name, "C:\\NONE\\", 0);
+    uploads += fixtures::EncodeArea(kAreaName, name, "C:\\NONE\\", 0);
     std::string dir = fixtures::EncodeHeader(kFilesPerArea);
     for (int file = 0; file < kFilesPerArea; ++file) {
       fixtures::FileSpec record;
@@ -33,8 +37,12 @@ TEST_F(LargeAreasCutTest, VerboseDatCutWhileLargeAreasAreListedEndsTheRunWith100
       record.Description = "A file of a large area";
       record.Blocks = 10;
       record.Date = fixtures::DateText(today_);
-      record.VerbosePointer = pointer++;
-      verbose += fixtures::EncodeVerbose({"An extended description of the file"});
+      // Every fourth file has an extended description: VERBOSE.DAT is
+      // read a part at a time, and the parts of the later areas are gone.
+      if (file % 4 == 0) {
+        record.VerbosePointer = pointer++;
+        verbose += fixtures::EncodeVerbose({"An extended description of the file"});
+      }
       dir += fixtures::EncodeFile(record);
     }
     fixtures::WriteFile(root_ + "/BBS/DATA/" + name + ".DIR", dir);
@@ -47,8 +55,8 @@ TEST_F(LargeAreasCutTest, VerboseDatCutWhileLargeAreasAreListedEndsTheRunWith100
   int readEnd = -1;
   const pid_t pid = Start({"FILES.TXT"}, readEnd);
   ASSERT_GT(pid, 0);
-  // Three progress lines in, the run waits at the full console pipe, some
-  // areas ahead at most, far from the last.
+  // Three progress lines in, the run is at most a page of console text and
+  // a few areas read ahead further, far from the last.
   std::string out;
   char buf[256];
   while (std::count(out.begin(), out.end(), '\r') < 3) {
@@ -63,7 +71,8 @@ TEST_F(LargeAreasCutTest, VerboseDatCutWhileLargeAreasAreListedEndsTheRunWith100
   ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
 
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 100) << status;
-  EXPECT_TRUE(EndsWith(out, "   \u2514 A large area\r\u25A0 I/O error 100 reading C:\\BBS\\DATA\\VERBOSE.DAT (read past end of file).\n"))
+  EXPECT_TRUE(EndsWith(out, "   \u2514 " + kAreaName.substr(0, 40) +
+                                "\r\u25A0 I/O error 100 reading C:\\BBS\\DATA\\VERBOSE.DAT (read past end of file).\n"))
       << out.substr(out.size() > 300 ? out.size() - 300 : 0);
   EXPECT_EQ(earlier, ReadFile(root_ + "/FILES.TXT"));
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
