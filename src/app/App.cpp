@@ -492,6 +492,14 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     return byName_;
   }
 
+  /// Completes every file and checks that it can be put in place, as the
+  /// companions are checked before any output is put in place.
+  bool Ready() {
+    for (auto& file : files_)
+      if (!file.second->Ready()) return false;
+    return true;
+  }
+
   /// Puts every file in place; false, with a line on standard error, when
   /// one cannot be.
   bool Finish() {
@@ -703,7 +711,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   }
   // Every output is whole and checked before any is put in place, so that
   // one that cannot be leaves the earlier list and companions as they were.
-  bool ready = listFile.Ready();
+  bool ready = listFile.Ready() && pageFiles.Ready();
   for (Companion& companion : outputs.Companions) ready = ready && companion.File->Ready();
   files.Verbose.Close();
 
@@ -713,9 +721,13 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
     ListFileMessage(host, "Unable to create", listName);
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  // The companions go in place first and the list last. Should a rename
-  // fail even so, the outputs already in place are new and the rest keep
-  // their earlier versions.
+  // The page's own files go in place first, then the companions, and the
+  // list last. Should a rename fail even so, the outputs already in place
+  // are new and the rest keep their earlier versions.
+  if (!pageFiles.Finish()) {
+    ListFileMessage(host, "Unable to create", listName);
+    return ExitStatus(ExitCode::CannotCreateList);
+  }
   for (std::size_t i = 0; i < outputs.Companions.size(); ++i) {
     if (!outputs.Companions[i].File->Finish()) {
       ListFileMessage(host, "Unable to create", listName);
@@ -734,7 +746,6 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
       host.ErrorLine("quorvane: the list cannot be put in place; its companions were replaced");
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  if (!pageFiles.Finish()) return ExitStatus(ExitCode::CannotCreateList);
   // The last progress line ends with a CR; a check ends its console text
   // with a line end before the summary.
   if (check) {
