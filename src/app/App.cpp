@@ -119,13 +119,7 @@ void WarnOfCutOptionValues(platform::Platform& host, const std::vector<std::stri
 // the board's databases.
 platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_view dataPath, const Text& statusFolder) {
   platform::ProtectedFiles protect;
-  const std::int64_t areas = std::min<std::int64_t>(uploads.RecordCount(), 32768);
-  for (std::int64_t index = 0; index < areas; ++index) {
-    uploads.Seek(index);
-    const bbsdata::AreaRecord area = bbsdata::DecodeAreaRecord(uploads.ReadRecord<bbsdata::AreaRecord::kSize>());
-    for (std::string_view folder : {dataPath, area.AreaPath.View()})
-      protect.Files.push_back(std::string(folder) + std::string(area.AreaFileName.View()) + ".DIR");
-  }
+  protect.Files = AreaDirNames(uploads, dataPath);
   protect.DatabaseFolders = {std::string(dataPath), std::string(statusFolder.View())};
   return protect;
 }
@@ -243,6 +237,19 @@ int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, 
 }
 
 }  // namespace
+
+std::vector<std::string> AreaDirNames(bbsdata::RecordFile& uploads, std::string_view dataPath) {
+  std::vector<std::string> names;
+  const std::int64_t areas = std::min(uploads.RecordCount(), bbsdata::kMaxAreas);
+  names.reserve(static_cast<std::size_t>(areas) * 2);
+  for (std::int64_t index = 0; index < areas; ++index) {
+    uploads.Seek(index);
+    const bbsdata::AreaRecord area = bbsdata::DecodeAreaRecord(uploads.ReadRecord<bbsdata::AreaRecord::kSize>());
+    for (std::string_view folder : {dataPath, area.AreaPath.View()})
+      names.push_back(std::string(folder) + std::string(area.AreaFileName.View()) + ".DIR");
+  }
+  return names;
+}
 
 void WriteUsage(platform::Platform& host) {
   for (std::string_view line : kUsageLines) ConsoleLine(host, line);
