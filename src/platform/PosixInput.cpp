@@ -182,12 +182,26 @@ class PosixInputFile : public InputFile {
 
 OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
   OpenResult result;
-  const std::string path = PathToRead(dosName);
+  // A name that is there as given is what finding it would give; its test
+  // is the one below, so only a name that is not there is looked for in
+  // another letter case or as DOS stored it.
+  MappedName mapped = Drives().Map(dosName);
+  struct stat st;
+  std::string path;
+  int tested = ::stat(mapped.Path.c_str(), &st);
+  if (tested == 0) {
+    path = std::move(mapped.Path);
+    if (mapped.Drive != 0) {
+      if (const DriveMapping* drive = Drives().Find(mapped.Drive)) WarnOfMissingFolder(*drive);
+    }
+  } else {
+    path = PathToRead(dosName);
+    tested = ::stat(path.c_str(), &st);
+  }
   // Only a regular file is a data file. A folder, a FIFO or a device in its
   // place is refused before it is opened (a FIFO would wait for a writer),
   // and the open itself cannot wait, should one take the file's place.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (tested == 0 && !S_ISREG(st.st_mode)) {
     result.Error = EISDIR;
     result.NotRegular = !S_ISDIR(st.st_mode);
     return result;
