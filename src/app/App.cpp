@@ -119,13 +119,7 @@ void WarnOfCutOptionValues(platform::Platform& host, const std::vector<std::stri
 // the board's databases.
 platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_view dataPath, const Text& statusFolder) {
   platform::ProtectedFiles protect;
-  const std::int64_t areas = std::min<std::int64_t>(uploads.RecordCount(), 32768);
-  for (std::int64_t index = 0; index < areas; ++index) {
-    uploads.Seek(index);
-    const bbsdata::AreaRecord area = bbsdata::DecodeAreaRecord(uploads.ReadRecord<bbsdata::AreaRecord::kSize>());
-    for (std::string_view folder : {dataPath, area.AreaPath.View()})
-      protect.Files.push_back(std::string(folder) + std::string(area.AreaFileName.View()) + ".DIR");
-  }
+  protect.Files = AreaDirNames(uploads, dataPath);
   protect.DatabaseFolders = {std::string(dataPath), std::string(statusFolder.View())};
   return protect;
 }
@@ -243,6 +237,19 @@ int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, 
 }
 
 }  // namespace
+
+std::vector<std::string> AreaDirNames(bbsdata::RecordFile& uploads, std::string_view dataPath) {
+  std::vector<std::string> names;
+  const std::int64_t areas = std::min(uploads.RecordCount(), bbsdata::kMaxAreas);
+  names.reserve(static_cast<std::size_t>(areas) * 2);
+  for (std::int64_t index = 0; index < areas; ++index) {
+    uploads.Seek(index);
+    const bbsdata::AreaRecord area = bbsdata::DecodeAreaRecord(uploads.ReadRecord<bbsdata::AreaRecord::kSize>());
+    for (std::string_view folder : {dataPath, area.AreaPath.View()})
+      names.push_back(std::string(folder) + std::string(area.AreaFileName.View()) + ".DIR");
+  }
+  return names;
+}
 
 void WriteUsage(platform::Platform& host) {
   for (std::string_view line : kUsageLines) ConsoleLine(host, line);
@@ -492,6 +499,14 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     return byName_;
   }
 
+  /// Completes every file and checks that it can be put in place, as the
+  /// companions are checked before any output is put in place.
+  bool Ready() {
+    for (auto& file : files_)
+      if (!file.second->Ready()) return false;
+    return true;
+  }
+
   /// Puts every file in place; false, with a line on standard error, when
   /// one cannot be.
   bool Finish() {
@@ -703,7 +718,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   }
   // Every output is whole and checked before any is put in place, so that
   // one that cannot be leaves the earlier list and companions as they were.
-  bool ready = listFile.Ready();
+  bool ready = listFile.Ready() && pageFiles.Ready();
   for (Companion& companion : outputs.Companions) ready = ready && companion.File->Ready();
   files.Verbose.Close();
 
@@ -713,9 +728,13 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
     ListFileMessage(host, "Unable to create", listName);
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  // The companions go in place first and the list last. Should a rename
-  // fail even so, the outputs already in place are new and the rest keep
-  // their earlier versions.
+  // The page's own files go in place first, then the companions, and the
+  // list last. Should a rename fail even so, the outputs already in place
+  // are new and the rest keep their earlier versions.
+  if (!pageFiles.Finish()) {
+    ListFileMessage(host, "Unable to create", listName);
+    return ExitStatus(ExitCode::CannotCreateList);
+  }
   for (std::size_t i = 0; i < outputs.Companions.size(); ++i) {
     if (!outputs.Companions[i].File->Finish()) {
       ListFileMessage(host, "Unable to create", listName);
@@ -734,7 +753,6 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
       host.ErrorLine("quorvane: the list cannot be put in place; its companions were replaced");
     return ExitStatus(ExitCode::CannotCreateList);
   }
-  if (!pageFiles.Finish()) return ExitStatus(ExitCode::CannotCreateList);
   // The last progress line ends with a CR; a check ends its console text
   // with a line end before the summary.
   if (check) {

@@ -2,9 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/HostOptions.h"
 #include "app/Options.h"
+#include "bbsdata/RecordFile.h"
 #include "platform/Platform.h"
 #include "support/IoFailure.h"
 
@@ -27,6 +29,10 @@ void WriteUsage(platform::Platform& host);
 /// Writes the help text: how to start, the host options, the DOS options,
 /// the environment and the exit codes.
 void WriteHelp(platform::Platform& host);
+
+/// The .DIR file of every area UPLOADS.DAT holds, listed or not, at both
+/// places its record names it: DataPath, then the area's own path.
+std::vector<std::string> AreaDirNames(bbsdata::RecordFile& uploads, std::string_view dataPath);
 
 /// Runs one listing from start to exit code (support::ExitCode), with the
 /// companions and the mode that `hostOptions` ask for. Under --check

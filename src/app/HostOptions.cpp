@@ -7,7 +7,7 @@ namespace app {
 
 namespace {
 
-const HostOptionSpec kTable[] = {
+const HostOptionRow kTable[] = {
     {"--html", "", HostValue::Required, "FILE", nullptr, &HostOptions::HtmlFile,
      "also write the list as a web page", true, true},
     {"--utf8", "", HostValue::Required, "FILE", nullptr, &HostOptions::Utf8File,
@@ -30,16 +30,16 @@ const HostOptionSpec kTable[] = {
 };
 
 // The option's names as the usage and the help show them: "-q", "--html FILE".
-std::string Shown(const HostOptionSpec& spec, bool preferShort) {
-  std::string shown(preferShort && !spec.ShortName.empty() ? spec.ShortName : spec.Name);
-  if (spec.Takes == HostValue::Required) shown += " " + std::string(spec.ValueName);
-  if (spec.Takes == HostValue::Optional) shown += "[=" + std::string(spec.ValueName) + "]";
+std::string Shown(const HostOptionRow& row, bool preferShort) {
+  std::string shown(preferShort && !row.ShortName.empty() ? row.ShortName : row.Name);
+  if (row.Takes == HostValue::Required) shown += " " + std::string(row.ValueName);
+  if (row.Takes == HostValue::Optional) shown += "[=" + std::string(row.ValueName) + "]";
   return shown;
 }
 
-const HostOptionSpec* FindByName(std::string_view name) {
-  for (const HostOptionSpec& spec : kTable)
-    if (name == spec.Name || (!spec.ShortName.empty() && name == spec.ShortName)) return &spec;
+const HostOptionRow* FindByName(std::string_view name) {
+  for (const HostOptionRow& row : kTable)
+    if (name == row.Name || (!row.ShortName.empty() && name == row.ShortName)) return &row;
   return nullptr;
 }
 
@@ -66,29 +66,29 @@ std::string MisplacedOption(const std::string& arg) {
 
 }  // namespace
 
-std::span<const HostOptionSpec> HostOptionTable() { return kTable; }
+std::span<const HostOptionRow> HostOptionTable() { return kTable; }
 
 std::vector<std::string> OutputFilesOf(const HostOptions& options) {
   std::vector<std::string> files;
-  for (const HostOptionSpec& spec : kTable)
-    if (spec.NamesOutput && !(options.*(spec.Text)).empty()) files.push_back(options.*(spec.Text));
+  for (const HostOptionRow& row : kTable)
+    if (row.NamesOutput && !(options.*(row.Text)).empty()) files.push_back(options.*(row.Text));
   return files;
 }
 
 std::string HostUsageLine() {
   std::string line = "usage: quorvane";
-  for (const HostOptionSpec& spec : kTable)
-    if (spec.InUsageLine) line += " [" + Shown(spec, true) + "]";
+  for (const HostOptionRow& row : kTable)
+    if (row.InUsageLine) line += " [" + Shown(row, true) + "]";
   return line + " [--] outfile [options]";
 }
 
 std::vector<std::string> HostHelpLines() {
   std::vector<std::string> lines;
-  for (const HostOptionSpec& spec : kTable) {
-    std::string names = "  " + (spec.ShortName.empty() ? std::string("    ") : std::string(spec.ShortName) + ", ") +
-                        Shown(spec, false);
+  for (const HostOptionRow& row : kTable) {
+    std::string names = "  " + (row.ShortName.empty() ? std::string("    ") : std::string(row.ShortName) + ", ") +
+                        Shown(row, false);
     names.resize(std::max<std::size_t>(names.size() + 1, 22), ' ');
-    lines.push_back(names + std::string(spec.Help));
+    lines.push_back(names + std::string(row.Help));
   }
   lines.push_back("      --              ends the host options, for an outfile that starts with -");
   return lines;
@@ -96,7 +96,7 @@ std::vector<std::string> HostHelpLines() {
 
 HostOptions ParseHostOptions(const std::vector<std::string>& args) {
   HostOptions options;
-  std::vector<const HostOptionSpec*> given;
+  std::vector<const HostOptionRow*> given;
   std::size_t i = 0;
   while (i < args.size()) {
     const std::string& arg = args[i];
@@ -106,33 +106,33 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
     // "--html=FILE": the name before the first "=", the value after it.
     const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, equals);
-    const HostOptionSpec* spec = FindByName(name);
-    if (spec == nullptr) {
+    const HostOptionRow* row = FindByName(name);
+    if (row == nullptr) {
       options.Error = "unknown option " + arg;
       return options;
     }
-    if (std::find(given.begin(), given.end(), spec) != given.end()) {
-      options.Error = std::string(spec->Name) + " is given twice";
+    if (std::find(given.begin(), given.end(), row) != given.end()) {
+      options.Error = std::string(row->Name) + " is given twice";
       return options;
     }
-    given.push_back(spec);
-    if (equals != std::string::npos && spec->Takes == HostValue::None) {
-      options.Error = "the option " + std::string(spec->Name) + " takes no value";
+    given.push_back(row);
+    if (equals != std::string::npos && row->Takes == HostValue::None) {
+      options.Error = "the option " + std::string(row->Name) + " takes no value";
       return options;
     }
-    if (spec->Takes == HostValue::Required) {
+    if (row->Takes == HostValue::Required) {
       std::string value;
       if (equals != std::string::npos) value = arg.substr(equals + 1);
       else if (i < args.size()) value = args[i++];
       if (value.empty()) {
-        options.Error = "the option " + std::string(spec->Name) + (spec->ValueName == "URL" ? " needs a URL" : " needs a file name");
+        options.Error = "the option " + std::string(row->Name) + (row->ValueName == "URL" ? " needs a URL" : " needs a file name");
         return options;
       }
-      options.*(spec->Text) = std::move(value);
-    } else if (spec->Takes == HostValue::Optional && equals != std::string::npos) {
-      options.*(spec->Text) = arg.substr(equals + 1);
+      options.*(row->Text) = std::move(value);
+    } else if (row->Takes == HostValue::Optional && equals != std::string::npos) {
+      options.*(row->Text) = arg.substr(equals + 1);
     }
-    if (spec->Flag != nullptr) options.*(spec->Flag) = true;
+    if (row->Flag != nullptr) options.*(row->Flag) = true;
     // The help and the version are all that is done; what follows is not read.
     if (options.Help || options.Version) return options;
   }
@@ -141,8 +141,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
   // refused where it stands apart.
   if (i > 0 && i < args.size() && IsWholeNumber(args[i])) {
     const std::string& before = args[i - 1];
-    const HostOptionSpec* spec = FindByName(before);
-    if (spec != nullptr && spec->Takes == HostValue::Optional) {
+    const HostOptionRow* row = FindByName(before);
+    if (row != nullptr && row->Takes == HostValue::Optional) {
       options.Error = before + " takes its value after \"=\": " + before + "=" + args[i];
       return options;
     }

@@ -45,7 +45,7 @@ enum class HostValue {
 /// One host option. The parser, the usage line, the help and the refusal
 /// of a host option after the list name all read this one table, so that
 /// an option is added with one row (and its field in HostOptions).
-struct HostOptionSpec {
+struct HostOptionRow {
   std::string_view Name;       ///< "--html"
   std::string_view ShortName;  ///< "-q", or empty
   HostValue Takes = HostValue::None;
@@ -58,7 +58,7 @@ struct HostOptionSpec {
 };
 
 /// Every host option, in the order the help shows them.
-std::span<const HostOptionSpec> HostOptionTable();
+std::span<const HostOptionRow> HostOptionTable();
 
 /// The files that the host options ask the run to write beside the list,
 /// in the order of the table.

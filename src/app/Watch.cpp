@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "app/App.h"
 #include "bbsdata/RecordFile.h"
 #include "bbsdata/Records.h"
 #include "support/ExitCode.h"
@@ -98,14 +99,7 @@ std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandL
     if (!uploads.File) return files;
     bbsdata::RecordFile areas(bbsdata::AreaRecord::kSize, 16 * 1024);
     areas.Open(std::move(uploads.File), uploadsName);
-    const std::int64_t count = std::min<std::int64_t>(areas.RecordCount(), 32768);
-    for (std::int64_t index = 0; index < count; ++index) {
-      areas.Seek(index);
-      const bbsdata::AreaRecord area = bbsdata::DecodeAreaRecord(areas.ReadRecord<bbsdata::AreaRecord::kSize>());
-      const std::string dirName = std::string(area.AreaFileName.View()) + ".DIR";
-      add(dataPath + dirName);
-      add(std::string(area.AreaPath.View()) + dirName);
-    }
+    for (const std::string& dirName : AreaDirNames(areas, dataPath)) add(dirName);
     areas.Close();
   } catch (const support::IoFailure&) {
     // A damaged data file: the run says what is wrong; the files found so

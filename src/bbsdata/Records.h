@@ -158,6 +158,10 @@ struct StatusRecord {
   PString<255> DataPath;
 };
 
+/// An area's number is a signed 16-bit record index of UPLOADS.DAT, so a
+/// board has at most this many areas; records past them are not read.
+inline constexpr std::int64_t kMaxAreas = 32768;
+
 /// An UPLOADS.DAT record, decoded: the area stays in force while it is
 /// listed, so its fields are copied.
 struct AreaRecord {

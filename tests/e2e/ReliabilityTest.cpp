@@ -639,6 +639,44 @@ TEST_F(ReliabilityTest, CompanionThatCannotFollowTheListKeepsTheEarlierList) {
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 }
 
+TEST_F(ReliabilityTest, PageFileThatCannotFollowKeepsTheEarlierListAndPage) {
+  // A long page has files of its own beside it (its data, its pages for a
+  // browser without scripts). They are outputs like the others: one that
+  // cannot be put in place leaves the earlier list and page as they were.
+  Build(kOneArea);
+  std::string uploads = fixtures::EncodeArea("Big", "BIG", "C:\\NONE\\", 0);
+  for (int i = 0; i < 1600; ++i)
+    uploads += fixtures::EncodeArea("An area with a name forty characters long", "NODIR", "C:\\NONE\\", 0);
+  fixtures::WriteFile(Path("BBS/DATA/UPLOADS.DAT"), uploads);
+  // Enough files for the page to need its data file, and for the pass to
+  // make it before the areas whose progress lines fill the console.
+  std::string dir = fixtures::EncodeHeader(10000);
+  for (int i = 0; i < 10000; ++i)
+    dir += fixtures::EncodeFile({"F" + std::to_string(i) + ".ZIP", "A file", 0, 1, "Sysop", "01/01/90"});
+  fixtures::WriteFile(Path("BBS/DATA/BIG.DIR"), dir);
+  PutEarlierList();
+  fixtures::WriteFile(Path("page.html"), "an earlier page");
+  int readEnd = -1;
+  const pid_t pid = Start({"--html", "page.html", "FILES.TXT"}, readEnd);
+  ASSERT_GT(pid, 0);
+  // The list, the page and the page's data file are being written; the run
+  // waits for the console to be read.
+  EXPECT_TRUE(WaitFor([&] { return Leftovers().size() == 3; }));
+  ASSERT_EQ(0, ::mkdir(Path("page-data.js").c_str(), 0755));
+  std::string console;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0;) console.append(buf, static_cast<std::size_t>(n));
+  ::close(readEnd);
+  const int status = Reap(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(2, WEXITSTATUS(status));
+  EXPECT_TRUE(EndsWith(console, "\r■ Unable to create file listing \"FILES.TXT\".\n"))
+      << console.substr(console.size() > 300 ? console.size() - 300 : 0);
+  EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+  EXPECT_EQ("an earlier page", ReadFile(Path("page.html")));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
 TEST_F(ReliabilityTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
   // As the kernel's rule for such folders has it: a link is followed only
   // when it is the running user's or the folder owner's.
