@@ -1,7 +1,9 @@
 #include "platform/BoardFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -139,12 +141,23 @@ void BoardFiles::ReadDatabaseFolder(const std::string& host, const FolderId& id,
     }
     if (!there) AddUnmade(id, base, i);
   }
+  // The names are looked at through the folder held open, so that each
+  // costs the lookup of its own name, not of the folder's whole path.
+  const int folderFd = ::open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct Closer {
+    int Fd;
+    ~Closer() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  } closer{folderFd};
   for (std::size_t at = 0; at < names.size(); ++at) {
     // A file of one name can be reached only through its folder, which
     // Refusal knows; only one with other hard links is kept by identity.
     if (areaOf[at] == kNone && !HasDatabaseExtension(names[at])) continue;
     struct stat st;
-    if (::stat(InFolder(host, names[at]).c_str(), &st) != 0 || st.st_nlink <= 1) continue;
+    const int looked = folderFd >= 0 ? ::fstatat(folderFd, names[at].c_str(), &st, 0)
+                                     : ::stat(InFolder(host, names[at]).c_str(), &st);
+    if (looked != 0 || st.st_nlink <= 1) continue;
     known_.push_back({st.st_dev, st.st_ino,
                       areaOf[at] != kNone ? What{What::Kind::AreaFile, areaOf[at]}
                                           : What{What::Kind::DatabaseFolder, folderIndex}});

@@ -180,14 +180,115 @@ class PosixInputFile : public InputFile {
 
 }  // namespace
 
+PosixPlatform::ListedFolder::~ListedFolder() { Forget(); }
+
+void PosixPlatform::ListedFolder::Forget() {
+  if (Fd >= 0) ::close(Fd);
+  Fd = -1;
+  Regular.clear();
+}
+
+int PosixPlatform::OpenListedRegularFile(const std::string& path) {
+  // A folder is listed only after this many data files were asked for in
+  // it (an area's own folder with its one .DIR file is never listed), and
+  // only this many folders are held open.
+  constexpr unsigned kOpensBeforeListing = 8;
+  constexpr std::size_t kListedFolders = 4;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return -1;
+  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  const char* name = path.c_str() + slash + 1;
+  auto place = listedFolders_.find(folder);
+  if (place == listedFolders_.end()) {
+    if (listedFolders_.size() >= 64 * kListedFolders) return -1;
+    place = listedFolders_.try_emplace(folder).first;
+  }
+  ListedFolder& listed = place->second;
+  struct stat st;
+  if (listed.Fd >= 0) {
+    // Any change to the folder's entries (a file made, removed, renamed or
+    // put in another's place) moves its mtime, and the listing is let go.
+    if (::fstat(listed.Fd, &st) != 0 || st.st_mtim.tv_sec != listed.Modified.tv_sec ||
+        st.st_mtim.tv_nsec != listed.Modified.tv_nsec) {
+      listed.Forget();
+      listed.NextTry = 0;
+      return -1;
+    }
+    const std::string_view key(name);
+    if (!std::binary_search(listed.Regular.begin(), listed.Regular.end(), key, std::less<>())) return -1;
+    return ::openat(listed.Fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  }
+  if (++listed.Opens < kOpensBeforeListing) return -1;
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec < listed.NextTry) return -1;
+  std::size_t held = 0;
+  for (const auto& [other, known] : listedFolders_) held += known.Fd >= 0 ? 1 : 0;
+  if (held >= kListedFolders) return -1;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Time stamps are kept to a coarse tick (two seconds on some file
+  // systems): a folder changed shortly before it is listed could change
+  // again with the same stamp, so it is listed only once it has settled.
+  if (::fstat(fd, &st) != 0 || now.tv_sec <= st.st_mtim.tv_sec + 2) {
+    listed.NextTry = static_cast<std::int64_t>(now.tv_sec) + 3;
+    ::close(fd);
+    return -1;
+  }
+  const int readFd = ::dup(fd);
+  DIR* dir = readFd < 0 ? nullptr : ::fdopendir(readFd);
+  if (dir == nullptr) {
+    if (readFd >= 0) ::close(readFd);
+    ::close(fd);
+    return -1;
+  }
+  listed.Fd = fd;
+  listed.Modified = st.st_mtim;
+  while (const dirent* entry = ::readdir(dir))
+    if (entry->d_type == DT_REG) listed.Regular.emplace_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(listed.Regular.begin(), listed.Regular.end());
+  return -1;  // the next name is opened through the listing
+}
+
 OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
   OpenResult result;
-  const std::string path = PathToRead(dosName);
+  MappedName given = Drives().Map(dosName);
+  // A regular file by the folder's listing is opened without a test by
+  // name, and is still refused if its open finds anything else there.
+  if (const int fd = OpenListedRegularFile(given.Path); fd >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      if (given.Drive != 0) {
+        if (const DriveMapping* drive = Drives().Find(given.Drive)) WarnOfMissingFolder(*drive);
+      }
+      NoteFileRead(st.st_dev, st.st_ino, std::string(dosName) + ", which the run reads");
+      result.File = std::make_unique<PosixInputFile>(fd, st, std::string(dosName), given.Path,
+                                                     ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
+      return result;
+    }
+    ::close(fd);
+  }
+  // A name that is there as given is what finding it would give; its test
+  // is the one below, so only a name that is not there is looked for in
+  // another letter case or as DOS stored it.
+  MappedName mapped = std::move(given);
+  struct stat st;
+  std::string path;
+  int tested = ::stat(mapped.Path.c_str(), &st);
+  if (tested == 0) {
+    path = std::move(mapped.Path);
+    if (mapped.Drive != 0) {
+      if (const DriveMapping* drive = Drives().Find(mapped.Drive)) WarnOfMissingFolder(*drive);
+    }
+  } else {
+    path = PathToRead(dosName);
+    tested = ::stat(path.c_str(), &st);
+  }
   // Only a regular file is a data file. A folder, a FIFO or a device in its
   // place is refused before it is opened (a FIFO would wait for a writer),
   // and the open itself cannot wait, should one take the file's place.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (tested == 0 && !S_ISREG(st.st_mode)) {
     result.Error = EISDIR;
     result.NotRegular = !S_ISDIR(st.st_mode);
     return result;

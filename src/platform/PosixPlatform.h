@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
+#include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -144,6 +147,27 @@ class PosixPlatform : public Platform {
   /// are made, since only they are refused by it.
   void NoteFileRead(dev_t device, ino_t inode, std::string what);
   std::vector<FileRead> filesRead_;
+  /// A folder that many data files were opened from, held open with the
+  /// names of its regular files as its listing gave them (readdir's
+  /// d_type), so that opening one of them needs no test by name while the
+  /// folder is as it was when it was listed.
+  struct ListedFolder {
+    ListedFolder() = default;
+    ListedFolder(const ListedFolder&) = delete;
+    ListedFolder& operator=(const ListedFolder&) = delete;
+    ~ListedFolder();
+    void Forget();
+    int Fd = -1;
+    unsigned Opens = 0;                  ///< data files asked for there
+    std::int64_t NextTry = 0;            ///< when a folder that was changing is listed again
+    struct timespec Modified {};         ///< the folder's mtime when it was listed
+    std::vector<std::string> Regular;    ///< sorted
+  };
+  /// The data file at `path`, opened through its folder's listing when
+  /// that listing says it is a regular file and the folder has not changed
+  /// since; -1 when the listing cannot tell, and the name is to be tested.
+  int OpenListedRegularFile(const std::string& path);
+  std::map<std::string, ListedFolder> listedFolders_;
   std::optional<BoardFiles> boardFiles_;
   const ProtectedFiles* boardFilesOf_ = nullptr;
   bool outputsMade_ = false;

@@ -195,9 +195,18 @@ TEST_F(WatchTest, StrictFailsEachRunOnTheWarningOfATypedArgument) {
   ::close(console);
   ASSERT_LT(0, pid);
   EXPECT_TRUE(WaitFor([&] { return WatchReports() == 1; }, 10)) << ReadFile(Path("err.txt"));
-  // The board saves STATUS.DAT (with no settle time, perhaps a run per piece).
+  // The board saves STATUS.DAT. With no settle time there may be a run per
+  // piece, and one that meets the file cut short fails for that: wait for a
+  // run after the change that met the warning.
   fixtures::WriteFile(Path("BBS/STATUS.DAT"), ReadFile(Path("BBS/STATUS.DAT")));
-  EXPECT_TRUE(WaitFor([&] { return WatchReports() >= 2; }, 10)) << ReadFile(Path("err.txt"));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::string err = ReadFile(Path("err.txt"));
+        const std::size_t change = err.find("a change to");
+        return change != std::string::npos && err.find(": failed with exit code 3", change) != std::string::npos;
+      },
+      10))
+      << ReadFile(Path("err.txt"));
   ASSERT_EQ(0, ::kill(pid, SIGTERM));
   int status = 0;
   ASSERT_TRUE(WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10));

@@ -289,5 +289,42 @@ TEST_F(PosixPlatformFilesTest, OpenInput) {
   EXPECT_EQ(ENOENT, missing.Error);
 }
 
+// A folder that many data files are opened from is listed once; the names
+// its listing calls regular files are then opened without a test by name.
+// Whatever took a name's place since (a FIFO, a folder, a file in another
+// letter case) is still met as the test by name meets it, even when the
+// folder's mtime says nothing moved.
+TEST_F(PosixPlatformFilesTest, DataFilesOfAListedFolder) {
+  for (int i = 0; i < 12; ++i) root_.File("many/F" + std::to_string(i) + ".DIR", std::to_string(i));
+  ::symlink((root_ / "plain.txt").c_str(), (root_ / "many/LINK.DIR").c_str());
+  const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  const auto settle = [&] { ASSERT_EQ(0, ::utimensat(AT_FDCWD, (root_ / "many").c_str(), hourAgo, 0)); };
+  settle();
+  const auto contents = [&](const std::string& name) {
+    OpenResult opened = host_.OpenInput(Dos("many\\" + name));
+    if (!opened.File) return "error " + std::to_string(opened.Error) + (opened.NotRegular ? " not regular" : "");
+    std::uint8_t bytes[8] = {};
+    const std::size_t n = opened.File->ReadAt(0, std::span<std::uint8_t>(bytes, 8));
+    opened.File->Close();
+    return std::string(reinterpret_cast<const char*>(bytes), n);
+  };
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(std::to_string(i), contents("F" + std::to_string(i) + ".DIR"));
+  EXPECT_EQ("hello", contents("LINK.DIR"));
+
+  ASSERT_EQ(0, ::unlink((root_ / "many/F9.DIR").c_str()));
+  ASSERT_EQ(0, ::mkfifo((root_ / "many/F9.DIR").c_str(), 0644));
+  settle();  // as if the change had the listing's stamp
+  EXPECT_EQ("error " + std::to_string(EISDIR) + " not regular", contents("F9.DIR"));
+  fs::remove(root_ / "many/F10.DIR");
+  root_.Folder("many/F10.DIR");
+  settle();
+  EXPECT_EQ("error " + std::to_string(EISDIR), contents("F10.DIR"));
+  fs::remove(root_ / "many/F11.DIR");
+  root_.File("many/f11.dir", "lower");
+  EXPECT_EQ("lower", contents("F11.DIR"));
+  EXPECT_EQ("error " + std::to_string(ENOENT), contents("F12.DIR"));
+  EXPECT_EQ("5", contents("F5.DIR"));
+}
+
 }  // namespace
 }  // namespace platform
