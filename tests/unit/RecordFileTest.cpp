@@ -300,6 +300,9 @@ TEST(RecordFileDeathTest, MappedWindowOfAFileThatShrankEndsTheRunWith100) {
 TEST(RecordFileDeathTest, AnEndingSignalSentFromAWorkerStillRemovesTheTemporaryFiles) {
   // The workers hold the signals that others send, so the thread of the
   // run takes it: the temporary files go, and the run ends by the signal.
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's runtime loses a signal that a thread holding it sends to its own process";
+#endif
   GTEST_FLAG_SET(death_test_style, "fast");
   char folder[] = "/tmp/qvsignalXXXXXX";
   ASSERT_NE(nullptr, ::mkdtemp(folder));
