@@ -15,11 +15,13 @@
 namespace platform::posix {
 
 /// A temporary file that exists now. Its path is written while signals
-/// are blocked and only then marked in use.
+/// are blocked and only then marked in use. A handler may run on another
+/// thread meanwhile (a fault of a worker), so the mark is an atomic that
+/// publishes the path written before it.
 struct TemporarySlot {
   char* Path;
   std::size_t Capacity;
-  volatile sig_atomic_t InUse;
+  std::atomic<int> InUse;
 };
 
 /// Slots of temporary files in chunks that are only ever added, never
@@ -28,8 +30,10 @@ struct TemporarySlot {
 inline constexpr int kSlotsPerChunk = 64;
 struct TemporaryChunk {
   TemporarySlot Slots[kSlotsPerChunk];
-  TemporaryChunk* volatile Next;
+  std::atomic<TemporaryChunk*> Next;
 };
+// What a handler reads must never wait for a lock.
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<TemporaryChunk*>::is_always_lock_free);
 
 /// A mapped window of an input file: a file that shrinks while it is
 /// mapped faults at the first byte that is gone. The window carries the

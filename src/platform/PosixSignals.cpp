@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -89,9 +90,15 @@ void CleanUpOn(int sig) {
 // else is none of this handler's business and gets the default action when
 // the faulting access runs again.
 extern "C" void ReportShrunkInputAndExit(int, siginfo_t* info, void*) {
+  // Two threads may fault at once (a worker in a large area's window, the
+  // loop in VERBOSE.DAT's): one report, from the first; the other waits
+  // for its end.
+  static std::atomic_flag reporting = ATOMIC_FLAG_INIT;
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   for (const MappedWindowSlot& slot : gSignalState.Windows) {
     if (address >= slot.Begin.load() && address < slot.End.load()) {
+      if (reporting.test_and_set())
+        for (;;) ::pause();
       (void)support::WriteEveryByte(gSignalState.ConsoleFd, slot.Report, slot.ReportLength);
       (void)support::WriteEveryByte(STDERR_FILENO, slot.HostReport, slot.HostReportLength);
       // The report has cleared the line and reset the colours itself.
@@ -156,11 +163,12 @@ int CreateTemporaryFile(std::string& pathTemplate, int& slot) {
   if (fd >= 0) {
     TemporarySlot* free = nullptr;
     int index = 0;
-    for (TemporaryChunk* chunk = &gSignalState.Temporary; free == nullptr; chunk = chunk->Next) {
+    for (TemporaryChunk* chunk = &gSignalState.Temporary; free == nullptr; chunk = chunk->Next.load()) {
       for (int i = 0; i < kSlotsPerChunk && free == nullptr; ++i, ++index)
-        if (!chunk->Slots[i].InUse) free = &chunk->Slots[i];
-      if (free == nullptr && chunk->Next == nullptr) chunk->Next = new (std::nothrow) TemporaryChunk{};
-      if (free == nullptr && chunk->Next == nullptr) break;
+        if (chunk->Slots[i].InUse.load() == 0) free = &chunk->Slots[i];
+      // The new chunk is whole before a handler can reach it.
+      if (free == nullptr && chunk->Next.load() == nullptr) chunk->Next.store(new (std::nothrow) TemporaryChunk{});
+      if (free == nullptr && chunk->Next.load() == nullptr) break;
     }
     if (free != nullptr && free->Capacity <= pathTemplate.size()) {
       delete[] free->Path;
@@ -170,7 +178,7 @@ int CreateTemporaryFile(std::string& pathTemplate, int& slot) {
     }
     if (free != nullptr && free->Path != nullptr) {
       std::memcpy(free->Path, pathTemplate.c_str(), pathTemplate.size() + 1);
-      free->InUse = 1;
+      free->InUse.store(1);
       slot = index - 1;
     } else {
       ::close(fd);
@@ -187,14 +195,14 @@ int CreateTemporaryFile(std::string& pathTemplate, int& slot) {
 void ForgetTemporaryFile(int slot) noexcept {
   if (slot < 0) return;
   TemporaryChunk* chunk = &gSignalState.Temporary;
-  for (; chunk != nullptr && slot >= kSlotsPerChunk; slot -= kSlotsPerChunk) chunk = chunk->Next;
-  if (chunk != nullptr) chunk->Slots[slot].InUse = 0;
+  for (; chunk != nullptr && slot >= kSlotsPerChunk; slot -= kSlotsPerChunk) chunk = chunk->Next.load();
+  if (chunk != nullptr) chunk->Slots[slot].InUse.store(0);
 }
 
 void RemoveTemporaryFiles() noexcept {
-  for (TemporaryChunk* chunk = &gSignalState.Temporary; chunk != nullptr; chunk = chunk->Next)
+  for (TemporaryChunk* chunk = &gSignalState.Temporary; chunk != nullptr; chunk = chunk->Next.load())
     for (TemporarySlot& temporary : chunk->Slots)
-      if (temporary.InUse) ::unlink(temporary.Path);
+      if (temporary.InUse.load() != 0) ::unlink(temporary.Path);
 }
 
 }  // namespace platform

@@ -494,8 +494,8 @@ TEST_F(ReliabilityTest, SignalOnATerminalResetsTheColoursAndEndsTheProgressLine)
 }
 
 TEST_F(ReliabilityTest, RunningOutOfMemoryGivesAReportAndItsOwnExitCode) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an address-space limit cannot be tested under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "an address-space limit cannot be tested under a sanitizer's shadow memory";
 #else
   // Under a shrinking address-space limit the run fails somewhere else each
   // time, before the list is created or after, but always the same way.

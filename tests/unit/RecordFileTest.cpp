@@ -1,6 +1,7 @@
 // The buffered reader of fixed-size record files, over files held in memory.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "MemoryFiles.h"
 #include "bbsdata/RecordFile.h"
+#include "platform/Platform.h"
 #include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
 
@@ -272,19 +274,51 @@ TEST(RecordFileTest, MappedFileThatShrankIsAReadFailureAtTheNextWindow) {
 // report is on standard output, so only the exit code is seen here).
 TEST(RecordFileDeathTest, MappedWindowOfAFileThatShrankEndsTheRunWith100) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Read by the thread of the run, and by a worker of the area loop, whose
+  // mask leaves the fault to the same handler.
+  for (const bool onWorker : {false, true}) {
+    SCOPED_TRACE(onWorker ? "on a worker" : "in turn");
+    EXPECT_EXIT(
+        {
+          // As in main: the guard takes the fault of a window past the end.
+          const platform::AbruptEndGuard abruptEnd;
+          HostRecords file(5000, 146);
+          RecordFile f(146, 146 * 4);
+          file.Open(f);
+          EXPECT_EQ(0, HostRecords::Number(f.Read()));
+          file.CutTo(0);
+          f.Seek(4000);
+          std::int64_t number = 0;
+          if (onWorker) platform::StartWorkerThread([&] { number = HostRecords::Number(f.Read()); }).join();
+          else number = HostRecords::Number(f.Read());
+          std::exit(static_cast<int>(number & 1));
+        },
+        testing::ExitedWithCode(100), "read past end of file");
+  }
+}
+
+TEST(RecordFileDeathTest, AnEndingSignalSentFromAWorkerStillRemovesTheTemporaryFiles) {
+  // The workers hold the signals that others send, so the thread of the
+  // run takes it: the temporary files go, and the run ends by the signal.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  char folder[] = "/tmp/qvsignalXXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(folder));
   EXPECT_EXIT(
       {
-        // As in main: the guard takes the fault of a window past the end.
         const platform::AbruptEndGuard abruptEnd;
-        HostRecords file(5000, 146);
-        RecordFile f(146, 146 * 4);
-        file.Open(f);
-        EXPECT_EQ(0, HostRecords::Number(f.Read()));
-        file.CutTo(0);
-        f.Seek(4000);
-        std::exit(static_cast<int>(HostRecords::Number(f.Read()) & 1));
+        std::string path = std::string(folder) + "/LIST.XXXXXX";
+        int slot = -1;
+        if (platform::CreateTemporaryFile(path, slot) < 0) std::exit(3);
+        platform::StartWorkerThread([] { ::kill(::getpid(), SIGTERM); }).join();
+        // Only if no thread took it: SIGALRM ends the run instead.
+        ::alarm(10);
+        sigset_t none;
+        sigemptyset(&none);
+        for (;;) ::sigsuspend(&none);
       },
-      testing::ExitedWithCode(100), "");
+      testing::KilledBySignal(SIGTERM), "");
+  // Nothing is left in the folder.
+  EXPECT_EQ(0, ::rmdir(folder)) << folder << " is not empty";
 }
 
 TEST(RecordFileTest, ASnapshotReadsTheFileWholeWithOneRead) {
