@@ -111,6 +111,7 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
     return std::tie(a.Device, a.Inode, a.Folded) < std::tie(b.Device, b.Inode, b.Folded);
   });
   board.known_.shrink_to_fit();
+  board.linkable_.shrink_to_fit();
   board.unmade_.shrink_to_fit();
   return board;
 }
@@ -141,26 +142,16 @@ void BoardFiles::ReadDatabaseFolder(const std::string& host, const FolderId& id,
     }
     if (!there) AddUnmade(id, base, i);
   }
-  // The names are looked at through the folder held open, so that each
-  // costs the lookup of its own name, not of the folder's whole path.
-  const int folderFd = ::open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct Closer {
-    int Fd;
-    ~Closer() {
-      if (Fd >= 0) ::close(Fd);
-    }
-  } closer{folderFd};
+  const auto folderSlot = static_cast<std::uint32_t>(linkableFolders_.size());
+  linkableFolders_.push_back(host);
   for (std::size_t at = 0; at < names.size(); ++at) {
     // A file of one name can be reached only through its folder, which
-    // Refusal knows; only one with other hard links is kept by identity.
+    // Refusal knows; only one with other hard links is met by identity,
+    // and that only for a target with other links (LinkedName).
     if (areaOf[at] == kNone && !HasDatabaseExtension(names[at])) continue;
-    struct stat st;
-    const int looked = folderFd >= 0 ? ::fstatat(folderFd, names[at].c_str(), &st, 0)
-                                     : ::stat(InFolder(host, names[at]).c_str(), &st);
-    if (looked != 0 || st.st_nlink <= 1) continue;
-    known_.push_back({st.st_dev, st.st_ino,
-                      areaOf[at] != kNone ? What{What::Kind::AreaFile, areaOf[at]}
-                                          : What{What::Kind::DatabaseFolder, folderIndex}});
+    linkable_.push_back({folderSlot, std::move(names[at]),
+                         areaOf[at] != kNone ? What{What::Kind::AreaFile, areaOf[at]}
+                                             : What{What::Kind::DatabaseFolder, folderIndex}});
   }
 }
 
@@ -218,12 +209,41 @@ std::string BoardFiles::Describe(What what) const {
   return std::string();
 }
 
+std::optional<BoardFiles::What> BoardFiles::LinkedName(const struct stat& st) const {
+  // The names are looked at through their folder held open, so that each
+  // costs the lookup of its own name, not of the folder's whole path.
+  std::uint32_t openFolder = ~std::uint32_t{0};
+  int folderFd = -1;
+  struct Closer {
+    int& Fd;
+    ~Closer() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  } closer{folderFd};
+  for (const Linkable& name : linkable_) {
+    const std::string& host = linkableFolders_[name.Folder];
+    if (name.Folder != openFolder) {
+      if (folderFd >= 0) ::close(folderFd);
+      folderFd = ::open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      openFolder = name.Folder;
+    }
+    struct stat file;
+    const int looked = folderFd >= 0 ? ::fstatat(folderFd, name.Name.c_str(), &file, 0)
+                                     : ::stat(InFolder(host, name.Name).c_str(), &file);
+    if (looked == 0 && file.st_nlink > 1 && file.st_dev == st.st_dev && file.st_ino == st.st_ino) return name.Is;
+  }
+  return std::nullopt;
+}
+
 std::string BoardFiles::Refusal(const std::string& target) const {
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : (slash == 0 ? "/" : target.substr(0, slash));
   const std::string_view base = slash == std::string::npos ? std::string_view(target) : std::string_view(target).substr(slash + 1);
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
+    if (st.st_nlink > 1) {
+      if (const auto linked = LinkedName(st)) return Describe(*linked);
+    }
     const auto place = std::lower_bound(known_.begin(), known_.end(), std::pair{st.st_dev, st.st_ino},
                                         [](const Known& k, const std::pair<dev_t, ino_t>& id) {
                                           return std::tie(k.Device, k.Inode) < std::tie(id.first, id.second);

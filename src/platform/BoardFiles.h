@@ -1,9 +1,11 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,7 +63,7 @@ class BoardFiles {
     What Is;
   };
   /// Reads the database folder DatabaseFolders[folderIndex], at `host`
-  /// with identity `id`: its .DAT and .DIR files with more than one link,
+  /// with identity `id`: its .DAT and .DIR names, for LinkedName,
   /// and the .DIR names of the areas there that are not there yet. Marks
   /// in `found` the .DIR names of the folder.
   void ReadDatabaseFolder(const std::string& host, const FolderId& id, std::uint32_t folderIndex,
@@ -81,6 +83,18 @@ class BoardFiles {
   What AreaFileIn(std::string_view dosFolder, std::string_view base, std::uint32_t folderIndex) const;
 
   std::vector<Known> known_;
+  /// The .DAT and .DIR names of the database folders (host folder of each
+  /// in `linkableFolders_`), to be looked at only for a target with more
+  /// than one link: a file of one link is reached only by its own name.
+  struct Linkable {
+    std::uint32_t Folder;
+    std::string Name;
+    What Is;
+  };
+  std::vector<std::string> linkableFolders_;
+  std::vector<Linkable> linkable_;
+  /// What of the linkable names is the file `st` is, when one is.
+  std::optional<What> LinkedName(const struct stat& st) const;
   /// The folders of the board's databases, by identity, with their index.
   std::vector<std::pair<FolderId, std::uint32_t>> databaseFolders_;
   std::vector<Unmade> unmade_;
