@@ -33,6 +33,11 @@ std::string OneAreaWithListFiles();
 /// Whether `text` ends with `tail`.
 bool EndsWith(const std::string& text, const std::string& tail);
 
+/// Appends what `fd` (the read end of a started run's console) gives to
+/// `out` until its end or a failure (a terminal's master side ends with
+/// EIO), then closes it.
+void ReadToEnd(int fd, std::string& out);
+
 /// `piece` written `count` times.
 std::string Repeat(std::string_view piece, int count);
 

@@ -65,8 +65,7 @@ TEST_F(LargeAreasCutTest, VerboseDatCutWhileLargeAreasAreListedEndsTheRunWith100
     out.append(buf, static_cast<std::size_t>(n));
   }
   ASSERT_EQ(0, ::truncate((root_ + "/BBS/DATA/VERBOSE.DAT").c_str(), 0));
-  for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(readEnd);
+  ReadToEnd(readEnd, out);
   int status = 0;
   ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
 

@@ -540,9 +540,7 @@ TEST_F(ReliabilityTest, ListThatCannotBePutInPlaceIsACreationFailure) {
   ASSERT_EQ(0, ::mkdir(Path("FILES.TXT").c_str(), 0755));
   fixtures::WriteFile(Path("FILES.TXT/KEEP"), "a file in the folder");
   std::string console;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0;) console.append(buf, static_cast<std::size_t>(n));
-  ::close(readEnd);
+  ReadToEnd(readEnd, console);
   const int status = Reap(pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(2, WEXITSTATUS(status));
@@ -626,9 +624,7 @@ TEST_F(ReliabilityTest, CompanionThatCannotFollowTheListKeepsTheEarlierList) {
   ASSERT_EQ(0, ::mkdir(Path("page.html").c_str(), 0755));
   fixtures::WriteFile(Path("page.html/KEEP"), "a file in the folder");
   std::string console;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0;) console.append(buf, static_cast<std::size_t>(n));
-  ::close(readEnd);
+  ReadToEnd(readEnd, console);
   const int status = Reap(pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(2, WEXITSTATUS(status));
@@ -664,9 +660,7 @@ TEST_F(ReliabilityTest, PageFileThatCannotFollowKeepsTheEarlierListAndPage) {
   EXPECT_TRUE(WaitFor([&] { return Leftovers().size() == 3; }));
   ASSERT_EQ(0, ::mkdir(Path("page-data.js").c_str(), 0755));
   std::string console;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0;) console.append(buf, static_cast<std::size_t>(n));
-  ::close(readEnd);
+  ReadToEnd(readEnd, console);
   const int status = Reap(pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(2, WEXITSTATUS(status));

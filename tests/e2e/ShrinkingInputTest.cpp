@@ -114,8 +114,7 @@ TEST_F(ShrinkingInputTest, VerboseDatCutDuringTheRunEndsItWith100) {
     EXPECT_FALSE(Leftovers().empty());
     ASSERT_EQ(0, ::truncate(Path("BBS/DATA/VERBOSE.DAT").c_str(), static_cast<off_t>(c.keptRecords * kVerboseRecordSize)));
     // A terminal's master side reports the end of its last user as EIO.
-    for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    ::close(readEnd);
+    ReadToEnd(readEnd, out);
     int status = 0;
     ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
 
