@@ -1,6 +1,5 @@
 #include "platform/BoardFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,16 +19,6 @@ std::optional<BoardFiles::FolderId> FolderIdOf(const std::string& path) {
   struct stat st;
   if (::stat(path.empty() ? "." : path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   return BoardFiles::FolderId{st.st_dev, st.st_ino};
-}
-
-// Names in the order of their upper-cased forms.
-bool FoldedLess(std::string_view a, std::string_view b) {
-  const auto folded = [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 32) : byte;
-  };
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) { return folded(x) < folded(y); });
 }
 
 std::string Folded(std::string_view name) {
@@ -54,18 +43,6 @@ bool HasDatabaseExtension(std::string_view name) {
   return EqualIgnoringCase(extension, ".DAT") || EqualIgnoringCase(extension, ".DIR");
 }
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
 std::string InFolder(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -87,7 +64,8 @@ void BoardFiles::AddUnmade(const FolderId& folder, std::string_view base, std::u
 }
 
 BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
-                              const std::function<std::string(std::string_view)>& boardPath) {
+                              const std::function<std::string(std::string_view)>& boardPath,
+                              const std::function<const FolderIndex&(const std::string&)>& indexOf) {
   BoardFiles board;
   board.protect_ = &protect;
   std::vector<bool> found(protect.Files.size());
@@ -99,7 +77,7 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
     if (!id || std::find(read.begin(), read.end(), *id) != read.end()) continue;
     read.push_back(*id);
     board.databaseFolders_.push_back({*id, folderIndex});
-    board.ReadDatabaseFolder(host, *id, folderIndex, found);
+    board.ReadDatabaseFolder(host, indexOf(host), *id, folderIndex, found);
   }
   board.LookUpElsewhere(boardPath, found);
   for (std::uint32_t i = 0; i < protect.ReadLater.size(); ++i)
@@ -116,40 +94,38 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
   return board;
 }
 
-void BoardFiles::ReadDatabaseFolder(const std::string& host, const FolderId& id, std::uint32_t folderIndex,
-                                    std::vector<bool>& found) {
+void BoardFiles::ReadDatabaseFolder(const std::string& host, const FolderIndex& names, const FolderId& id,
+                                    std::uint32_t folderIndex, std::vector<bool>& found) {
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  std::vector<std::string> names = FolderNames(host);
-  std::sort(names.begin(), names.end(), FoldedLess);
-  const auto place = [&](std::string_view name) -> std::size_t {
-    const auto at = std::lower_bound(names.begin(), names.end(), name, FoldedLess);
-    return at != names.end() && EqualIgnoringCase(*at, name) ? static_cast<std::size_t>(at - names.begin())
-                                                             : names.size();
-  };
+  const std::size_t count = names.Starts.size();
   // The area whose .DIR file each name is, as given or as DOS stored it.
-  std::vector<std::uint32_t> areaOf(names.size(), kNone);
+  std::vector<std::uint32_t> areaOf(count, kNone);
   const std::string& dosFolder = protect_->DatabaseFolders[folderIndex];
   for (std::uint32_t i = 0; i < protect_->Files.size(); ++i) {
     const auto [folder, base] = SplitDosName(protect_->Files[i]);
     if (folder != dosFolder) continue;
     found[i] = true;
     bool there = false;
-    for (const std::string& name : {std::string(base), DosStoredPart(base)}) {
-      if (const std::size_t at = place(name); at < names.size()) {
+    const auto mark = [&](std::string_view name) {
+      if (const std::size_t at = names.FirstIgnoringCase(name); at < count) {
         areaOf[at] = i;
         there = true;
       }
-    }
+    };
+    mark(base);
+    if (const std::string stored = DosStoredPart(base); stored != base) mark(stored);
     if (!there) AddUnmade(id, base, i);
   }
   const auto folderSlot = static_cast<std::uint32_t>(linkableFolders_.size());
   linkableFolders_.push_back(host);
-  for (std::size_t at = 0; at < names.size(); ++at) {
+  for (std::size_t at = 0; at < count; ++at) {
     // A file of one name can be reached only through its folder, which
     // Refusal knows; only one with other hard links is met by identity,
     // and that only for a target with other links (LinkedName).
-    if (areaOf[at] == kNone && !HasDatabaseExtension(names[at])) continue;
-    linkable_.push_back({folderSlot, std::move(names[at]),
+    const std::string_view name = names.NameAt(names.Starts[at]);
+    if (name == "." || name == "..") continue;
+    if (areaOf[at] == kNone && !HasDatabaseExtension(name)) continue;
+    linkable_.push_back({folderSlot, std::string(name),
                          areaOf[at] != kNone ? What{What::Kind::AreaFile, areaOf[at]}
                                              : What{What::Kind::DatabaseFolder, folderIndex}});
   }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/HostPath.h"
 #include "platform/Platform.h"
 
 namespace platform {
@@ -27,10 +28,12 @@ namespace platform {
 class BoardFiles {
  public:
   /// Gathers the files of `protect`, which must outlive the result;
-  /// `boardPath` gives the host path of a DOS name from the board's records.
-  /// Each database folder is read once and each file in it that counts is
-  /// stat'ed; every other .DIR file is looked up by its name.
-  static BoardFiles Gather(const ProtectedFiles& protect, const std::function<std::string(std::string_view)>& boardPath);
+  /// `boardPath` gives the host path of a DOS name from the board's records,
+  /// `indexOf` the index of a host folder. The names of each database
+  /// folder come from its index; every other .DIR file is looked up by its
+  /// name.
+  static BoardFiles Gather(const ProtectedFiles& protect, const std::function<std::string(std::string_view)>& boardPath,
+                           const std::function<const FolderIndex&(const std::string&)>& indexOf);
 
   /// Why an output may not write the host file at `target` (symbolic links
   /// already followed), as the text after "quorvane: <name>: ", or empty.
@@ -66,8 +69,8 @@ class BoardFiles {
   /// with identity `id`: its .DAT and .DIR names, for LinkedName,
   /// and the .DIR names of the areas there that are not there yet. Marks
   /// in `found` the .DIR names of the folder.
-  void ReadDatabaseFolder(const std::string& host, const FolderId& id, std::uint32_t folderIndex,
-                          std::vector<bool>& found);
+  void ReadDatabaseFolder(const std::string& host, const FolderIndex& names, const FolderId& id,
+                          std::uint32_t folderIndex, std::vector<bool>& found);
   /// Looks up each .DIR name that `found` does not mark.
   void LookUpElsewhere(const std::function<std::string(std::string_view)>& boardPath, const std::vector<bool>& found);
   /// Adds the file at `path` when it is there; whether it was.

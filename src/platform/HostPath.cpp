@@ -60,7 +60,10 @@ void ReadFolder(const std::string& folder, FolderIndex& index) {
     index.Missing = true;
     return;
   }
+  // Each name is kept with its type byte before it, so that the sort
+  // carries the types along.
   while (const dirent* entry = ::readdir(dir)) {
+    index.Names += static_cast<char>(entry->d_type);
     index.Starts.push_back(static_cast<std::uint32_t>(index.Names.size()));
     index.Names += entry->d_name;
     index.Names += '\0';
@@ -71,16 +74,23 @@ void ReadFolder(const std::string& folder, FolderIndex& index) {
     const int order = CompareFolded(x, y);
     return order != 0 ? order < 0 : x < y;
   });
+  index.Types.resize(index.Starts.size());
+  for (std::size_t i = 0; i < index.Starts.size(); ++i)
+    index.Types[i] = static_cast<unsigned char>(index.Names[index.Starts[i] - 1]);
+}
+
+// The key of a folder in the indexes: its path without a trailing slash,
+// "." for the current folder.
+std::string FolderKey(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return folder.empty() ? std::string(".") : std::string(folder);
 }
 
 // The first name of the index, in byte order, that equals `name` without case.
 std::optional<std::string> Find(const FolderIndex& index, std::string_view name) {
-  const auto place = std::lower_bound(index.Starts.begin(), index.Starts.end(), name,
-                                      [&index](std::uint32_t start, std::string_view key) {
-                                        return CompareFolded(index.NameAt(start), key) < 0;
-                                      });
-  if (place == index.Starts.end() || CompareFolded(index.NameAt(*place), name) != 0) return std::nullopt;
-  return std::string(index.NameAt(*place));
+  const std::size_t place = index.FirstIgnoringCase(name);
+  if (place == index.Starts.size()) return std::nullopt;
+  return std::string(index.NameAt(index.Starts[place]));
 }
 
 // Whether a name missing from the index may have come since it was read:
@@ -97,10 +107,17 @@ bool MayHaveChanged(const std::string& folder, const FolderIndex& index) {
 
 // The first entry of `folder`, in byte order, that equals `name` without case.
 std::optional<std::string> FindIgnoringCase(FolderIndexes& indexes, const std::string& folder, std::string_view name) {
-  const std::string path = folder.empty() ? "." : folder;
+  const std::string path = FolderKey(folder);
   FolderIndex& index = indexes[path];
-  if (!index.Read) ReadFolder(path, index);
-  if (auto found = Find(index, name)) return found;
+  const bool readBefore = index.Read;
+  if (!readBefore) ReadFolder(path, index);
+  if (auto found = Find(index, name)) {
+    // The index may have been read a while ago, for another use: a name
+    // gone since (renamed to another case, say) is looked for afresh.
+    if (!readBefore || Exists(path + "/" + *found)) return found;
+    ReadFolder(path, index);
+    return Find(index, name);
+  }
   // A file made since the folder was read (by this run or another
   // program) must still be found: the folder is read again.
   if (!MayHaveChanged(path, index)) return std::nullopt;
@@ -109,6 +126,43 @@ std::optional<std::string> FindIgnoringCase(FolderIndexes& indexes, const std::s
 }
 
 }  // namespace
+
+namespace {
+
+// CompareFolded for a name of the index, ended by its NUL, without
+// measuring it first: a folder's lookups compare many names.
+int CompareFoldedAt(const char* name, std::string_view key) {
+  for (const char c : key) {
+    if (*name == '\0') return -1;
+    if (Folded(*name) != Folded(c)) return Folded(*name) < Folded(c) ? -1 : 1;
+    ++name;
+  }
+  return *name == '\0' ? 0 : 1;
+}
+
+}  // namespace
+
+std::size_t FolderIndex::FirstIgnoringCase(std::string_view name) const {
+  const auto place = std::lower_bound(Starts.begin(), Starts.end(), name, [this](std::uint32_t start, std::string_view key) {
+    return CompareFoldedAt(Names.data() + start, key) < 0;
+  });
+  if (place == Starts.end() || CompareFoldedAt(Names.data() + *place, name) != 0) return Starts.size();
+  return static_cast<std::size_t>(place - Starts.begin());
+}
+
+bool FolderIndex::HasRegularFile(std::string_view name) const {
+  for (std::size_t i = FirstIgnoringCase(name); i < Starts.size() && CompareFoldedAt(Names.data() + Starts[i], name) == 0;
+       ++i)
+    if (NameAt(Starts[i]) == name) return Types[i] == DT_REG;
+  return false;
+}
+
+const FolderIndex& IndexOfFolder(FolderIndexes& indexes, std::string_view folder) {
+  const std::string path = FolderKey(folder);
+  FolderIndex& index = indexes[path];
+  if (!index.Read) ReadFolder(path, index);
+  return index;
+}
 
 namespace {
 

@@ -34,12 +34,26 @@ struct FolderIndex {
   /// names takes about half a megabyte.
   std::string Names;
   std::vector<std::uint32_t> Starts;
+  /// The type of each name as the listing gave it (readdir's d_type), in
+  /// the order of Starts.
+  std::vector<unsigned char> Types;
   std::string_view NameAt(std::uint32_t start) const { return std::string_view(Names.data() + start); }
+  /// The place in Starts of the first name that equals `name` without
+  /// case, or Starts.size().
+  std::size_t FirstIgnoringCase(std::string_view name) const;
+  /// Whether the listing has `name`, as given, as a regular file.
+  bool HasRegularFile(std::string_view name) const;
 };
 
 /// The folders read so far, by host path. The host object that finds
 /// paths owns them.
 using FolderIndexes = std::map<std::string, FolderIndex>;
+
+/// The index of the host folder `folder` ("" for the current one), read
+/// now unless it was read before: one reading of a folder serves finding
+/// names in another case, the guard against BBS files and the opening of
+/// many data files there.
+const FolderIndex& IndexOfFolder(FolderIndexes& indexes, std::string_view folder);
 
 /// Finds `path` on the host: each component by its exact name first, and
 /// failing that by a case-insensitive match in its folder (the first in byte

@@ -2,6 +2,7 @@
 // colours and the line clearing only on a terminal that takes them, data
 // text kept from driving the terminal, and standard error for what the
 // host adds.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,11 @@ void PosixPlatform::DetectConsole() {
   // none either, but still counts as a terminal: a person reads it, and
   // data text must not drive it. NO_COLOR drops only the colours.
   terminalConsole_ = ::isatty(consoleFd_) == 1;
+  // Nobody watches a file line by line as a person watches a terminal or
+  // a program reads a pipe: its lines are held and written a few KiB at a
+  // time.
+  struct stat st;
+  holdingConsole_ = !terminalConsole_ && ::fstat(consoleFd_, &st) == 0 && S_ISREG(st.st_mode);
   const char* term = std::getenv("TERM");
   clearingConsole_ = terminalConsole_ && (term == nullptr || std::strcmp(term, "dumb") != 0);
   const char* noColour = std::getenv("NO_COLOR");
@@ -66,7 +72,15 @@ void PosixPlatform::ConsoleWrite(std::string_view cp437) {
   }
   // The console is written a line at a time; a progress line ends with CR.
   if (!console_.empty() && (console_.back() == '\n' || console_.back() == '\r' || console_.size() > 4096))
-    FlushConsole();
+    PassConsoleOn();
+}
+
+void PosixPlatform::PassConsoleOn() {
+  if (holdingConsole_ && posix::HoldConsoleText(consoleFd_, console_.data(), console_.size())) {
+    console_.clear();
+    return;
+  }
+  FlushConsole();
 }
 
 void PosixPlatform::EndConsoleLine(char end) {
@@ -93,7 +107,7 @@ void PosixPlatform::ConsoleWriteData(std::string_view cp437) {
   }
   support::AppendShowingControls(console_, cp437, utf8Console_);
   lineColumns_ += cp437.size();
-  if (console_.size() > 4096) FlushConsole();
+  if (console_.size() > 4096) PassConsoleOn();
 }
 
 bool PosixPlatform::ConsoleIsTerminal() { return terminalConsole_; }
@@ -119,6 +133,8 @@ void PosixPlatform::ConsoleClearEol() {
 }
 
 void PosixPlatform::FlushConsole() {
+  if (const int error = posix::WriteHeldConsole(); error != 0)
+    throw IoFailure::ConsoleWrite(posix::ErrorText(error));
   std::string pending;
   pending.swap(console_);
   WriteAll(consoleFd_, pending.data(), pending.size(), "the console", support::FailedTarget::Console);
@@ -137,6 +153,9 @@ void PosixPlatform::EndConsole() noexcept {
 }
 
 void PosixPlatform::ErrorLine(std::string_view text) noexcept {
+  // Console lines held for a file come before the line, as they would
+  // have, should both go to one file.
+  (void)posix::WriteHeldConsole();
   // On a terminal the line comes in the terminal's own colour, not over a
   // progress line that a CR left under the cursor; the console's colour
   // comes back with its next text.

@@ -185,7 +185,6 @@ PosixPlatform::ListedFolder::~ListedFolder() { Forget(); }
 void PosixPlatform::ListedFolder::Forget() {
   if (Fd >= 0) ::close(Fd);
   Fd = -1;
-  Regular.clear();
 }
 
 int PosixPlatform::OpenListedRegularFile(const std::string& path) {
@@ -204,50 +203,25 @@ int PosixPlatform::OpenListedRegularFile(const std::string& path) {
     place = listedFolders_.try_emplace(folder).first;
   }
   ListedFolder& listed = place->second;
-  struct stat st;
   if (listed.Fd >= 0) {
-    // Any change to the folder's entries (a file made, removed, renamed or
-    // put in another's place) moves its mtime, and the listing is let go.
-    if (::fstat(listed.Fd, &st) != 0 || st.st_mtim.tv_sec != listed.Modified.tv_sec ||
-        st.st_mtim.tv_nsec != listed.Modified.tv_nsec) {
-      listed.Forget();
-      listed.NextTry = 0;
-      return -1;
-    }
-    const std::string_view key(name);
-    if (!std::binary_search(listed.Regular.begin(), listed.Regular.end(), key, std::less<>())) return -1;
+    // The listing only says which name to try. What the open finds is
+    // what the name is now: a name gone since gives ENOENT, a link in its
+    // place ELOOP, and the caller's fstat turns away anything but a
+    // regular file, each then tested by name. So a folder that changed
+    // since it was listed costs a test by name for a new file, and no
+    // stat of the folder is needed before each open.
+    if (!IndexOfFolder(folders_, folder).HasRegularFile(name)) return -1;
     return ::openat(listed.Fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   }
-  if (++listed.Opens < kOpensBeforeListing) return -1;
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_sec < listed.NextTry) return -1;
+  if (++listed.Opens != kOpensBeforeListing) return -1;
   std::size_t held = 0;
   for (const auto& [other, known] : listedFolders_) held += known.Fd >= 0 ? 1 : 0;
   if (held >= kListedFolders) return -1;
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  // Time stamps are kept to a coarse tick (two seconds on some file
-  // systems): a folder changed shortly before it is listed could change
-  // again with the same stamp, so it is listed only once it has settled.
-  if (::fstat(fd, &st) != 0 || now.tv_sec <= st.st_mtim.tv_sec + 2) {
-    listed.NextTry = static_cast<std::int64_t>(now.tv_sec) + 3;
-    ::close(fd);
-    return -1;
-  }
-  const int readFd = ::dup(fd);
-  DIR* dir = readFd < 0 ? nullptr : ::fdopendir(readFd);
-  if (dir == nullptr) {
-    if (readFd >= 0) ::close(readFd);
-    ::close(fd);
-    return -1;
-  }
-  listed.Fd = fd;
-  listed.Modified = st.st_mtim;
-  while (const dirent* entry = ::readdir(dir))
-    if (entry->d_type == DT_REG) listed.Regular.emplace_back(entry->d_name);
-  ::closedir(dir);
-  std::sort(listed.Regular.begin(), listed.Regular.end());
+  // The folder's index is the one that finding names in another case
+  // reads, read now unless it was before; the folder is held open so that
+  // each name costs the lookup of itself, not of the folder's whole path.
+  if (IndexOfFolder(folders_, folder).Missing) return -1;
+  listed.Fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return -1;  // the next name is opened through the listing
 }
 

@@ -399,7 +399,9 @@ TemporaryFolderChoice TemporaryFolder() {
 
 const BoardFiles& PosixPlatform::BoardFilesOf(const ProtectedFiles& protect) {
   if (!boardFiles_ || boardFilesOf_ != &protect) {
-    boardFiles_ = BoardFiles::Gather(protect, [this](std::string_view dosName) { return BoardPath(dosName); });
+    boardFiles_ = BoardFiles::Gather(
+        protect, [this](std::string_view dosName) { return BoardPath(dosName); },
+        [this](const std::string& folder) -> const FolderIndex& { return IndexOfFolder(folders_, folder); });
     boardFilesOf_ = &protect;
   }
   return *boardFiles_;

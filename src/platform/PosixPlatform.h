@@ -108,7 +108,11 @@ class PosixPlatform : public Platform {
   CreateResult MakeReplacing(const OutputPlan& plan);
   /// Writes the console to `fd` from now on.
   void UseConsole(int fd);
+  /// Writes the held console text and console_.
   void FlushConsole();
+  /// Passes console_ on at a line's end: held, for a console that is a
+  /// regular file, while it fits, else written.
+  void PassConsoleOn();
   /// Ends the console line at a CR or LF; on a terminal without
   /// clear-to-end, pads it with blanks over the longer line a CR left.
   void EndConsoleLine(char end);
@@ -122,6 +126,7 @@ class PosixPlatform : public Platform {
   int consoleFd_ = STDOUT_FILENO;
   bool utf8Console_ = false;
   bool terminalConsole_ = false;
+  bool holdingConsole_ = false;  ///< a regular file: lines are held
   bool colourConsole_ = false;
   bool clearingConsole_ = false;
   bool colourUsed_ = false;
@@ -147,10 +152,10 @@ class PosixPlatform : public Platform {
   /// are made, since only they are refused by it.
   void NoteFileRead(dev_t device, ino_t inode, std::string what);
   std::vector<FileRead> filesRead_;
-  /// A folder that many data files were opened from, held open with the
-  /// names of its regular files as its listing gave them (readdir's
-  /// d_type), so that opening one of them needs no test by name while the
-  /// folder is as it was when it was listed.
+  /// A folder that many data files were opened from, held open, so that
+  /// opening a name its index has as a regular file (readdir's d_type)
+  /// needs no test by name: the open through the folder and the fstat
+  /// after it are the test.
   struct ListedFolder {
     ListedFolder() = default;
     ListedFolder(const ListedFolder&) = delete;
@@ -158,14 +163,11 @@ class PosixPlatform : public Platform {
     ~ListedFolder();
     void Forget();
     int Fd = -1;
-    unsigned Opens = 0;                  ///< data files asked for there
-    std::int64_t NextTry = 0;            ///< when a folder that was changing is listed again
-    struct timespec Modified {};         ///< the folder's mtime when it was listed
-    std::vector<std::string> Regular;    ///< sorted
+    unsigned Opens = 0;  ///< data files asked for there
   };
-  /// The data file at `path`, opened through its folder's listing when
-  /// that listing says it is a regular file and the folder has not changed
-  /// since; -1 when the listing cannot tell, and the name is to be tested.
+  /// The data file at `path`, opened through its folder held open when
+  /// the folder's index has it as a regular file; -1 when the index cannot
+  /// tell, and the name is to be tested.
   int OpenListedRegularFile(const std::string& path);
   std::map<std::string, ListedFolder> listedFolders_;
   std::optional<BoardFiles> boardFiles_;

@@ -51,12 +51,25 @@ struct MappedWindowSlot {
 };
 inline constexpr std::size_t kMappedWindowSlots = 8;
 
+/// Console text held back from a console that is a regular file (the log
+/// of a cron run), so that its many short progress lines reach the file in
+/// a few writes rather than one each.
+inline constexpr std::size_t kHeldConsoleBytes = 4096;
+
 struct SignalState {
   /// The console's descriptor, and whether it carries escape sequences:
   /// a signal leaves a terminal with its colours reset and the progress
   /// line ended.
   volatile sig_atomic_t ConsoleFd = STDOUT_FILENO;
   volatile sig_atomic_t ConsoleEscapes = 0;
+  /// The held console text and the descriptor it is for. It is written
+  /// before anything else reaches that file or standard error, at the end
+  /// of the run, and by a handler that ends the run, so that the file gets
+  /// every byte in its order however the run ends. The length is
+  /// published after the bytes, for a handler on another thread.
+  char HeldConsole[kHeldConsoleBytes];
+  std::atomic<std::size_t> HeldConsoleLength{0};
+  volatile sig_atomic_t HeldConsoleFd = STDOUT_FILENO;
   TemporaryChunk Temporary{};
   MappedWindowSlot Windows[kMappedWindowSlots];
   std::atomic<bool> WindowInUse[kMappedWindowSlots]{};
@@ -64,5 +77,13 @@ struct SignalState {
 
 /// The one instance.
 extern SignalState gSignalState;
+
+/// Adds `text` to the held console text of descriptor `fd`; false, and
+/// nothing held, when it does not fit or text for another descriptor is
+/// held: the caller then writes the held text and its own.
+bool HoldConsoleText(int fd, const char* text, std::size_t size) noexcept;
+/// Writes the held console text, if any. Async-signal-safe; returns 0 or
+/// the error number of the write that failed.
+int WriteHeldConsole() noexcept;
 
 }  // namespace platform::posix

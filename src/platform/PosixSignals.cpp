@@ -25,6 +25,23 @@ namespace posix {
 
 SignalState gSignalState;
 
+bool HoldConsoleText(int fd, const char* text, std::size_t size) noexcept {
+  const std::size_t held = gSignalState.HeldConsoleLength.load(std::memory_order_relaxed);
+  if (held > 0 && gSignalState.HeldConsoleFd != fd) return false;
+  if (size > kHeldConsoleBytes - held) return false;
+  gSignalState.HeldConsoleFd = fd;
+  std::memcpy(gSignalState.HeldConsole + held, text, size);
+  gSignalState.HeldConsoleLength.store(held + size, std::memory_order_release);
+  return true;
+}
+
+int WriteHeldConsole() noexcept {
+  // Taken before the write: a handler that comes meanwhile must not
+  // write the same bytes again.
+  const std::size_t held = gSignalState.HeldConsoleLength.exchange(0, std::memory_order_acquire);
+  return held == 0 ? 0 : support::WriteEveryByte(gSignalState.HeldConsoleFd, gSignalState.HeldConsole, held);
+}
+
 }  // namespace posix
 
 namespace {
@@ -99,6 +116,7 @@ extern "C" void ReportShrunkInputAndExit(int, siginfo_t* info, void*) {
     if (address >= slot.Begin.load() && address < slot.End.load()) {
       if (reporting.test_and_set())
         for (;;) ::pause();
+      (void)posix::WriteHeldConsole();
       (void)support::WriteEveryByte(gSignalState.ConsoleFd, slot.Report, slot.ReportLength);
       (void)support::WriteEveryByte(STDERR_FILENO, slot.HostReport, slot.HostReportLength);
       // The report has cleared the line and reset the colours itself.
@@ -139,6 +157,7 @@ void ReleaseEndingSignals(const sigset_t& before) noexcept { ::sigprocmask(SIG_S
 
 void CleanUpForAbruptEnd() noexcept {
   RemoveTemporaryFiles();
+  (void)posix::WriteHeldConsole();
   if (gSignalState.ConsoleEscapes) {
     static const char kReset[] = "\x1b[0m\n";
     // A terminal held by flow control (Ctrl-S) must not hold the ending up.
