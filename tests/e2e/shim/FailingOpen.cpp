@@ -1,8 +1,9 @@
 // A library the end-to-end tests preload into the program to make the host
 // do on demand what no file system here does at a chosen moment:
 // FAILING_OPEN="<error number>:<end of the path>" makes every open of a
-// path that ends so fail with that number, and SIGNAL_ON_PWRITE="<signal>:
-// <n>" sends the program the signal just before its n-th pwrite.
+// path that ends so fail with that number, SIGNAL_ON_OPEN="<signal>:<end
+// of the path>" sends the program the signal just before such an open, and
+// SIGNAL_ON_PWRITE="<signal>:<n>" just before its n-th pwrite.
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -17,9 +18,10 @@
 
 namespace {
 
-// The error number for `path`, or 0 when it opens as usual.
-int FailureFor(const char* path) {
-  const char* rule = std::getenv("FAILING_OPEN");
+// The number of the rule "<number>:<end of the path>" in variable
+// `variable` when `path` ends so, else 0.
+int RuleFor(const char* variable, const char* path) {
+  const char* rule = std::getenv(variable);
   if (rule == nullptr || path == nullptr) return 0;
   const char* colon = std::strchr(rule, ':');
   if (colon == nullptr) return 0;
@@ -27,6 +29,13 @@ int FailureFor(const char* path) {
   const std::size_t pathLength = std::strlen(path), tailLength = std::strlen(tail);
   if (tailLength == 0 || pathLength < tailLength || std::strcmp(path + pathLength - tailLength, tail) != 0) return 0;
   return std::atoi(rule);
+}
+
+// The error number for `path`, or 0 when it opens as usual; first the
+// signal of its open, if it has one.
+int FailureFor(const char* path) {
+  if (const int sig = RuleFor("SIGNAL_ON_OPEN", path)) ::raise(sig);
+  return RuleFor("FAILING_OPEN", path);
 }
 
 template <typename Function>
