@@ -123,4 +123,11 @@ void RecordFile::Close() {
   file->Close();
 }
 
+void RecordFile::CloseKeepingSnapshot() {
+  if (!whole_) ForgetWindow();
+  if (!file_) return;
+  auto file = std::move(file_);
+  file->Close();
+}
+
 }  // namespace bbsdata

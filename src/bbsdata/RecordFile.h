@@ -94,6 +94,9 @@ class RecordFile {
   bool ChangedSinceOpen();
   /// Closes the file; a failure of the host is fatal.
   void Close();
+  /// Closes the file but keeps what a whole reading (ReadSnapshot) gave, so
+  /// that its records can still be read once the file is let go.
+  void CloseKeepingSnapshot();
   /// Lets go of the read buffer, once the file is closed, so that a reader
   /// that read a large file holds no memory for it.
   void ReleaseBuffer() { std::vector<std::uint8_t>().swap(buffer_); }

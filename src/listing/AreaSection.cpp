@@ -1,6 +1,8 @@
 #include "listing/AreaSection.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -223,26 +225,40 @@ AreaLoopResult ListAreasInTurn(const AreaLoopInput& input, platform::Files& file
   return result;
 }
 
-// The areas side by side. The loop opens each area's .DIR file a few areas
-// ahead, in the order of the areas, so that every call on the files and
+// The areas side by side. The loop opens each area's .DIR file ahead of
+// its turn, in the order of the areas, so that every call on the files and
 // the clock comes in the order it would come in turn. The workers read the
 // large areas' files and format their sections, each into chunks of the
-// list that wait, at most kChunksPerArea of them, for their turn; small
-// areas the loop reads and formats itself at their turn. The loop writes
-// the areas to the list in their order, each after its progress line, and
-// a failure of an area's reading or formatting ends the run at that area's
-// turn, as it would in turn. So the list, the console, the warnings and the
-// exit code are those of the areas in turn, and memory stays bounded
-// however many files the board has.
+// list that wait, at most kChunksPerArea of them, for their turn. A small
+// area's file the loop reads whole and closes at once, as the run in turn
+// would before it opens the next; small areas go to a worker a run of
+// several at a time, which formats their sections from what was read. The
+// loop writes the areas to the list in their order, each after its
+// progress line, and a failure of an area's reading or formatting ends the
+// run at that area's turn, as it would in turn. So the list, the console,
+// the warnings and the exit code are those of the areas in turn, and
+// memory stays bounded however many files the board has.
 class AreaPipeline {
  public:
   static constexpr std::size_t kChunksPerArea = 2;
   // The .DIR files read ahead and not yet written hold at most this much,
-  // unless one file alone holds more; a slot lets go of a file larger than
-  // kHandedOverBytes once its area is written, so that no more stays held.
+  // unless one file alone holds more; a slot lets go of a large area's
+  // file once its area is written, so that no more stays held.
   static constexpr std::size_t kReadAheadBytes = 4 * 1024 * 1024;
-  // Areas whose .DIR file is smaller (some 450 files) are not handed over.
-  static constexpr std::size_t kHandedOverBytes = 64 * 1024;
+  // Areas whose .DIR file is smaller (some 450 files) are small: read by
+  // the loop, and held by it only while their sections wait.
+  static constexpr std::size_t kSmallAreaBytes = 64 * 1024;
+  // Small areas ahead of the one being written, so that the workers have
+  // formatted an area well before its turn comes, and the .DIR bytes they
+  // may hold in all: a small area's section is some times its file, and
+  // it waits whole for its turn.
+  static constexpr std::size_t kSmallAreasAhead = 128;
+  static constexpr std::size_t kSmallBytesAhead = 512 * 1024;
+  // Small areas handed over together: one hand-over, one wake and one
+  // report back for the run, not one for each area.
+  static constexpr std::size_t kRunAreas = 32;
+  // A small area's buffers are kept for the slot's next area up to this size.
+  static constexpr std::size_t kKeptBufferBytes = 16 * 1024;
 
   AreaPipeline(const AreaLoopInput& input, const AreaWorkers& workers, platform::Files& files, platform::Clock& clock)
       : input_(input), workers_(workers), files_(files), clock_(clock) {}
@@ -259,7 +275,8 @@ class AreaPipeline {
       verbose->Open(std::move(opened.File), input_.Verbose.Name());
       verbose_.push_back(std::move(verbose));
     }
-    slots_.resize(static_cast<std::size_t>(workers + 2));
+    largeAhead_ = static_cast<std::size_t>(workers + 2);
+    slots_.resize(largeAhead_ + kSmallAreasAhead);
     for (auto& slot : slots_) slot = std::make_unique<Slot>();
     // Without room for the threads (a tight limit on the address space),
     // the areas are listed in turn.
@@ -296,17 +313,37 @@ class AreaPipeline {
       }
       if (!slot.Listed) continue;
       slot.Bytes = static_cast<std::size_t>(slot.Dir.RecordCount()) * bbsdata::file_layout::kSize;
+      slot.Small = slot.Bytes < kSmallAreaBytes;
+      if (slot.Small) {
+        try {
+          ReadDirFile(slot.Dir, slot.Work);
+          slot.Dir.CloseKeepingSnapshot();
+        } catch (...) {
+          slot.Failure = std::current_exception();
+          break;
+        }
+        smallAhead_ += slot.Bytes;
+        // A file that never held still has no section; its turn tells.
+        if (NeverHeldStill(slot.Work)) {
+          slot.Done.store(true, std::memory_order_relaxed);
+        } else {
+          run_.Slots[run_.Count++] = &slot;
+          if (run_.Count == kRunAreas) HandOverRun();
+        }
+        while (smallAhead_ > kSmallBytesAhead && count_ > 1) WriteOldest(result, areas);
+        continue;
+      }
       readAhead_ += slot.Bytes;
-      // A small area is formatted here at its turn: handing it over would
-      // cost more than formatting it.
-      slot.Here = slot.Bytes < kHandedOverBytes;
-      if (slot.Here) continue;
+      ++largeInFlight_;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(&slot);
+        Job job;
+        job.Slots[0] = &slot;
+        job.Count = 1;
+        jobs_.push_back(job);
       }
       jobReady_.notify_one();
-      while (readAhead_ > kReadAheadBytes && count_ > 1) WriteOldest(result, areas);
+      while ((readAhead_ > kReadAheadBytes || largeInFlight_ > largeAhead_) && count_ > 1) WriteOldest(result, areas);
     }
     while (count_ > 0) WriteOldest(result, areas);
     Stop();
@@ -324,38 +361,62 @@ class AreaPipeline {
   struct Slot {
     AreaWork Work;
     bool Listed = false;
-    bool Here = false;           // formatted by the loop itself
+    bool Small = false;          // read by the loop, and its file closed
     std::exception_ptr Failure;  // of its opening or reading, for its turn
     std::size_t Bytes = 0;
     bbsdata::RecordFile Dir{bbsdata::file_layout::kSize, kDirBufferBytes};
-    // Shared with the worker, under the mutex.
+    // A large area's: shared with the worker, under the mutex.
     std::deque<std::vector<char>> Chunks;
     bool Formatted = false;
+    // A small area's section, which its worker writes alone until Done.
+    std::vector<char> Section;
+    std::atomic<bool> Done{false};
     std::exception_ptr FormatFailure;
 
     void Reset() {
       Work = AreaWork{};
       Listed = false;
-      Here = false;
+      Small = false;
       Failure = nullptr;
       Bytes = 0;
       Chunks.clear();
       Formatted = false;
+      Section.clear();
+      Done.store(false, std::memory_order_relaxed);
       FormatFailure = nullptr;
     }
+  };
+
+  // A large area, or a run of small ones, for one worker.
+  struct Job {
+    std::array<Slot*, kRunAreas> Slots{};
+    std::size_t Count = 0;
   };
 
   // A worker's chunks of the list, each handed to the area it belongs to.
   class ChunkOutput : public platform::OutputFile {
    public:
     explicit ChunkOutput(AreaPipeline& pipeline) : pipeline_(pipeline) {}
-    void Write(std::span<const char> bytes) override { pipeline_.PutChunk(*slot_, bytes); }
+    void Write(std::span<const char> bytes) override {
+      if (slot_->Small) slot_->Section.insert(slot_->Section.end(), bytes.begin(), bytes.end());
+      else pipeline_.PutChunk(*slot_, bytes);
+    }
     bool Finish() override { return true; }
     Slot* slot_ = nullptr;
 
    private:
     AreaPipeline& pipeline_;
   };
+
+  void HandOverRun() {
+    if (run_.Count == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(run_);
+    }
+    run_ = Job{};
+    jobReady_.notify_one();
+  }
 
   void PutChunk(Slot& slot, std::span<const char> bytes) {
     std::vector<char> chunk = TakeSpare();
@@ -376,41 +437,66 @@ class AreaPipeline {
     return chunk;
   }
 
+  // Formats one area of a job, through `writer` into its slot; false when
+  // it failed, and the run ends at that area.
+  bool FormatJobArea(Slot& slot, ChunkOutput& out, ListWriter& writer, const AreaLoopInput& local, SelectionUse& use) {
+    out.slot_ = &slot;
+    std::exception_ptr failure;
+    try {
+      if (!slot.Small) ReadDirFile(slot.Dir, slot.Work);
+      if (!NeverHeldStill(slot.Work)) FormatArea(local, slot.Dir, slot.Work, use);
+      writer.Flush();
+    } catch (const Cancelled&) {
+      throw;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (slot.Small) {
+      slot.FormatFailure = failure;
+      slot.Done.store(true, std::memory_order_release);
+    } else {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.Formatted = true;
+        slot.FormatFailure = failure;
+      }
+      written_.notify_one();
+    }
+    return !failure;
+  }
+
   void Work(bbsdata::RecordFile& verbose) {
     ChunkOutput out(*this);
     ListWriter writer(out);
     const std::unique_ptr<ListingSink> sink = workers_.Text(writer);
     SelectionUse use;
     AreaLoopInput local{input_.DataPath, input_.Uploads, verbose, input_.Options, input_.Lists, input_.Dates, *sink};
-    for (;;) {
-      Slot* slot = nullptr;
+    bool failed = false;
+    while (!failed) {
+      Job job;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         jobReady_.wait(lock, [&] { return cancelled_ || !jobs_.empty(); });
         if (cancelled_) break;
-        slot = jobs_.front();
+        job = jobs_.front();
         jobs_.pop_front();
       }
-      out.slot_ = slot;
-      std::exception_ptr failure;
+      // The slots of a run may be written and used again once Done.
+      const bool smallRun = job.Slots[0]->Small;
       try {
-        ReadDirFile(slot->Dir, slot->Work);
-        if (!NeverHeldStill(slot->Work)) FormatArea(local, slot->Dir, slot->Work, use);
-        writer.Flush();
+        // The run ends at an area that failed; what this writer still
+        // holds is no part of any other.
+        for (std::size_t i = 0; i < job.Count && !failed; ++i)
+          failed = !FormatJobArea(*job.Slots[i], out, writer, local, use);
       } catch (const Cancelled&) {
         break;
-      } catch (...) {
-        failure = std::current_exception();
       }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slot->Formatted = true;
-        slot->FormatFailure = failure;
+      // The loop may be waiting for a small area of the run: the lock
+      // orders its test of Done against this wake.
+      if (smallRun) {
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        written_.notify_one();
       }
-      written_.notify_one();
-      // The run ends at that area; what this writer still holds is no
-      // part of any other.
-      if (failure) break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     uses_.push_back(use);
@@ -424,14 +510,26 @@ class AreaPipeline {
     input_.Out.Progress(AreaProgress{slot.Work.Index, areas, slot.Work.Name.View()});
     if (slot.Failure) std::rethrow_exception(slot.Failure);
     if (!slot.Listed) return;
-    if (slot.Here) {
-      readAhead_ -= slot.Bytes;
-      ReadDirFile(slot.Dir, slot.Work);
-      if (!AdmitArea(slot.Dir, slot.Work, result)) return;
-      FormatArea(input_, slot.Dir, slot.Work, result.Use);
-      FinishArea(slot.Work, slot.Dir, result);
-      return;
+    if (slot.Small) WriteSmall(slot);
+    else WriteLarge(slot);
+    if (slot.FormatFailure) std::rethrow_exception(slot.FormatFailure);
+    if (AdmitArea(slot.Dir, slot.Work, result)) FinishArea(slot.Work, slot.Dir, result);
+    if (!slot.Small || slot.Bytes > kKeptBufferBytes) slot.Dir.ReleaseBuffer();
+  }
+
+  void WriteSmall(Slot& slot) {
+    if (!slot.Done.load(std::memory_order_acquire)) {
+      // Its run may still be the loop's own, not yet handed over.
+      HandOverRun();
+      std::unique_lock<std::mutex> lock(mutex_);
+      written_.wait(lock, [&] { return slot.Done.load(std::memory_order_acquire); });
     }
+    smallAhead_ -= slot.Bytes;
+    if (!slot.FormatFailure) workers_.List->PutBlock(slot.Section);
+    if (slot.Section.capacity() > kKeptBufferBytes) std::vector<char>().swap(slot.Section);
+  }
+
+  void WriteLarge(Slot& slot) {
     for (;;) {
       std::vector<char> chunk;
       bool wasFull = false;
@@ -445,13 +543,13 @@ class AreaPipeline {
       }
       if (wasFull) room_.notify_all();
       workers_.List->PutBlock(chunk);
+      // Only as many spares are kept as the large areas in flight can
+      // fill, so that a large area's chunks do not stay held for long.
       std::lock_guard<std::mutex> lock(mutex_);
-      spare_.push_back(std::move(chunk));
+      if (spare_.size() < largeAhead_ * kChunksPerArea) spare_.push_back(std::move(chunk));
     }
     readAhead_ -= slot.Bytes;
-    if (slot.FormatFailure) std::rethrow_exception(slot.FormatFailure);
-    if (AdmitArea(slot.Dir, slot.Work, result)) FinishArea(slot.Work, slot.Dir, result);
-    slot.Dir.ReleaseBuffer();
+    --largeInFlight_;
   }
 
   void Stop() {
@@ -474,13 +572,17 @@ class AreaPipeline {
   std::vector<std::unique_ptr<Slot>> slots_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;
-  std::size_t readAhead_ = 0;
+  std::size_t readAhead_ = 0;      // of the large areas in flight
+  std::size_t smallAhead_ = 0;     // of the small areas in flight
+  std::size_t largeAhead_ = 0;     // large areas in flight at most
+  std::size_t largeInFlight_ = 0;  // opened and not yet written
+  Job run_;                        // small areas not yet handed over
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable jobReady_;  // a job for the workers, or the end
   std::condition_variable room_;      // room for a chunk of a full area
   std::condition_variable written_;   // a chunk or the end of an area, for the loop
-  std::deque<Slot*> jobs_;
+  std::deque<Job> jobs_;
   std::vector<std::vector<char>> spare_;
   std::vector<SelectionUse> uses_;
   bool cancelled_ = false;

@@ -236,7 +236,7 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
       if (given.Drive != 0) {
         if (const DriveMapping* drive = Drives().Find(given.Drive)) WarnOfMissingFolder(*drive);
       }
-      NoteFileRead(st.st_dev, st.st_ino, std::string(dosName) + ", which the run reads");
+      NoteDataFileRead(st.st_dev, st.st_ino, dosName);
       result.File = std::make_unique<PosixInputFile>(fd, st, std::string(dosName), given.Path,
                                                      ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
       return result;
@@ -286,7 +286,7 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
     return result;
   }
   // O_NONBLOCK stays set: reads of a regular file do not heed it.
-  NoteFileRead(st.st_dev, st.st_ino, std::string(dosName) + ", which the run reads");
+  NoteDataFileRead(st.st_dev, st.st_ino, dosName);
   result.File = std::make_unique<PosixInputFile>(fd, st, std::string(dosName), path,
                                                  ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
   return result;
@@ -308,12 +308,21 @@ std::vector<std::string> PosixPlatform::FolderEntries(std::string_view dosFolder
 }
 
 void PosixPlatform::NoteFileRead(dev_t device, ino_t inode, std::string what) {
-  filesRead_.push_back({device, inode, outputsMade_ ? std::string() : std::move(what)});
+  if (outputsMade_) filesReadLater_.emplace_back(device, inode);
+  else filesRead_.push_back({device, inode, std::move(what)});
+}
+
+void PosixPlatform::NoteDataFileRead(dev_t device, ino_t inode, std::string_view dosName) {
+  if (outputsMade_) filesReadLater_.emplace_back(device, inode);
+  else filesRead_.push_back({device, inode, std::string(dosName) + ", which the run reads"});
 }
 
 const std::string* PosixPlatform::FileReadAs(dev_t device, ino_t inode) const {
   for (const FileRead& file : filesRead_)
     if (file.Device == device && file.Inode == inode) return &file.What;
+  static const std::string kReadLater;
+  for (const auto& [fileDevice, fileInode] : filesReadLater_)
+    if (fileDevice == device && fileInode == inode) return &kReadLater;
   return nullptr;
 }
 

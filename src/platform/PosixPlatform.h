@@ -151,7 +151,12 @@ class PosixPlatform : public Platform {
   /// Records a file the run has read; `what` is kept only until the outputs
   /// are made, since only they are refused by it.
   void NoteFileRead(dev_t device, ino_t inode, std::string what);
+  /// NoteFileRead for the data file `dosName`.
+  void NoteDataFileRead(dev_t device, ino_t inode, std::string_view dosName);
   std::vector<FileRead> filesRead_;
+  /// The files read once the outputs were made (every area's .DIR file):
+  /// only their identities, so that a board of many areas costs little.
+  std::vector<std::pair<dev_t, ino_t>> filesReadLater_;
   /// A folder that many data files were opened from, held open, so that
   /// opening a name its index has as a regular file (readdir's d_type)
   /// needs no test by name: the open through the folder and the fstat

@@ -58,8 +58,8 @@ TEST_F(ConsoleFileTest, GetsWhatAPipeGetsHoweverTheRunEnds) {
   const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
   for (const Case& c : {
            Case{"done, with a warning after the areas", {}, 0},
-           Case{"an area's .DIR file fails to open", {preload, asan, "FAILING_OPEN=13:A0400.DIR"}, 13},
-           Case{"ended by SIGTERM at an area", {preload, asan, "SIGNAL_ON_OPEN=15:A0400.DIR"}, 128 + SIGTERM},
+           Case{"an area's .DIR file fails to open", {preload, asan, "FAILING_OPEN=13:A0590.DIR"}, 13},
+           Case{"ended by SIGTERM at an area", {preload, asan, "SIGNAL_ON_OPEN=15:A0590.DIR"}, 128 + SIGTERM},
        }) {
     SCOPED_TRACE(c.what);
     BuildBoard();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -287,8 +288,21 @@ pid_t E2eTest::Start(const std::vector<std::string>& args, int& readEnd, const S
   std::vector<char*> argv = CStringArray(argStore);
   std::vector<std::string> envStore = Environment(options.ExtraEnv);
   std::vector<char*> envp = CStringArray(envStore);
+  // The child takes this process's CPUs: one of them for a run on one core.
+  cpu_set_t cpus, one;
+  const bool narrowed = options.OneCore && ::sched_getaffinity(0, sizeof cpus, &cpus) == 0;
+  if (narrowed) {
+    CPU_ZERO(&one);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &cpus)) continue;
+      CPU_SET(cpu, &one);
+      break;
+    }
+    ::sched_setaffinity(0, sizeof one, &one);
+  }
   pid_t pid = -1;
   if (::posix_spawn(&pid, QUORVANE_BINARY, &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+  if (narrowed) ::sched_setaffinity(0, sizeof cpus, &cpus);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &saved[i], nullptr);

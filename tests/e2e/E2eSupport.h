@@ -81,6 +81,8 @@ struct StartOptions {
   int Console = -1;
   /// Environment entries on top of the run's own (as Run takes them).
   std::vector<std::string> ExtraEnv;
+  /// The run may use one core only, and lists its areas in turn.
+  bool OneCore = false;
 };
 
 /// Start's options, one at a time.

@@ -66,12 +66,15 @@ TEST_F(ShrinkingInputTest, VerboseDatCutDuringTheRunEndsItWith100) {
     const char* locale;
     bool terminal;  // the console is a colour terminal
     const char* report;
+    bool oneCore = true;
   };
-  // The run maps VERBOSE.DAT a mebibyte (5,140 records) at a time. Cut to
-  // nothing, the part it has taken up is gone under it; cut to 6,000
-  // records, it finds the loss when it takes up the next part. On a colour
-  // terminal the report clears the progress line and ends with the colours
-  // reset, and the terminal shows each line end as CR LF.
+  // On one core the run lists the areas in turn and maps VERBOSE.DAT a
+  // mebibyte (5,140 records) at a time. Cut to nothing, the part it has
+  // taken up is gone under it; cut to 6,000 records, it finds the loss when
+  // it takes up the next part. With more cores, worker threads format the
+  // areas and read VERBOSE.DAT without mapping it. On a colour terminal the
+  // report clears the progress line and ends with the colours reset, and
+  // the terminal shows each line end as CR LF.
   const std::string lastReport = "I/O error 100 reading C:\\BBS\\DATA\\VERBOSE.DAT (read past end of file).";
   for (const Case c : {
            Case{"cut under the mapped part", 0, "LC_ALL=C.UTF-8", false, "\u25A0 "},
@@ -79,6 +82,8 @@ TEST_F(ShrinkingInputTest, VerboseDatCutDuringTheRunEndsItWith100) {
            Case{"cut after the mapped part", 6000, "LC_ALL=C.UTF-8", false, "\u25A0 "},
            Case{"cut under the mapped part, on a terminal", 0, "LC_ALL=C.UTF-8", true, "\x1b[K\u25A0 "},
            Case{"cut after the mapped part, on a terminal", 6000, "LC_ALL=C.UTF-8", true, "\x1b[K\u25A0 "},
+           Case{"cut while workers format the areas", 0, "LC_ALL=C.UTF-8", false, "\u25A0 ", false},
+           Case{"cut while workers format the areas, on a terminal", 0, "LC_ALL=C.UTF-8", true, "\x1b[K\u25A0 ", false},
        }) {
     SCOPED_TRACE(c.what);
     BuildBoard();
@@ -94,6 +99,7 @@ TEST_F(ShrinkingInputTest, VerboseDatCutDuringTheRunEndsItWith100) {
     int readEnd = -1;
     StartOptions options = WithEnv({c.locale, "TERM=xterm"});
     options.Console = terminal;
+    options.OneCore = c.oneCore;
     const pid_t pid = Start({"FILES.TXT"}, readEnd, options);
     ASSERT_GT(pid, 0);
     if (c.terminal) {

@@ -113,15 +113,28 @@ TEST(AreaWorkersTest, WorkersListTheBoardAsTheAreasInTurnDo) {
     const char* what;
     std::vector<AreaSpec> areas;
     std::vector<std::string> params;
+    bool fails = false;
   };
   std::vector<AreaSpec> unreadable = board;
   unreadable[6].unreadable = true;
+  // Many small areas, which the loop reads and hands to the workers in
+  // runs: more than the areas it holds ahead, some of 400 files, so that
+  // the bytes it may hold ahead run out, and large ones between them.
+  std::vector<AreaSpec> manySmall;
+  for (int a = 0; a < 400; ++a) {
+    static const int kFiles[] = {3, 0, 10, 400, 7, -1, 1, 2, 5, 4, 6, 8};
+    manySmall.push_back({"Small", a % 97 == 50 ? 600 : kFiles[a % 12]});
+  }
+  std::vector<AreaSpec> manySmallUnreadable = manySmall;
+  manySmallUnreadable[301].unreadable = true;
   const Case cases[] = {
+      {"many small areas", manySmall, {"/#", "/U"}},
+      {"many small areas, one unreadable among them", manySmallUnreadable, {"/#"}, true},
       {"/# /U", board, {"/#", "/U"}},
       {"plain", board, {}},
       {"/N /D:30", board, {"/N", "/D:30"}},
       {"/O and an exclude file", board, {"/O", "/X:EXCL.TXT"}},
-      {"a .DIR file that cannot be opened after large areas", unreadable, {"/#"}},
+      {"a .DIR file that cannot be opened after large areas", unreadable, {"/#"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,6 +155,7 @@ TEST(AreaWorkersTest, WorkersListTheBoardAsTheAreasInTurnDo) {
       EXPECT_EQ(inTurn.Result.Use.Exclude, beside.Result.Use.Exclude);
     }
     EXPECT_GT(inTurn.List.size(), 100000u);
+    EXPECT_EQ(c.fails, !inTurn.Failure.empty());
   }
 }
 
