@@ -14,6 +14,7 @@
 #include "listing/AreaSection.h"
 #include "listing/AtomSink.h"
 #include "listing/HtmlSink.h"
+#include "listing/IsoDate.h"
 #include "listing/JsonSink.h"
 #include "listing/Utf8Copy.h"
 #include "listing/ListWriter.h"
@@ -532,9 +533,8 @@ class PageFiles : public listing::HtmlSink::FileMaker {
 // The sink of a companion that is a rendering of its own: the page, the
 // data and the feed; none for the UTF-8 copy, which is the list's own bytes.
 std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platform::Platform& host,
-                                                    const support::DateSettings& dates, const HostOptions& options,
-                                                    const std::string& listName, PageFiles& pageFiles,
-                                                    const std::string& generated) {
+                                                    const HostOptions& options, const std::string& listName,
+                                                    PageFiles& pageFiles, const std::string& generated) {
   const std::string fileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
   switch (companion.Kind) {
     case CompanionKind::Html: {
@@ -553,8 +553,6 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
       settings.Generator = VersionText();
       settings.Generated = generated;
       settings.FileUrl = fileUrl;
-      settings.Dates = dates;
-      settings.Year = host.Today().Year;
       return std::make_unique<listing::JsonSink>(*companion.File, std::move(settings));
     }
     case CompanionKind::Atom: {
@@ -563,8 +561,6 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
       settings.Generated = generated;
       settings.FileUrl = fileUrl;
       settings.PageLink = NameBeside(host, companion.Name, options.HtmlFile);
-      settings.Dates = dates;
-      settings.Year = host.Today().Year;
       return std::make_unique<listing::AtomSink>(*companion.File, std::move(settings));
     }
     case CompanionKind::Utf8:
@@ -576,6 +572,8 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
 // The renderings of the pass, each a sink of the one fan-out: the console's
 // progress line, the text list, then the page and the data. The UTF-8 copy
 // is made of the text list's bytes, between the list's writer and its file.
+// With the JSON data or the feed, the renderings take the entries through
+// the stamp of their ISO dates, which both show.
 struct Renderings {
   std::unique_ptr<listing::Utf8Copy> Utf8;
   std::unique_ptr<listing::ListWriter> List;
@@ -584,6 +582,7 @@ struct Renderings {
   std::vector<std::unique_ptr<listing::ListingSink>> Companions;
   /// Stopped before the sinks it feeds go.
   std::unique_ptr<listing::SinkThreads> Threads;
+  std::unique_ptr<listing::IsoDateStamp> IsoDates;
   listing::SinkFanOut Pass;
 
   Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates, const HostOptions& options,
@@ -596,9 +595,20 @@ struct Renderings {
     Progress = std::make_unique<ConsoleProgress>(host);
     Pass.Add(*Progress);
     Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
-    for (Companion& companion : outputs.Companions)
-      if (auto sink = CompanionSink(companion, host, dates, options, listName, pageFiles, generated))
+    bool isoDates = false;
+    for (Companion& companion : outputs.Companions) {
+      if (auto sink = CompanionSink(companion, host, options, listName, pageFiles, generated))
         Companions.push_back(std::move(sink));
+      isoDates = isoDates || companion.Kind == CompanionKind::Json || companion.Kind == CompanionKind::Atom;
+    }
+    if (isoDates) {
+      IsoDates = std::make_unique<listing::IsoDateStamp>(dates, host.Today().Year);
+      Pass.Add(*IsoDates);
+    }
+    const auto add = [this](listing::ListingSink& sink) {
+      if (IsoDates) IsoDates->Add(sink);
+      else Pass.Add(sink);
+    };
     // With companions, each rendering is made on a thread of its own, when
     // there are cores for them.
     if (!Companions.empty() && platform::UsableCores() > 1) {
@@ -606,13 +616,13 @@ struct Renderings {
       Threads->Add(*Text);
       for (const auto& sink : Companions) Threads->Add(*sink);
       if (Threads->Start()) {
-        Pass.Add(*Threads);
+        add(*Threads);
         return;
       }
       Threads.reset();
     }
-    Pass.Add(*Text);
-    for (const auto& sink : Companions) Pass.Add(*sink);
+    add(*Text);
+    for (const auto& sink : Companions) add(*sink);
   }
   /// Where the list's bytes go.
   platform::OutputFile& ListFile(Outputs& outputs) const {

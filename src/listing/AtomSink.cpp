@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "listing/HtmlSink.h"
-#include "listing/IsoDate.h"
 
 namespace listing {
 
@@ -43,11 +42,7 @@ void AtomSink::AreaBegin(const AreaHeading& area) {
 
 void AtomSink::Entry(const ListedEntry& entry) {
   if (!entry.IsNew) return;
-  if (entry.UploadDate != lastDateText_) {
-    lastDateText_.assign(entry.UploadDate);
-    lastIso_ = IsoDate(entry.UploadDate, settings_.Dates, settings_.Year);
-  }
-  NewFile file{lastIso_, std::string()};
+  NewFile file{std::string(entry.IsoUploadDate), std::string()};
   std::string& xml = file.Xml;
   xml += "<entry>\n<title>";
   AppendHtmlText(xml, entry.FileName);
@@ -57,8 +52,12 @@ void AtomSink::Entry(const ListedEntry& entry) {
   AppendUrlPiece(xml, entry.FileName);
   xml += "</id>\n<updated>";
   // A stored date that is no calendar date counts as made with the feed.
-  if (lastIso_.empty()) AppendXmlHostText(xml, settings_.Generated);
-  else xml += lastIso_ + "T00:00:00Z";
+  if (file.Date.empty()) {
+    AppendXmlHostText(xml, settings_.Generated);
+  } else {
+    xml += file.Date;
+    xml += "T00:00:00Z";
+  }
   xml += "</updated>\n";
   if (!fileUrl_.Empty() && !entry.Offline) {
     xml += "<link rel=\"alternate\" href=\"";

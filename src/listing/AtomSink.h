@@ -8,7 +8,6 @@
 #include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
 #include "platform/Platform.h"
-#include "support/Dates.h"
 
 namespace listing {
 
@@ -30,9 +29,6 @@ class AtomSink : public ListingSink {
     /// The file name of the web page of the same run when it lies in the
     /// feed's folder, for a link to it; empty for none.
     std::string PageLink;
-    support::DateSettings Dates;
-    /// This year, for the century of the upload dates.
-    int Year = 2000;
   };
 
   AtomSink(platform::OutputFile& out, Settings settings);
@@ -59,8 +55,6 @@ class AtomSink : public ListingSink {
   std::string title_;      // UTF-8, escaped
   std::string areaName_;
   std::string areaId_;
-  std::string lastDateText_;
-  std::string lastIso_;
   std::vector<NewFile> files_;
 };
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "listing/IsoDate.h"
 #include "listing/WordScan.h"
 #include "support/Cp437.h"
 
@@ -149,21 +148,11 @@ void JsonSink::Entry(const ListedEntry& entry) {
   Put(", \"size\": ");
   PutNumber(entry.Size);
   Put(", \"uploadDate\": ");
-  // Only a text of eight characters can be a date.
-  static const std::string kNoDate;
-  const std::string* iso = &kNoDate;
-  if (entry.UploadDate.size() == 8) {
-    std::uint64_t key;
-    std::memcpy(&key, entry.UploadDate.data(), sizeof key);
-    auto [at, added] = isoDates_.try_emplace(key);
-    if (added) at->second = IsoDate(entry.UploadDate, settings_.Dates, settings_.Year);
-    iso = &at->second;
-  }
-  if (iso->empty()) {
+  if (entry.IsoUploadDate.empty()) {
     Put("null");
   } else {
     Put("\"");
-    Put(*iso);
+    Put(entry.IsoUploadDate);
     Put("\"");
   }
   Put(", \"dateText\": ");

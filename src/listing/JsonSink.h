@@ -2,13 +2,11 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "listing/FileUrl.h"
 #include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
 #include "platform/Platform.h"
-#include "support/Dates.h"
 
 namespace listing {
 
@@ -25,9 +23,6 @@ class JsonSink : public ListingSink {
     /// A link template such as https://bbs.example/files/{area}/{name};
     /// empty for no links. Only online files get one.
     std::string FileUrl;
-    support::DateSettings Dates;
-    /// This year, for the century of the ISO dates.
-    int Year = 2000;
   };
 
   JsonSink(platform::OutputFile& out, Settings settings);
@@ -49,9 +44,6 @@ class JsonSink : public ListingSink {
   Settings settings_;
   FileUrl fileUrl_;
   std::string scratch_;
-  /// The ISO dates of the upload dates met so far, by the stored text's
-  /// eight bytes: a board has a few thousand dates at most.
-  std::unordered_map<std::uint64_t, std::string> isoDates_;
   bool firstArea_ = true;
   bool firstFile_ = true;
   bool statistics_ = false;

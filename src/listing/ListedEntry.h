@@ -91,6 +91,11 @@ struct ListedEntry {
   std::string_view FileName;
   /// The upload date as stored (normally MM/DD/YY).
   std::string_view UploadDate;
+  /// The upload date as YYYY-MM-DD (see IsoDate), for the renderings that
+  /// show it: the JSON data and the feed. Empty when the stored text is no
+  /// calendar date, and in a pass without such a rendering, which never
+  /// works it out.
+  std::string_view IsoUploadDate;
   std::string_view Uploader;
   /// |Blocks| x 128 bytes. An offline file has a size too, though the text
   /// list shows "Offline" in its place.

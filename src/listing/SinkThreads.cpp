@@ -127,13 +127,16 @@ void SinkThreads::Entry(const ListedEntry& entry) {
   event.Entry.FileName = {};
   event.Entry.UploadDate = {};
   event.Entry.Uploader = {};
+  event.Entry.IsoUploadDate = {};
   event.Entry.Description = nullptr;
   event.Lengths[0] = static_cast<std::uint16_t>(entry.FileName.size());
   event.Lengths[1] = static_cast<std::uint16_t>(entry.UploadDate.size());
   event.Lengths[2] = static_cast<std::uint16_t>(entry.Uploader.size());
+  event.Lengths[3] = static_cast<std::uint16_t>(entry.IsoUploadDate.size());
   Keep(entry.FileName, batch);
   Keep(entry.UploadDate, batch);
   Keep(entry.Uploader, batch);
+  Keep(entry.IsoUploadDate, batch);
   event.Lines = static_cast<std::uint32_t>(batch.Lines.size());
   batch.Lines.push_back(*entry.Description);
   if (batch.Events.size() >= kBatchEvents) Hand();
@@ -213,7 +216,9 @@ void SinkThreads::Replay(ListingSink& sink, const Batch& batch) {
         ListedEntry entry = event.Entry;
         entry.FileName = std::string_view(at, event.Lengths[0]);
         entry.UploadDate = std::string_view(at + event.Lengths[0], event.Lengths[1]);
-        entry.Uploader = std::string_view(at + event.Lengths[0] + event.Lengths[1], event.Lengths[2]);
+        at += event.Lengths[0] + event.Lengths[1];
+        entry.Uploader = std::string_view(at, event.Lengths[2]);
+        entry.IsoUploadDate = std::string_view(at + event.Lengths[2], event.Lengths[3]);
         entry.Description = &batch.Lines[event.Lines];
         sink.Entry(entry);
         break;

@@ -58,7 +58,7 @@ class SinkThreads final : public ListingSink {
     std::uint32_t Lines = 0;    // its description, for an entry
     ListedEntry Entry;          // with the views cleared; rebuilt from Text
     std::int32_t Number = 0;    // of an area heading
-    std::uint16_t Lengths[3] = {0, 0, 0};
+    std::uint16_t Lengths[4] = {0, 0, 0, 0};
     AreaTotals Totals;
   };
   struct Batch {

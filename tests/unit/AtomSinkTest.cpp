@@ -8,6 +8,7 @@
 #include "MemoryFiles.h"
 #include "SinkStart.h"
 #include "listing/AtomSink.h"
+#include "listing/IsoDate.h"
 
 namespace listing {
 namespace {
@@ -25,7 +26,10 @@ struct FeedFile {
 std::string Feed(const AtomSink::Settings& settings, const SinkStart& head, const std::vector<FeedFile>& files) {
   std::string xml;
   MemoryOutputFile out(xml);
-  AtomSink sink(out, settings);
+  AtomSink atom(out, settings);
+  // The entries come with their ISO dates, of the 100 years up to 2027.
+  IsoDateStamp sink(support::DateSettings{}, 2026);
+  sink.Add(atom);
   sink.Begin(head.Start());
   sink.AreaBegin(AreaHeading{3, "Games & <Fun>", "GAMES"});
   const std::array<std::string_view, 1> extended = {"with <b>more</b> & \x01"};
@@ -58,7 +62,6 @@ AtomSink::Settings Plain() {
   AtomSink::Settings settings;
   settings.Generator = "QUORVANE v3.00";
   settings.Generated = "2026-12-24T21:05:09+01:00";
-  settings.Year = 2026;
   return settings;
 }
 

@@ -69,8 +69,10 @@ TEST(JsonSinkTest, WholeDocument) {
   settings.Generator = "QUORVANE v3.00";
   settings.Generated = "2026-12-24T21:05:09+01:00";
   settings.FileUrl = "https://bbs.example/{area}/{name}?a=\"1\"";
-  settings.Year = 2026;
-  JsonSink sink(out, settings);
+  JsonSink data(out, settings);
+  // The entries come with their ISO dates, of the 100 years up to 2027.
+  IsoDateStamp sink(support::DateSettings{}, 2026);
+  sink.Add(data);
   SinkStart head;
   head.Options.Title = "MY \"BBS\"";
   head.HeaderLines = {"Hello"};

@@ -28,7 +28,8 @@ class RecordingSink final : public ListingSink {
   }
   void Entry(const ListedEntry& e) override {
     if (entries_++ == failAt_) throw support::IoFailure(101, "writing", "PAGE.HTM", "No space left on device");
-    Seen += std::string(e.FileName) + "|" + std::string(e.UploadDate) + "|" + std::string(e.Uploader) + "|" +
+    Seen += std::string(e.FileName) + "|" + std::string(e.UploadDate) + "|" + std::string(e.IsoUploadDate) + "|" +
+            std::string(e.Uploader) + "|" +
             std::to_string(e.Size) + "|" + std::to_string(e.Downloads) + "|" + std::to_string(e.Offline) +
             std::to_string(e.IsNew) + std::to_string(e.DownloadsLine) + std::to_string(e.UploaderLine);
     for (std::size_t line = 1; line <= kDescLines; ++line) Seen += "|" + e.Description->Line(line);
@@ -69,6 +70,8 @@ void Pass(ListingSink& out) {
       ListedEntry entry;
       entry.FileName = fileName;
       entry.UploadDate = file % 2 == 0 ? "03/14/93" : "12/31/99";
+      // One date of the two is no calendar date here: the ISO form is empty.
+      entry.IsoUploadDate = file % 2 == 0 ? "1993-03-14" : "";
       entry.Uploader = uploader;
       entry.Size = file * 128;
       entry.Downloads = static_cast<std::int16_t>(file);
