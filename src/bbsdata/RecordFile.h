@@ -97,9 +97,13 @@ class RecordFile {
   /// Closes the file but keeps what a whole reading (ReadSnapshot) gave, so
   /// that its records can still be read once the file is let go.
   void CloseKeepingSnapshot();
-  /// Lets go of the read buffer, once the file is closed, so that a reader
-  /// that read a large file holds no memory for it.
-  void ReleaseBuffer() { std::vector<std::uint8_t>().swap(buffer_); }
+  /// Lets go of the read buffer, so that a reader that read a large file
+  /// holds no memory for it once its records are read; what was read there
+  /// is gone with it.
+  void ReleaseBuffer() {
+    ForgetWindow();
+    std::vector<std::uint8_t>().swap(buffer_);
+  }
   const std::string& Name() const { return name_; }
 
  private:

@@ -455,6 +455,9 @@ class AreaPipeline {
       slot.FormatFailure = failure;
       slot.Done.store(true, std::memory_order_release);
     } else {
+      // A large area's records are not read again: only the chunks of its
+      // section wait for its turn, not its file as well.
+      slot.Dir.ReleaseBuffer();
       {
         std::lock_guard<std::mutex> lock(mutex_);
         slot.Formatted = true;
