@@ -335,6 +335,10 @@ class AreaPipeline {
       }
       readAhead_ += slot.Bytes;
       ++largeInFlight_;
+      // The jobs go in the order of their areas, the small areas before
+      // this one first: a worker that waits with a large area's chunks for
+      // the loop must never hold up an earlier area that no worker took.
+      HandOverRun();
       {
         std::lock_guard<std::mutex> lock(mutex_);
         Job job;

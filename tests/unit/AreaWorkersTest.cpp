@@ -119,11 +119,12 @@ TEST(AreaWorkersTest, WorkersListTheBoardAsTheAreasInTurnDo) {
   unreadable[6].unreadable = true;
   // Many small areas, which the loop reads and hands to the workers in
   // runs: more than the areas it holds ahead, some of 400 files, so that
-  // the bytes it may hold ahead run out, and large ones between them.
+  // the bytes it may hold ahead run out, and large ones between them whose
+  // sections are more chunks than wait for their turn.
   std::vector<AreaSpec> manySmall;
   for (int a = 0; a < 400; ++a) {
     static const int kFiles[] = {3, 0, 10, 400, 7, -1, 1, 2, 5, 4, 6, 8};
-    manySmall.push_back({"Small", a % 97 == 50 ? 600 : kFiles[a % 12]});
+    manySmall.push_back({"Small", a % 97 == 50 ? 3000 : kFiles[a % 12]});
   }
   std::vector<AreaSpec> manySmallUnreadable = manySmall;
   manySmallUnreadable[301].unreadable = true;
