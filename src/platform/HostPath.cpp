@@ -150,11 +150,13 @@ std::size_t FolderIndex::FirstIgnoringCase(std::string_view name) const {
   return static_cast<std::size_t>(place - Starts.begin());
 }
 
-bool FolderIndex::HasRegularFile(std::string_view name) const {
+const unsigned char FolderIndex::kRegularFile = DT_REG;
+
+std::size_t FolderIndex::Exactly(std::string_view name) const {
   for (std::size_t i = FirstIgnoringCase(name); i < Starts.size() && CompareFoldedAt(Names.data() + Starts[i], name) == 0;
        ++i)
-    if (NameAt(Starts[i]) == name) return Types[i] == DT_REG;
-  return false;
+    if (NameAt(Starts[i]) == name) return i;
+  return Starts.size();
 }
 
 const FolderIndex& IndexOfFolder(FolderIndexes& indexes, std::string_view folder) {

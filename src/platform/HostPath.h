@@ -41,8 +41,15 @@ struct FolderIndex {
   /// The place in Starts of the first name that equals `name` without
   /// case, or Starts.size().
   std::size_t FirstIgnoringCase(std::string_view name) const;
+  /// The place in Starts of `name` as given, or Starts.size().
+  std::size_t Exactly(std::string_view name) const;
   /// Whether the listing has `name`, as given, as a regular file.
-  bool HasRegularFile(std::string_view name) const;
+  bool HasRegularFile(std::string_view name) const {
+    const std::size_t at = Exactly(name);
+    return at < Starts.size() && Types[at] == kRegularFile;
+  }
+  /// readdir's d_type of a regular file.
+  static const unsigned char kRegularFile;
 };
 
 /// The folders read so far, by host path. The host object that finds

@@ -187,12 +187,13 @@ void PosixPlatform::ListedFolder::Forget() {
   Fd = -1;
 }
 
-int PosixPlatform::OpenListedRegularFile(const std::string& path) {
+int PosixPlatform::OpenListedRegularFile(const std::string& path, std::string& opened) {
   // A folder is listed only after this many data files were asked for in
   // it (an area's own folder with its one .DIR file is never listed), and
   // only this many folders are held open.
   constexpr unsigned kOpensBeforeListing = 8;
   constexpr std::size_t kListedFolders = 4;
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash + 1 == path.size()) return -1;
   const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -204,14 +205,34 @@ int PosixPlatform::OpenListedRegularFile(const std::string& path) {
   }
   ListedFolder& listed = place->second;
   if (listed.Fd >= 0) {
-    // The listing only says which name to try. What the open finds is
-    // what the name is now: a name gone since gives ENOENT, a link in its
-    // place ELOOP, and the caller's fstat turns away anything but a
-    // regular file, each then tested by name. So a folder that changed
-    // since it was listed costs a test by name for a new file, and no
-    // stat of the folder is needed before each open.
-    if (!IndexOfFolder(folders_, folder).HasRegularFile(name)) return -1;
-    return ::openat(listed.Fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    // The index only says which name to try. What the open finds is what
+    // the name is now: a name gone since gives ENOENT, a link in its place
+    // ELOOP, and the caller's fstat turns away anything but a regular file,
+    // each then tested by name. So a folder that changed since its index
+    // was read costs a test by name for a new file, and no stat of the
+    // folder is needed before each open.
+    const FolderIndex& index = IndexOfFolder(folders_, folder);
+    const std::size_t exactly = index.Exactly(name);
+    if (exactly < index.Starts.size()) {
+      if (index.Types[exactly] != FolderIndex::kRegularFile) return -1;
+      opened = path;
+      return ::openat(listed.Fd, name, kFlags);
+    }
+    // A name the index has only in another letter case is what finding it
+    // would give: the first such name in byte order, when that is a regular
+    // file. The name as given comes first still, should it have been made
+    // since the index was read.
+    const std::size_t other = index.FirstIgnoringCase(name);
+    if (other == index.Starts.size() || index.Types[other] != FolderIndex::kRegularFile) return -1;
+    const int fd = ::openat(listed.Fd, name, kFlags);
+    if (fd >= 0 || errno != ENOENT) {
+      opened = path;
+      return fd;
+    }
+    const std::string_view found = index.NameAt(index.Starts[other]);
+    opened = path.substr(0, slash + 1);
+    opened += found;
+    return ::openat(listed.Fd, found.data(), kFlags);
   }
   if (++listed.Opens != kOpensBeforeListing) return -1;
   std::size_t held = 0;
@@ -230,14 +251,15 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
   MappedName given = Drives().Map(dosName);
   // A regular file by the folder's listing is opened without a test by
   // name, and is still refused if its open finds anything else there.
-  if (const int fd = OpenListedRegularFile(given.Path); fd >= 0) {
+  std::string listedPath;
+  if (const int fd = OpenListedRegularFile(given.Path, listedPath); fd >= 0) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       if (given.Drive != 0) {
         if (const DriveMapping* drive = Drives().Find(given.Drive)) WarnOfMissingFolder(*drive);
       }
       NoteDataFileRead(st.st_dev, st.st_ino, dosName);
-      result.File = std::make_unique<PosixInputFile>(fd, st, std::string(dosName), given.Path,
+      result.File = std::make_unique<PosixInputFile>(fd, st, std::string(dosName), std::move(listedPath),
                                                      ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
       return result;
     }

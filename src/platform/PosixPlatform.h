@@ -171,9 +171,10 @@ class PosixPlatform : public Platform {
     unsigned Opens = 0;  ///< data files asked for there
   };
   /// The data file at `path`, opened through its folder held open when
-  /// the folder's index has it as a regular file; -1 when the index cannot
-  /// tell, and the name is to be tested.
-  int OpenListedRegularFile(const std::string& path);
+  /// the folder's index has it as a regular file, as given or in another
+  /// letter case; `opened` gets the host path opened. -1 when the index
+  /// cannot tell, and the name is to be tested.
+  int OpenListedRegularFile(const std::string& path, std::string& opened);
   std::map<std::string, ListedFolder> listedFolders_;
   std::optional<BoardFiles> boardFiles_;
   const ProtectedFiles* boardFilesOf_ = nullptr;

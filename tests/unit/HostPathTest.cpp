@@ -308,8 +308,16 @@ TEST_F(PosixPlatformFilesTest, DataFilesOfAListedFolder) {
     opened.File->Close();
     return std::string(reinterpret_cast<const char*>(bytes), n);
   };
+  root_.File("many/low.dir", "low");
+  root_.File("many/two.dir", "lower");
+  root_.File("many/TWO.DIR", "upper");
   for (int i = 0; i < 9; ++i) EXPECT_EQ(std::to_string(i), contents("F" + std::to_string(i) + ".DIR"));
   EXPECT_EQ("hello", contents("LINK.DIR"));
+  // Found in another letter case through the listing, the name as given first.
+  EXPECT_EQ("low", contents("LOW.DIR"));
+  EXPECT_EQ("upper", contents("TWO.DIR"));
+  EXPECT_EQ("lower", contents("two.dir"));
+  EXPECT_EQ("upper", contents("Two.Dir"));
 
   ASSERT_EQ(0, ::unlink((root_ / "many/F9.DIR").c_str()));
   ASSERT_EQ(0, ::mkfifo((root_ / "many/F9.DIR").c_str(), 0644));
