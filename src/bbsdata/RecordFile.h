@@ -104,6 +104,14 @@ class RecordFile {
     ForgetWindow();
     std::vector<std::uint8_t>().swap(buffer_);
   }
+  /// The read buffer, taken away as ReleaseBuffer lets go of it, and one
+  /// to read into from now on: a reader of many files in turn keeps one
+  /// buffer for all of them.
+  std::vector<std::uint8_t> TakeBuffer() {
+    ForgetWindow();
+    return std::move(buffer_);
+  }
+  void GiveBuffer(std::vector<std::uint8_t> buffer) { buffer_ = std::move(buffer); }
   const std::string& Name() const { return name_; }
 
  private:

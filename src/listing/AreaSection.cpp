@@ -241,6 +241,8 @@ AreaLoopResult ListAreasInTurn(const AreaLoopInput& input, platform::Files& file
 class AreaPipeline {
  public:
   static constexpr std::size_t kChunksPerArea = 2;
+  // A worker's writer hands on a chunk when this much is buffered.
+  static constexpr std::size_t kChunkBytes = 256 * 1024;
   // The .DIR files read ahead and not yet written hold at most this much,
   // unless one file alone holds more; a slot lets go of a large area's
   // file once its area is written, so that no more stays held.
@@ -341,6 +343,14 @@ class AreaPipeline {
       HandOverRun();
       {
         std::lock_guard<std::mutex> lock(mutex_);
+        // The chunks of the large areas come from one pool, made whole at
+        // the first and kept to the end: memory that does not come and go
+        // with each chunk, the same for a board of 64 such areas and of
+        // thousands.
+        if (!poolMade_) {
+          for (std::size_t i = 0; i < kChunksPerArea * (largeAhead_ + 1); ++i) spare_.emplace_back(kChunkBytes, '\0');
+          poolMade_ = true;
+        }
         Job job;
         job.Slots[0] = &slot;
         job.Count = 1;
@@ -443,11 +453,17 @@ class AreaPipeline {
 
   // Formats one area of a job, through `writer` into its slot; false when
   // it failed, and the run ends at that area.
-  bool FormatJobArea(Slot& slot, ChunkOutput& out, ListWriter& writer, const AreaLoopInput& local, SelectionUse& use) {
+  // A large area's file is read into `records`, the worker's own buffer,
+  // which it keeps from one area to the next.
+  bool FormatJobArea(Slot& slot, ChunkOutput& out, ListWriter& writer, const AreaLoopInput& local, SelectionUse& use,
+                     std::vector<std::uint8_t>& records) {
     out.slot_ = &slot;
     std::exception_ptr failure;
     try {
-      if (!slot.Small) ReadDirFile(slot.Dir, slot.Work);
+      if (!slot.Small) {
+        slot.Dir.GiveBuffer(std::move(records));
+        ReadDirFile(slot.Dir, slot.Work);
+      }
       if (!NeverHeldStill(slot.Work)) FormatArea(local, slot.Dir, slot.Work, use);
       writer.Flush();
     } catch (const Cancelled&) {
@@ -461,7 +477,7 @@ class AreaPipeline {
     } else {
       // A large area's records are not read again: only the chunks of its
       // section wait for its turn, not its file as well.
-      slot.Dir.ReleaseBuffer();
+      records = slot.Dir.TakeBuffer();
       {
         std::lock_guard<std::mutex> lock(mutex_);
         slot.Formatted = true;
@@ -474,10 +490,11 @@ class AreaPipeline {
 
   void Work(bbsdata::RecordFile& verbose) {
     ChunkOutput out(*this);
-    ListWriter writer(out);
+    ListWriter writer(out, kChunkBytes);
     const std::unique_ptr<ListingSink> sink = workers_.Text(writer);
     SelectionUse use;
     AreaLoopInput local{input_.DataPath, input_.Uploads, verbose, input_.Options, input_.Lists, input_.Dates, *sink};
+    std::vector<std::uint8_t> records;
     bool failed = false;
     while (!failed) {
       Job job;
@@ -494,7 +511,7 @@ class AreaPipeline {
         // The run ends at an area that failed; what this writer still
         // holds is no part of any other.
         for (std::size_t i = 0; i < job.Count && !failed; ++i)
-          failed = !FormatJobArea(*job.Slots[i], out, writer, local, use);
+          failed = !FormatJobArea(*job.Slots[i], out, writer, local, use, records);
       } catch (const Cancelled&) {
         break;
       }
@@ -550,10 +567,8 @@ class AreaPipeline {
       }
       if (wasFull) room_.notify_all();
       workers_.List->PutBlock(chunk);
-      // Only as many spares are kept as the large areas in flight can
-      // fill, so that a large area's chunks do not stay held for long.
       std::lock_guard<std::mutex> lock(mutex_);
-      if (spare_.size() < largeAhead_ * kChunksPerArea) spare_.push_back(std::move(chunk));
+      spare_.push_back(std::move(chunk));
     }
     readAhead_ -= slot.Bytes;
     --largeInFlight_;
@@ -591,6 +606,7 @@ class AreaPipeline {
   std::condition_variable written_;   // a chunk or the end of an area, for the loop
   std::deque<Job> jobs_;
   std::vector<std::vector<char>> spare_;
+  bool poolMade_ = false;
   std::vector<SelectionUse> uses_;
   bool cancelled_ = false;
 };
