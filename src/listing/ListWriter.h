@@ -54,6 +54,7 @@ class ListWriter {
   /// the sections of small areas reach the file in large writes; a larger
   /// one, after what is buffered, as it is, without a copy.
   void PutBlock(std::span<const char> block) {
+    if (block.empty()) return;
     if (block.size() <= kSmallBlock && block.size() <= buffer_.size() - used_) {
       std::memcpy(buffer_.data() + used_, block.data(), block.size());
       used_ += block.size();
