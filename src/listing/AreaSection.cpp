@@ -243,9 +243,11 @@ class AreaPipeline {
   static constexpr std::size_t kChunksPerArea = 2;
   // A worker's writer hands on a chunk when this much is buffered.
   static constexpr std::size_t kChunkBytes = 256 * 1024;
-  // The .DIR files read ahead and not yet written hold at most this much,
-  // unless one file alone holds more; a slot lets go of a large area's
-  // file once its area is written, so that no more stays held.
+  // The large areas' .DIR files opened ahead and not yet written are at
+  // most this much, unless one file alone is more. Each is read whole into
+  // the buffer of the worker that formats it, which the worker keeps for
+  // its next area, so that only the chunks of a formatted section wait for
+  // its turn.
   static constexpr std::size_t kReadAheadBytes = 4 * 1024 * 1024;
   // Areas whose .DIR file is smaller (some 450 files) are small: read by
   // the loop, and held by it only while their sections wait.
