@@ -29,9 +29,9 @@ struct FolderIndex {
   bool Missing = false;         ///< the folder could not be opened
   struct timespec Modified {};  ///< the folder's mtime when it was read
   struct timespec ReadTime {};  ///< when it was read
-  /// The names, each ended by a NUL, and where each begins, in the order of
-  /// their upper-cased form and then of their bytes: a folder of 32,767
-  /// names takes about half a megabyte.
+  /// The names, each ended by a NUL (and, as read, after its type byte),
+  /// and where each begins, in the order of their upper-cased form and then
+  /// of their bytes: a folder of 32,767 names takes about half a megabyte.
   std::string Names;
   std::vector<std::uint32_t> Starts;
   /// The type of each name as the listing gave it (readdir's d_type), in
@@ -43,11 +43,6 @@ struct FolderIndex {
   std::size_t FirstIgnoringCase(std::string_view name) const;
   /// The place in Starts of `name` as given, or Starts.size().
   std::size_t Exactly(std::string_view name) const;
-  /// Whether the listing has `name`, as given, as a regular file.
-  bool HasRegularFile(std::string_view name) const {
-    const std::size_t at = Exactly(name);
-    return at < Starts.size() && Types[at] == kRegularFile;
-  }
   /// readdir's d_type of a regular file.
   static const unsigned char kRegularFile;
 };
