@@ -180,11 +180,8 @@ class PosixInputFile : public InputFile {
 
 }  // namespace
 
-PosixPlatform::ListedFolder::~ListedFolder() { Forget(); }
-
-void PosixPlatform::ListedFolder::Forget() {
+PosixPlatform::ListedFolder::~ListedFolder() {
   if (Fd >= 0) ::close(Fd);
-  Fd = -1;
 }
 
 int PosixPlatform::OpenListedRegularFile(const std::string& path, std::string& opened) {
@@ -211,7 +208,7 @@ int PosixPlatform::OpenListedRegularFile(const std::string& path, std::string& o
     // each then tested by name. So a folder that changed since its index
     // was read costs a test by name for a new file, and no stat of the
     // folder is needed before each open.
-    const FolderIndex& index = IndexOfFolder(folders_, folder);
+    const FolderIndex& index = *listed.Index;
     const std::size_t exactly = index.Exactly(name);
     if (exactly < index.Starts.size()) {
       if (index.Types[exactly] != FolderIndex::kRegularFile) return -1;
@@ -241,7 +238,9 @@ int PosixPlatform::OpenListedRegularFile(const std::string& path, std::string& o
   // The folder's index is the one that finding names in another case
   // reads, read now unless it was before; the folder is held open so that
   // each name costs the lookup of itself, not of the folder's whole path.
-  if (IndexOfFolder(folders_, folder).Missing) return -1;
+  const FolderIndex& index = IndexOfFolder(folders_, folder);
+  if (index.Missing) return -1;
+  listed.Index = &index;
   listed.Fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return -1;  // the next name is opened through the listing
 }

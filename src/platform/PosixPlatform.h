@@ -166,9 +166,11 @@ class PosixPlatform : public Platform {
     ListedFolder(const ListedFolder&) = delete;
     ListedFolder& operator=(const ListedFolder&) = delete;
     ~ListedFolder();
-    void Forget();
     int Fd = -1;
     unsigned Opens = 0;  ///< data files asked for there
+    /// The folder's index in folders_, whose entries stay in place; read
+    /// again in place when a name is looked for afresh.
+    const FolderIndex* Index = nullptr;
   };
   /// The data file at `path`, opened through its folder held open when
   /// the folder's index has it as a regular file, as given or in another
