@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "bbsdata/Records.h"
@@ -14,13 +15,12 @@
 #include "listing/AreaSection.h"
 #include "listing/AtomSink.h"
 #include "listing/HtmlSink.h"
-#include "listing/IsoDate.h"
 #include "listing/JsonSink.h"
 #include "listing/Utf8Copy.h"
 #include "listing/ListWriter.h"
 #include "listing/Preamble.h"
 #include "listing/Selection.h"
-#include "listing/SinkThreads.h"
+#include "listing/SinkFanOut.h"
 #include "listing/Statistics.h"
 #include "listing/TextList.h"
 #include "platform/HostPath.h"
@@ -436,20 +436,17 @@ class PageFiles : public listing::HtmlSink::FileMaker {
             const std::string& listName)
       : host_(host), options_(options), protect_(protect), listName_(listName) {}
 
-  /// Files are made on the thread of the pass, when the page is made on a
-  /// thread of its own.
-  void MakeThrough(listing::SinkThreads* threads) { threads_ = threads; }
-
+  /// The file that MakeAhead made, for the page, on the page's thread.
   platform::OutputFile* Make(const std::string& fileName) override {
-    if (threads_ == nullptr) return MakeHere(fileName);
-    platform::OutputFile* made = nullptr;
-    threads_->OnPassThread([&] { made = MakeHere(fileName); });
-    return made;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [name, file] : files_)
+      if (FolderAndName(name).second == fileName) return file.get();
+    throw support::IoFailure(support::kWriteFailure, "creating", fileName, "the file was not made ahead of the page");
   }
 
-  platform::OutputFile* MakeHere(const std::string& fileName) {
-    // A page on standard output holds everything itself.
-    if (options_.HtmlFile == "-") return nullptr;
+  /// Makes a further file on the pass's thread, which alone uses the host,
+  /// before the page asks for it.
+  void MakeAhead(const std::string& fileName) {
     const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
     const bool mayBeALink = MayBeALink(name);
     for (const std::string* other : {&listName_, &options_.Utf8File, &options_.JsonFile, &options_.AtomFile})
@@ -463,8 +460,8 @@ class PageFiles : public listing::HtmlSink::FileMaker {
       throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
                                made.Refusal.empty() ? std::strerror(made.Error) : "a file of the board");
     }
+    const std::lock_guard<std::mutex> lock(mutex_);
     files_.push_back({name, std::move(made.File)});
-    return files_.back().second.get();
   }
 
   // Whether `name` could be another file by a link: it is a symbolic link,
@@ -527,14 +524,48 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   const std::string& listName_;
   std::vector<std::pair<std::string, std::unique_ptr<platform::OutputFile>>> files_;
   platform::ProtectedFiles byName_;
-  listing::SinkThreads* threads_ = nullptr;
+  std::mutex mutex_;  // for files_, made on the pass's thread, taken on the page's
+};
+
+// The further files of a long page, made on the pass's thread from the
+// same events as the page gets and by the same split, each before the page
+// on its own thread needs it: the pass hands events on, and nothing comes
+// back from the page's thread but its end.
+class PageFilesAhead final : public listing::ListingSink {
+ public:
+  PageFilesAhead(PageFiles& files, const listing::HtmlSink::Settings& settings)
+      : files_(files), split_(settings), pageName_(settings.PageName) {}
+  void Begin(const listing::ListStart&) override {}
+  void AreaBegin(const listing::AreaHeading&) override { Make(split_.Before()); }
+  void Entry(const listing::ListedEntry&) override {
+    Make(split_.Before());
+    split_.Counted();
+  }
+  void AreaEnd(const listing::AreaTotals&) override {}
+  void Statistics(const listing::StatisticsTable&) override {}
+  void End() override {
+    if (const std::size_t last = split_.AtEnd(); last != 0)
+      files_.MakeAhead(listing::HtmlSink::PagesFileName(pageName_, last));
+  }
+
+ private:
+  void Make(const listing::HtmlSink::Split::Step& step) {
+    if (step.Data) files_.MakeAhead(listing::HtmlSink::DataFileName(pageName_));
+    if (step.Page != 0) files_.MakeAhead(listing::HtmlSink::PagesFileName(pageName_, step.Page));
+  }
+  PageFiles& files_;
+  listing::HtmlSink::Split split_;
+  std::string pageName_;
 };
 
 // The sink of a companion that is a rendering of its own: the page, the
 // data and the feed; none for the UTF-8 copy, which is the list's own bytes.
+// A long page also gets the maker of its further files ahead of it, unless
+// it goes to standard output and holds everything itself.
 std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platform::Platform& host,
                                                     const HostOptions& options, const std::string& listName,
-                                                    PageFiles& pageFiles, const std::string& generated) {
+                                                    PageFiles& pageFiles, const std::string& generated,
+                                                    std::unique_ptr<PageFilesAhead>& ahead) {
   const std::string fileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
   switch (companion.Kind) {
     case CompanionKind::Html: {
@@ -546,6 +577,8 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
       settings.ListLink = NameBeside(host, companion.Name, listName);
       settings.FeedLink = NameBeside(host, companion.Name, options.AtomFile);
       settings.PageName = FolderAndName(companion.Name).second;
+      if (companion.Name == "-") return std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings));
+      ahead = std::make_unique<PageFilesAhead>(pageFiles, settings);
       return std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings), &pageFiles);
     }
     case CompanionKind::Json: {
@@ -570,59 +603,44 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
 }
 
 // The renderings of the pass, each a sink of the one fan-out: the console's
-// progress line, the text list, then the page and the data. The UTF-8 copy
-// is made of the text list's bytes, between the list's writer and its file.
-// With the JSON data or the feed, the renderings take the entries through
-// the stamp of their ISO dates, which both show.
+// progress line and the maker of a long page's further files on the pass's
+// thread; the text list, then the page, the data and the feed, each on a
+// thread of its own when there are cores for them. The UTF-8 copy is made
+// of the text list's bytes, between the list's writer and its file. With
+// the JSON data or the feed, the entries carry their ISO dates, which both
+// show.
 struct Renderings {
   std::unique_ptr<listing::Utf8Copy> Utf8;
   std::unique_ptr<listing::ListWriter> List;
   std::unique_ptr<ConsoleProgress> Progress;
   std::unique_ptr<listing::TextListSink> Text;
   std::vector<std::unique_ptr<listing::ListingSink>> Companions;
-  /// Stopped before the sinks it feeds go.
-  std::unique_ptr<listing::SinkThreads> Threads;
-  std::unique_ptr<listing::IsoDateStamp> IsoDates;
+  std::unique_ptr<PageFilesAhead> PageAhead;
+  int IsoYear = 0;
+  /// Stops the sinks' threads before the sinks go.
   listing::SinkFanOut Pass;
 
-  Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates, const HostOptions& options,
-             const std::string& listName, PageFiles& pageFiles) {
+  Renderings(Outputs& outputs, platform::Platform& host, const HostOptions& options, const std::string& listName,
+             PageFiles& pageFiles) {
     const std::string generated = TimestampNow();
     for (Companion& companion : outputs.Companions)
       if (companion.Kind == CompanionKind::Utf8)
         Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
     List = std::make_unique<listing::ListWriter>(ListFile(outputs));
     Progress = std::make_unique<ConsoleProgress>(host);
-    Pass.Add(*Progress);
     Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
-    bool isoDates = false;
     for (Companion& companion : outputs.Companions) {
-      if (auto sink = CompanionSink(companion, host, options, listName, pageFiles, generated))
+      if (auto sink = CompanionSink(companion, host, options, listName, pageFiles, generated, PageAhead))
         Companions.push_back(std::move(sink));
-      isoDates = isoDates || companion.Kind == CompanionKind::Json || companion.Kind == CompanionKind::Atom;
+      if (companion.Kind == CompanionKind::Json || companion.Kind == CompanionKind::Atom) IsoYear = host.Today().Year;
     }
-    if (isoDates) {
-      IsoDates = std::make_unique<listing::IsoDateStamp>(dates, host.Today().Year);
-      Pass.Add(*IsoDates);
-    }
-    const auto add = [this](listing::ListingSink& sink) {
-      if (IsoDates) IsoDates->Add(sink);
-      else Pass.Add(sink);
-    };
-    // With companions, each rendering is made on a thread of its own, when
-    // there are cores for them.
-    if (!Companions.empty() && platform::UsableCores() > 1) {
-      Threads = std::make_unique<listing::SinkThreads>();
-      Threads->Add(*Text);
-      for (const auto& sink : Companions) Threads->Add(*sink);
-      if (Threads->Start()) {
-        add(*Threads);
-        return;
-      }
-      Threads.reset();
-    }
-    add(*Text);
-    for (const auto& sink : Companions) add(*sink);
+    using Where = listing::SinkFanOut::Where;
+    const Where where = platform::UsableCores() > 1 ? Where::OwnThread : Where::PassThread;
+    Pass.Add(*Progress);
+    if (PageAhead) Pass.Add(*PageAhead);
+    Pass.Add(*Text, where);
+    for (const auto& sink : Companions) Pass.Add(*sink, where);
+    Pass.Start();
   }
   /// Where the list's bytes go.
   platform::OutputFile& ListFile(Outputs& outputs) const {
@@ -681,26 +699,17 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   // The pass: preamble, areas, statistics, footer, to every rendering. The
   // header file's lines are read first, for all of them.
   PageFiles pageFiles(host, hostOptions, protect, listName);
-  Renderings renderings(outputs, host, dates, hostOptions, listName, pageFiles);
-  pageFiles.MakeThrough(renderings.Threads.get());
+  Renderings renderings(outputs, host, hostOptions, listName, pageFiles);
   const std::vector<std::string> headerLines = listing::ReadHeaderLines(options, host);
   listing::SinkFanOut& pass = renderings.Pass;
   pass.Begin(listing::ListStart{options, headerLines});
   const listing::AreaLoopInput loopInput{files.DataPath.View(), files.Uploads, files.Verbose, options, *lists, dates,
-                                         pass};
-  // With only the text list to write, its areas are formatted on the other
-  // cores, by a few workers whatever their number, so that memory stays
-  // bounded.
+                                         pass, renderings.IsoYear};
+  // The areas' sections are made on the other cores, by a few workers
+  // whatever their number, so that memory stays bounded.
   listing::AreaWorkers workers;
-  if (renderings.Companions.empty()) {
-    workers.Count = std::min(platform::UsableCores() - 1, 3);
-    workers.List = renderings.List.get();
-    workers.Text = [&options](listing::ListWriter& writer) {
-      auto text = std::make_unique<listing::TextListSink>(writer, listing::TextListSink::Footer{});
-      text->ForAreas(options.NewOnly);
-      return std::unique_ptr<listing::ListingSink>(std::move(text));
-    };
-  }
+  workers.Count = std::min(platform::UsableCores() - 1, 3);
+  workers.Sections = &pass;
   const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, host, &workers);
   WarnOfSkippedAreas(areas, host);
   WarnOfChangedAreas(areas, host);

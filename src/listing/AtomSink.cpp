@@ -64,7 +64,7 @@ void AtomSink::Entry(const ListedEntry& entry) {
     AppendXmlHostText(xml, fileUrl_.Of(entry.FileName));
     xml += "\"/>\n";
   }
-  if (!entry.Uploader.empty()) {
+  if (!entry.Uploader.Empty()) {
     xml += "<author><name>";
     AppendHtmlText(xml, entry.Uploader);
     xml += "</name></author>\n";
@@ -74,7 +74,7 @@ void AtomSink::Entry(const ListedEntry& entry) {
   xml += "\" label=\"";
   xml += areaName_;
   xml += "\"/>\n<summary type=\"text\">";
-  if (entry.Description != nullptr) AppendHtmlText(xml, entry.Description->Paragraph());
+  AppendHtmlText(xml, entry.Description.Paragraph());
   xml += "</summary>\n</entry>\n";
   files_.push_back(std::move(file));
 }

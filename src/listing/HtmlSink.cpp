@@ -525,7 +525,7 @@ std::string Link(const std::string& fileName) {
 }  // namespace
 
 HtmlSink::HtmlSink(platform::OutputFile& out, Settings settings, FileMaker* maker)
-    : settings_(std::move(settings)), maker_(maker), page_(out), fileUrl_(settings_.FileUrl) {}
+    : settings_(std::move(settings)), maker_(maker), splitPlan_(settings_), page_(out), fileUrl_(settings_.FileUrl) {}
 
 HtmlSink::~HtmlSink() = default;
 
@@ -671,9 +671,16 @@ void HtmlSink::FlushRowsPage(bool last) {
   if (continues) OpenSection(true);
 }
 
+// Makes the further files, as the split asks for them.
+void HtmlSink::FollowSplit() {
+  if (maker_ == nullptr || settings_.PageName.empty()) return;
+  const Split::Step step = splitPlan_.Before();
+  if (step.Data) StartSplit();
+  if (step.Page != 0) FlushRowsPage(false);
+}
+
 void HtmlSink::AreaBegin(const AreaHeading& area) {
-  if (!split_ && static_cast<std::size_t>(entries_) >= settings_.OnePageEntries) StartSplit();
-  if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(false);
+  FollowSplit();
   Area a;
   a.Number = area.Number;
   AppendHtmlText(a.Html, area.Name);
@@ -692,13 +699,13 @@ void HtmlSink::AreaBegin(const AreaHeading& area) {
 }
 
 void HtmlSink::Entry(const ListedEntry& entry) {
-  if (!split_ && static_cast<std::size_t>(entries_) >= settings_.OnePageEntries) StartSplit();
-  if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(false);
+  FollowSplit();
+  splitPlan_.Counted();
   ++entries_;
   ++rowsEntries_;
 
   // The data: "size,date,downloads,uploader<TAB>name<TAB>description".
-  if (entry.UploadDate != lastDate_ || dates_.empty()) {
+  if (entry.UploadDate.View() != lastDate_ || dates_.empty()) {
     lastDate_.assign(entry.UploadDate);
     lastDateIndex_ = IndexOf(dateIndex_, dates_, entry.UploadDate);
   }
@@ -716,7 +723,7 @@ void HtmlSink::Entry(const ListedEntry& entry) {
   line += '\t';
   AppendScriptText(line, entry.FileName);
   line += '\t';
-  const std::string_view description = entry.Description != nullptr ? entry.Description->Paragraph() : std::string_view();
+  const std::string_view description = entry.Description.Paragraph();
   AppendScriptText(line, description);
   line += "\\n";
   // A new piece of the text after every 128 KiB or so.

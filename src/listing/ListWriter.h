@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -50,21 +49,6 @@ class ListWriter {
   /// Bytes of the list so far, buffered or handed on.
   std::uint64_t BytesWritten() const { return flushed_ + used_; }
   void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
-  /// Adds `block` to the list: a small one through the buffer, so that
-  /// the sections of small areas reach the file in large writes; a larger
-  /// one, after what is buffered, as it is, without a copy.
-  void PutBlock(std::span<const char> block) {
-    if (block.empty()) return;
-    if (block.size() <= kSmallBlock && block.size() <= buffer_.size() - used_) {
-      std::memcpy(buffer_.data() + used_, block.data(), block.size());
-      used_ += block.size();
-      return;
-    }
-    Flush();
-    out_.Write(block);
-    flushed_ += block.size();
-  }
-  static constexpr std::size_t kSmallBlock = 16 * 1024;
   /// Hands what is buffered to the list file.
   void Flush();
 

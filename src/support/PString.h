@@ -65,6 +65,7 @@ class PString {
 
   PString() = default;
   PString(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
+  PString(const char* text) : PString(std::string_view(text)) {}  // NOLINT
   template <std::size_t Other>
   PString(const PString<Other>& other) {  // NOLINT: as Pascal assignment
     Assign(other.View());
@@ -87,6 +88,7 @@ class PString {
     length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
     if (length_ > 0) std::memmove(chars_.data(), text.data(), length_);
   }
+  PString& operator=(const char* text) { return *this = std::string_view(text); }
   PString& operator=(std::string_view text) {
     Assign(text);
     return *this;

@@ -41,7 +41,7 @@ std::string OneArea(const SinkStart& head, const HtmlSink::Settings& settings, s
   entry.Downloads = 7;
   entry.Offline = offline;
   entry.IsNew = !offline;
-  entry.Description = &lines;
+  entry.Description = lines;
   sink.Entry(entry);
   sink.AreaEnd(AreaTotals{offline ? 0 : 1, offline ? 1 : 0, offline ? 0 : 1280});
   sink.End();
@@ -201,7 +201,7 @@ TEST(HtmlSinkTest, LongListGoesToPagesAndADataFile) {
     entry.UploadDate = "01/02/93";
     entry.Size = 128;
     entry.IsNew = i == 6;
-    entry.Description = &lines;
+    entry.Description = lines;
     sink.Entry(entry);
     if (i == 3) sink.AreaEnd(AreaTotals{4, 0, 512});
   }
