@@ -138,25 +138,19 @@ void SinkFanOut::Progress(const AreaProgress& area) {
   for (ListingSink* sink : passSinks_) sink->Progress(area);
 }
 
-void SinkFanOut::AreaBegin(const AreaHeading& area) {
-  for (ListingSink* sink : passSinks_) sink->AreaBegin(area);
-  Put(area);
+template <typename Event>
+void SinkFanOut::ToAll(const Event& event, void (ListingSink::*call)(const Event&)) {
+  for (ListingSink* sink : passSinks_) (sink->*call)(event);
+  Put(event);
 }
 
-void SinkFanOut::Entry(const ListedEntry& entry) {
-  for (ListingSink* sink : passSinks_) sink->Entry(entry);
-  Put(entry);
-}
+void SinkFanOut::AreaBegin(const AreaHeading& area) { ToAll(area, &ListingSink::AreaBegin); }
 
-void SinkFanOut::AreaEnd(const AreaTotals& totals) {
-  for (ListingSink* sink : passSinks_) sink->AreaEnd(totals);
-  Put(totals);
-}
+void SinkFanOut::Entry(const ListedEntry& entry) { ToAll(entry, &ListingSink::Entry); }
 
-void SinkFanOut::Statistics(const StatisticsTable& table) {
-  for (ListingSink* sink : passSinks_) sink->Statistics(table);
-  Put(table);
-}
+void SinkFanOut::AreaEnd(const AreaTotals& totals) { ToAll(totals, &ListingSink::AreaEnd); }
+
+void SinkFanOut::Statistics(const StatisticsTable& table) { ToAll(table, &ListingSink::Statistics); }
 
 void SinkFanOut::End() {
   for (ListingSink* sink : passSinks_) sink->End();

@@ -80,6 +80,9 @@ class SinkFanOut final : public ListingSink {
   bool Threaded() const { return !threads_.empty(); }
   template <typename Event>
   void Put(const Event& event);
+  // To the sinks here at once, and into the batch for those on threads.
+  template <typename Event>
+  void ToAll(const Event& event, void (ListingSink::*call)(const Event&));
   void ToPassSinks(const PassEvent& event);
   void Counted(std::size_t events);
   void Hand();
