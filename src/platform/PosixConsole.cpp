@@ -2,7 +2,6 @@
 // colours and the line clearing only on a terminal that takes them, data
 // text kept from driving the terminal, and standard error for what the
 // host adds.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,11 +42,12 @@ void PosixPlatform::DetectConsole() {
   // none either, but still counts as a terminal: a person reads it, and
   // data text must not drive it. NO_COLOR drops only the colours.
   terminalConsole_ = ::isatty(consoleFd_) == 1;
-  // Nobody watches a file line by line as a person watches a terminal or
-  // a program reads a pipe: its lines are held and written a few KiB at a
-  // time.
-  struct stat st;
-  holdingConsole_ = !terminalConsole_ && ::fstat(consoleFd_, &st) == 0 && S_ISREG(st.st_mode);
+  // Only a person at a terminal watches the progress line by line: a file,
+  // a pipe or /dev/null gets the lines held and written a few KiB at a
+  // time, each time before a line on standard error and before an output
+  // is put in place, so that what it gets, and in what order, is as if
+  // each line had been written at once.
+  holdingConsole_ = !terminalConsole_;
   const char* term = std::getenv("TERM");
   clearingConsole_ = terminalConsole_ && (term == nullptr || std::strcmp(term, "dumb") != 0);
   const char* noColour = std::getenv("NO_COLOR");

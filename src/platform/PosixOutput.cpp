@@ -146,6 +146,7 @@ class ReplacingOutput : public OutputFile {
   void Write(std::span<const char> bytes) override { WriteAll(fd_, bytes.data(), bytes.size(), name_); }
   bool Ready() override {
     if (ready_) return true;
+    host_.PassHeldConsoleOn();
     // Whether the target is one of the files read (the header file, opened
     // after the list was created) is known only now.
     struct stat st;
