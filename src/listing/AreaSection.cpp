@@ -615,9 +615,11 @@ class AreaPipeline {
       slot.Section.clear();
       return;
     }
-    // The section goes on as it is.
+    // The section goes on as it is; the slot takes back an emptied one
+    // small enough to be kept for its next area.
     if (!slot.Section.empty()) sections_.Sections(std::move(slot.Section));
-    slot.Section = PassEvents();
+    slot.Section = sections_.Spare();
+    if (slot.Section.capacity() * sizeof(PassEvent) > kKeptBufferBytes) slot.Section = PassEvents();
   }
 
   void WriteLarge(Slot& slot) {

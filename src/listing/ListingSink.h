@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -91,6 +92,7 @@ struct PassEnd {};
 /// pass.)
 using PassEvent = std::variant<PassBegin, AreaHeading, ListedEntry, AreaTotals, StatisticsTable, PassEnd>;
 using PassEvents = std::vector<PassEvent>;
+static_assert(std::is_nothrow_move_constructible_v<PassEvent>, "events move, never copy, when their vector grows");
 
 /// Hands an event to a sink as the matching call.
 void Replay(const PassEvent& event, const ListStart& start, ListingSink& sink);

@@ -80,8 +80,7 @@ void SinkFanOut::Counted(std::size_t events) {
 void SinkFanOut::Sections(PassEvents&& events) {
   for (const PassEvent& event : events) ToPassSinks(event);
   if (!Threaded()) {
-    events.clear();
-    if (spare_.size() < kSpares) spare_.push_back(std::move(events));
+    Keep(std::move(events));
     return;
   }
   Batch& batch = ring_[filling_];
@@ -95,7 +94,16 @@ PassEvents SinkFanOut::Spare() {
   if (spare_.empty()) return {};
   PassEvents events = std::move(spare_.back());
   spare_.pop_back();
+  spareBytes_ -= events.capacity() * sizeof(PassEvent);
   return events;
+}
+
+void SinkFanOut::Keep(PassEvents&& events) {
+  const std::size_t bytes = events.capacity() * sizeof(PassEvent);
+  if (bytes == 0 || spareBytes_ + bytes > kSpareBytes) return;
+  events.clear();
+  spareBytes_ += bytes;
+  spare_.push_back(std::move(events));
 }
 
 // Hands the batch being filled to the sinks' threads and takes the next
@@ -112,10 +120,7 @@ void SinkFanOut::Hand() {
   freed_.wait(lock, [&] { return next.Pending == 0 || failure_; });
   if (failure_) std::rethrow_exception(failure_);
   lock.unlock();
-  for (PassEvents& run : next.Runs) {
-    run.clear();
-    if (spare_.size() < kSpares) spare_.push_back(std::move(run));
-  }
+  for (PassEvents& run : next.Runs) Keep(std::move(run));
   next.Runs.clear();
   next.Events = 0;
   next.Own = false;

@@ -75,7 +75,8 @@ class SinkFanOut final : public ListingSink {
   static constexpr std::size_t kBatches = 6;
   static constexpr std::size_t kBatchEvents = 512;
   static constexpr std::size_t kBatchRuns = 64;
-  static constexpr std::size_t kSpares = 8;
+  // Emptied vectors are kept for Spare up to this many bytes in all.
+  static constexpr std::size_t kSpareBytes = 1024 * 1024;
 
   bool Threaded() const { return !threads_.empty(); }
   template <typename Event>
@@ -85,6 +86,7 @@ class SinkFanOut final : public ListingSink {
   void ToAll(const Event& event, void (ListingSink::*call)(const Event&));
   void ToPassSinks(const PassEvent& event);
   void Counted(std::size_t events);
+  void Keep(PassEvents&& events);
   void Hand();
   void Run(std::size_t sink);
   void Stop();
@@ -101,6 +103,7 @@ class SinkFanOut final : public ListingSink {
   std::uint64_t handed_ = 0;          // batches handed over so far
   std::vector<std::uint64_t> taken_;  // by each sink's thread
   std::vector<PassEvents> spare_;
+  std::size_t spareBytes_ = 0;
   std::mutex mutex_;
   std::condition_variable handedOn_;  // a batch for the sinks, or the end
   std::condition_variable freed_;     // a batch taken by every sink

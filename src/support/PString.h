@@ -73,10 +73,10 @@ class PString {
 
   // Copies move only the characters in use, not the whole capacity: the
   // list builds many short lines from 255-character buffers.
-  PString(const PString& other) : length_(other.length_) {
+  PString(const PString& other) noexcept : length_(other.length_) {
     CopyShort<Capacity>(chars_.data(), other.chars_.data(), length_);
   }
-  PString& operator=(const PString& other) {
+  PString& operator=(const PString& other) noexcept {
     if (this == &other) return *this;
     length_ = other.length_;
     CopyShort<Capacity>(chars_.data(), other.chars_.data(), length_);
