@@ -84,7 +84,7 @@ void ReportStatusFile(platform::Platform& host, const Text& statusName, const Te
   const std::string looked = prefix.Empty() ? "BBS is not set, so STATUS.DAT was looked for in the current folder, " +
                                                   host.CurrentFolder()
                                             : "BBS is " + host.ShowData(prefix.View().substr(0, prefix.Length() - 1));
-  host.Report("" + looked + "; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
+  host.Report(looked + "; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
                  "or as the board names it (BBS='C:\\BBS' with QUORVANE_DRIVE_C set to the folder of drive C:)");
 }
 
@@ -196,13 +196,13 @@ std::vector<Companion> CompanionsAsked(const HostOptions& options) {
 bool CompanionsApart(platform::Platform& host, const std::vector<Companion>& companions, const std::string& listName) {
   for (std::size_t i = 0; i < companions.size(); ++i) {
     if (host.SameFile(companions[i].Name, listName)) {
-      host.Report("" + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
+      host.Report(platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                      " would be the list file");
       return false;
     }
     for (std::size_t j = 0; j < i; ++j)
       if (host.SameFile(companions[i].Name, companions[j].Name)) {
-        host.Report("" + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
+        host.Report(platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                        " would be the " + companions[j].What);
         return false;
       }
@@ -792,7 +792,7 @@ void ReportFatal(const support::IoFailure& failure, platform::Platform& host) {
       // The console is gone too; standard error is left.
     }
   }
-  host.Report("" + host.ShowData(failure.what()));
+  host.Report(host.ShowData(failure.what()));
 }
 
 }  // namespace app

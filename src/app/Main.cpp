@@ -36,14 +36,14 @@ int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& h
     host.Report(settle ? std::string("--watch lists again and again; --check writes nothing: not both")
                        : "--watch=" + platform::ShowHostPath(hostOptions.WatchSeconds) +
                                 ": the settle time is a whole number of seconds, at most 86400");
-    host.Report("" + app::HostUsageLine());
+    host.Report(app::HostUsageLine());
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
   // Looked at on a host of its own, whose drive warnings are the runs' to give.
   platform::PosixPlatform names;
   names.SetQuiet(true);
   if (const std::string refusal = app::OutputReadByARun(names, commandLine, hostOptions); !refusal.empty()) {
-    host.ErrorLine(refusal);
+    host.Report(refusal);
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
   const auto runOnce = [&] {
@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
       // The host's options come first; they never reach the DOS options.
       const app::HostOptions hostOptions = app::ParseHostOptions({argv + 1, argv + argc});
       if (!hostOptions.Error.empty()) {
-        host.Report("" + hostOptions.Error);
-        host.Report("" + app::HostUsageLine());
+        host.Report(hostOptions.Error);
+        host.Report(app::HostUsageLine());
         return support::ExitStatus(support::ExitCode::CannotCreateList);
       }
       host.SetQuiet(hostOptions.Quiet);

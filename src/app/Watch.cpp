@@ -109,7 +109,7 @@ std::string OutputReadByARun(platform::Platform& host, const CommandLine& comman
     const std::string read = file.Kind == platform::NamedReadFile::NameKind::Host ? file.Name : host.HostPath(file.Name);
     for (const std::string& output : outputs)
       if (output != "-" && host.SameFile(output, read))
-        return "quorvane: watch: " + platform::ShowHostPath(output) + " would be " + host.ShowData(file.Name) + ", " +
+        return "watch: " + platform::ShowHostPath(output) + " would be " + host.ShowData(file.Name) + ", " +
                file.What + ", which each run reads: the watch would list again after each of its own runs";
   }
   return std::string();

@@ -151,7 +151,7 @@ class ReplacingOutput : public OutputFile {
     struct stat st;
     if (::stat(setup_.Target.c_str(), &st) == 0) {
       if (const std::string* read = host_.FileReadAs(st.st_dev, st.st_ino)) {
-        host_.Report("" + name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
+        host_.Report(name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
         return false;
       }
     }
@@ -180,7 +180,7 @@ class ReplacingOutput : public OutputFile {
 
  private:
   bool NotInPlace(int error) {
-    host_.Report("" + name_ + ": " + setup_.Target + ": " + ErrorText(error));
+    host_.Report(name_ + ": " + setup_.Target + ": " + ErrorText(error));
     return false;
   }
 
