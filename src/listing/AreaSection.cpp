@@ -699,7 +699,7 @@ bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const
 
   const auto extended = ExtendedLines(file, input.Verbose);
   ListedEntry entry;
-  MakeListedEntry(file, isNew, extended, options.ShowDownloads, options.ShowUploader, entry);
+  MakeListedEntry(file, isNew ? FileAge::New : FileAge::Old, extended, options, entry);
   if (input.IsoYear != 0) entry.IsoUploadDate = IsoDate(entry.UploadDate, input.Dates, input.IsoYear);
   input.Out.Entry(entry);
 

@@ -514,6 +514,23 @@ std::string HtmlSink::PagesFileName(const std::string& pageName, std::size_t pag
   return stem + "-" + std::to_string(page) + (hasExtension ? pageName.substr(dot) : std::string(".html"));
 }
 
+std::size_t HtmlSink::PagesFileNumber(const std::string& pageName, std::string_view fileName) {
+  const std::string first = PagesFileName(pageName, 1);
+  const std::size_t dash = first.rfind("-1");
+  const std::string_view stem = std::string_view(first).substr(0, dash + 1), extension = std::string_view(first).substr(dash + 2);
+  if (fileName.size() <= stem.size() + extension.size() || fileName.substr(0, stem.size()) != stem ||
+      fileName.substr(fileName.size() - extension.size()) != extension)
+    return 0;
+  const std::string_view digits = fileName.substr(stem.size(), fileName.size() - stem.size() - extension.size());
+  if (digits.size() > 9 || digits[0] == '0') return 0;
+  std::size_t page = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    page = page * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return page;
+}
+
 namespace {
 
 std::string Link(const std::string& fileName) {
@@ -570,7 +587,8 @@ void HtmlSink::WritePageTop(ListWriter& out, const std::string& title) const {
   out.Put(top);
 }
 
-void HtmlSink::OpenSection(bool continued) {
+void HtmlSink::OpenSection(SectionStart start) {
+  const bool continued = start == SectionStart::Continued;
   const Area& area = areas_.back();
   rows_ += "<section class=\"area\"";
   if (!continued) {
@@ -588,7 +606,8 @@ void HtmlSink::OpenSection(bool continued) {
   rows_ += "</tr></thead>\n<tbody>\n";
 }
 
-void HtmlSink::CloseSection(bool continues) {
+void HtmlSink::CloseSection(SectionEnd end) {
+  const bool continues = end == SectionEnd::ContinuesOnNextPage;
   rows_ += "</tbody>\n";
   if (!continues) {
     const Area& area = areas_.back();
@@ -635,9 +654,10 @@ void HtmlSink::StartSplit() {
 }
 
 // Writes the rows gathered so far as one page without the script.
-void HtmlSink::FlushRowsPage(bool last) {
+void HtmlSink::FlushRowsPage(RowsPage which) {
+  const bool last = which == RowsPage::Last;
   const bool continues = inArea_ && !last;
-  if (inArea_) CloseSection(continues);
+  if (inArea_) CloseSection(continues ? SectionEnd::ContinuesOnNextPage : SectionEnd::Closed);
   platform::OutputFile* file = maker_->Make(PagesFileName(settings_.PageName, rowsPage_));
   if (file == nullptr) throw support::IoFailure(support::kWriteFailure, "creating", PagesFileName(settings_.PageName, rowsPage_));
   {
@@ -668,7 +688,7 @@ void HtmlSink::FlushRowsPage(bool last) {
   rows_.Clear();
   rowsEntries_ = 0;
   ++rowsPage_;
-  if (continues) OpenSection(true);
+  if (continues) OpenSection(SectionStart::Continued);
 }
 
 // Makes the further files, as the split asks for them.
@@ -676,7 +696,7 @@ void HtmlSink::FollowSplit() {
   if (maker_ == nullptr || settings_.PageName.empty()) return;
   const Split::Step step = splitPlan_.Before();
   if (step.Data) StartSplit();
-  if (step.Page != 0) FlushRowsPage(false);
+  if (step.Page != 0) FlushRowsPage(RowsPage::Further);
 }
 
 void HtmlSink::AreaBegin(const AreaHeading& area) {
@@ -695,7 +715,7 @@ void HtmlSink::AreaBegin(const AreaHeading& area) {
   areas_.push_back(std::move(a));
   fileUrl_.Area(area.FileName);
   inArea_ = true;
-  OpenSection(false);
+  OpenSection(SectionStart::Fresh);
 }
 
 void HtmlSink::Entry(const ListedEntry& entry) {
@@ -778,7 +798,7 @@ void HtmlSink::AreaEnd(const AreaTotals& totals) {
   area.Online = totals.OnlineCount;
   area.Offline = totals.OfflineCount;
   area.Bytes = totals.ByteTotal;
-  CloseSection(false);
+  CloseSection(SectionEnd::Closed);
   inArea_ = false;
 }
 
@@ -804,7 +824,7 @@ void HtmlSink::Statistics(const StatisticsTable& table) {
 }
 
 void HtmlSink::End() {
-  if (split_) FlushRowsPage(true);
+  if (split_) FlushRowsPage(RowsPage::Last);
 
   // The rest of the data, after the text.
   std::string tail = "\"],\n\"flags\": \"";

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -144,6 +145,9 @@ class HtmlSink : public ListingSink {
   /// The names of the further files of a page named `pageName`.
   static std::string DataFileName(const std::string& pageName);
   static std::string PagesFileName(const std::string& pageName, std::size_t page);
+  /// The number of the page whose file name is `fileName` among the pages
+  /// of `pageName`, as PagesFileName makes them; 0 when it is none.
+  static std::size_t PagesFileNumber(const std::string& pageName, std::string_view fileName);
 
  private:
   struct Area {
@@ -159,11 +163,17 @@ class HtmlSink : public ListingSink {
   };
 
   void PutPage(std::string_view text) { page_.Put(text); }
-  void OpenSection(bool continued);
-  void CloseSection(bool continues);
+  /// Whether an area's section on a page without the script goes on from
+  /// the page before, or on to the page after.
+  enum class SectionStart : bool { Fresh, Continued };
+  enum class SectionEnd : bool { Closed, ContinuesOnNextPage };
+  /// Whether a page without the script is the last one.
+  enum class RowsPage : bool { Further, Last };
+  void OpenSection(SectionStart start);
+  void CloseSection(SectionEnd end);
   void FollowSplit();
   void StartSplit();
-  void FlushRowsPage(bool last);
+  void FlushRowsPage(RowsPage which);
   void WritePageTop(ListWriter& out, const std::string& title) const;
   /// Looks a table's text up by a view of it, without a copy.
   struct TextHash {

@@ -76,8 +76,8 @@ void PourDescription(std::string_view description, std::span<const std::string_v
   d.Close();
 }
 
-void MakeListedEntry(const bbsdata::FileRecordView& file, bool isNew, std::span<const std::string_view> extended,
-                     bool showDownloads, bool showUploader, ListedEntry& entry) {
+void MakeListedEntry(const bbsdata::FileRecordView& file, FileAge age, std::span<const std::string_view> extended,
+                     const ListOptions& options, ListedEntry& entry) {
   entry.FileName = file.FileName();
   entry.UploadDate = file.UploadDate();
   entry.IsoUploadDate.Clear();
@@ -86,11 +86,11 @@ void MakeListedEntry(const bbsdata::FileRecordView& file, bool isNew, std::span<
   entry.Downloads = file.Downloads();
   entry.Offline = file.Offline();
   // The list tags only an online file; an offline one has no date column.
-  entry.IsNew = isNew && !entry.Offline;
+  entry.IsNew = age == FileAge::New && !entry.Offline;
   PourDescription(file.Description(), extended, entry.Description);
   int line = entry.Description.CurrentLine();
-  entry.DownloadsLine = showDownloads && ++line <= static_cast<int>(kDescLines);
-  entry.UploaderLine = showUploader && ++line <= static_cast<int>(kDescLines);
+  entry.DownloadsLine = options.ShowDownloads && ++line <= static_cast<int>(kDescLines);
+  entry.UploaderLine = options.ShowUploader && ++line <= static_cast<int>(kDescLines);
 }
 
 }  // namespace listing

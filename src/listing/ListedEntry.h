@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bbsdata/Records.h"
+#include "listing/ListOptions.h"
 #include "support/PString.h"
 
 namespace listing {
@@ -115,10 +116,14 @@ struct ListedEntry {
   DescLines Description;
 };
 
-/// The entry of a file that the filter lets through. The option lines take
-/// the lines after the one the description ended on, while there are lines.
-/// Its description is poured in place.
-void MakeListedEntry(const bbsdata::FileRecordView& file, bool isNew, std::span<const std::string_view> extended,
-                     bool showDownloads, bool showUploader, ListedEntry& entry);
+/// Whether a file counts as new: uploaded within the days /N: gives.
+enum class FileAge : bool { Old, New };
+
+/// The entry of a file that the filter lets through, made in `entry`, its
+/// description poured in place. The option lines that `options` asks for
+/// (/#, /U) take the lines after the one the description ended on, while
+/// there are lines.
+void MakeListedEntry(const bbsdata::FileRecordView& file, FileAge age, std::span<const std::string_view> extended,
+                     const ListOptions& options, ListedEntry& entry);
 
 }  // namespace listing
