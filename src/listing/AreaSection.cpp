@@ -234,11 +234,10 @@ AreaLoopResult ListAreasInTurn(const AreaLoopInput& input, platform::Files& file
 // The areas side by side. The loop opens each area's .DIR file ahead of
 // its turn, in the order of the areas, so that every call on the files and
 // the clock comes in the order it would come in turn. The workers read the
-// large areas' files and make their sections as events, each into chunks
-// that wait, at most kChunksPerArea of them, for their turn. A small
-// area's file the loop reads whole and closes at once, as the run in turn
-// would before it opens the next; small areas go to a worker a run of
-// several at a time, which makes their sections from what was read. The
+// files the loop opened and make the sections as events: a large area's
+// into chunks that wait, at most kChunksPerArea of them, for its turn; a
+// small area's whole, from its file read into the area's slot and closed
+// at once. Small areas go to a worker a run of several at a time. The
 // loop hands the areas to the fan-out in their order, each after its
 // progress, and a failure of an area's reading or formatting ends the run
 // at that area's turn, as it would in turn. So every sink gets the events,
@@ -335,21 +334,9 @@ class AreaPipeline {
       slot.Bytes = static_cast<std::size_t>(slot.Dir.RecordCount()) * bbsdata::file_layout::kSize;
       slot.Small = slot.Bytes < kSmallAreaBytes;
       if (slot.Small) {
-        try {
-          ReadDirFile(slot.Dir, slot.Work);
-          slot.Dir.CloseKeepingSnapshot();
-        } catch (...) {
-          slot.Failure = std::current_exception();
-          break;
-        }
         smallAhead_ += slot.Bytes;
-        // A file that never held still has no section; its turn tells.
-        if (NeverHeldStill(slot.Work)) {
-          slot.Done.store(true, std::memory_order_relaxed);
-        } else {
-          run_.Slots[run_.Count++] = &slot;
-          if (run_.Count == kRunAreas) HandOverRun();
-        }
+        run_.Slots[run_.Count++] = &slot;
+        if (run_.Count == kRunAreas) HandOverRun();
         while (smallAhead_ > kSmallBytesAhead && count_ > 1) WriteOldest(result, areas);
         continue;
       }
@@ -396,7 +383,7 @@ class AreaPipeline {
   struct Slot {
     AreaWork Work;
     bool Listed = false;
-    bool Small = false;          // read by the loop, and its file closed
+    bool Small = false;          // read into the slot, its file closed by the worker
     std::exception_ptr Failure;  // of its opening or reading, for its turn
     std::size_t Bytes = 0;
     bbsdata::RecordFile Dir{bbsdata::file_layout::kSize, kDirBufferBytes};
@@ -521,7 +508,11 @@ class AreaPipeline {
     out.slot_ = &slot;
     std::exception_ptr failure;
     try {
-      if (!slot.Small) {
+      if (slot.Small) {
+        // Read into the slot's own buffer, and closed here.
+        ReadDirFile(slot.Dir, slot.Work);
+        slot.Dir.CloseKeepingSnapshot();
+      } else {
         slot.Dir.GiveBuffer(std::move(records));
         ReadDirFile(slot.Dir, slot.Work);
       }

@@ -52,10 +52,10 @@ struct AreaLoopInput {
 
 /// The areas' sections made beside each other, by Count worker threads,
 /// as values that Sections, the pass's fan-out (the loop's Out), takes in
-/// the order of the areas. The loop itself opens each .DIR file; a small
-/// one it reads whole and closes, and hands to the workers in runs, a
-/// large one a worker reads. The loop's Out gets the progress of every
-/// area, in turn, and the sections through Sections.
+/// the order of the areas. The loop itself opens each .DIR file, in turn;
+/// the workers read and close them, small areas handed over in runs. The
+/// loop's Out gets the progress of every area, in turn, and the sections
+/// through Sections.
 struct AreaWorkers {
   int Count = 0;
   SinkFanOut* Sections = nullptr;
