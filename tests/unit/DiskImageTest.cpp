@@ -271,7 +271,8 @@ class DamagedChainTest : public DiskImageTest {
     fixtures::MakeSuperfloppy(img_, 8192, 16);
     const std::string bytes = Slurp(img_);
     cluster_ = static_cast<std::size_t>(static_cast<unsigned char>(bytes[13])) * 512;
-    fat_ = (static_cast<unsigned char>(bytes[14]) | static_cast<unsigned char>(bytes[15]) << 8) * 512u;
+    fat_ = (static_cast<std::size_t>(static_cast<unsigned char>(bytes[14])) +
+            256u * static_cast<std::size_t>(static_cast<unsigned char>(bytes[15]))) * 512u;
     data_ = std::string(cluster_ * 5, 'd');
     for (std::size_t i = 0; i < 5; ++i) data_[i * cluster_] = static_cast<char>('0' + i);
     fixtures::PutFile(img_, "/AREA.DIR", data_);
