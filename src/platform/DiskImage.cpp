@@ -18,7 +18,10 @@
 #include "support/IoFailure.h"
 
 #ifdef QUORVANE_HAVE_TSK
+#include <dlfcn.h>
 #include <tsk/libtsk.h>
+
+#include <mutex>
 #endif
 
 namespace platform {
@@ -42,6 +45,71 @@ std::optional<ImageLocation> ImageOfMapping(const std::string& mapping,
 }
 
 #ifdef QUORVANE_HAVE_TSK
+
+namespace {
+
+// The library is loaded when a drive kept in an image is first opened, not
+// at the start of every run: it brings the readers of many image formats,
+// whose own start-up (and its memory) a run on folders never needs.
+#define QUORVANE_TSK_FUNCTIONS(X) \
+  X(tsk_error_get) \
+  X(tsk_error_reset) \
+  X(tsk_fs_close) \
+  X(tsk_fs_dir_close) \
+  X(tsk_fs_dir_get_name) \
+  X(tsk_fs_dir_getsize) \
+  X(tsk_fs_dir_open_meta) \
+  X(tsk_fs_file_attr_get) \
+  X(tsk_fs_file_close) \
+  X(tsk_fs_file_open_meta) \
+  X(tsk_fs_open_img) \
+  X(tsk_img_close) \
+  X(tsk_img_open_utf8_sing) \
+  X(tsk_img_read) \
+  X(tsk_img_type_supported) \
+  X(tsk_vs_close) \
+  X(tsk_vs_open) \
+  X(tsk_vs_part_get)
+
+struct TskLibrary {
+#define QUORVANE_TSK_POINTER(name) decltype(&::name) name = nullptr;
+  QUORVANE_TSK_FUNCTIONS(QUORVANE_TSK_POINTER)
+#undef QUORVANE_TSK_POINTER
+};
+
+TskLibrary gTsk;
+bool gTskLoaded = false;
+std::string gTskProblem;
+
+// Loads the library once; false, with the reason in gTskProblem, when it
+// cannot be loaded.
+bool LoadTsk() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* handle = ::dlopen(QUORVANE_TSK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = ::dlerror();
+      gTskProblem = why != nullptr ? why : QUORVANE_TSK_LIBRARY " cannot be loaded";
+      return;
+    }
+#define QUORVANE_TSK_RESOLVE(name)                                     \
+  if (void* symbol = ::dlsym(handle, #name); symbol != nullptr) {      \
+    std::memcpy(&gTsk.name, &symbol, sizeof symbol);                   \
+  } else {                                                             \
+    gTskProblem = QUORVANE_TSK_LIBRARY " lacks " #name;                \
+    return;                                                            \
+  }
+    QUORVANE_TSK_FUNCTIONS(QUORVANE_TSK_RESOLVE)
+#undef QUORVANE_TSK_RESOLVE
+    gTskLoaded = true;
+  });
+  return gTskLoaded;
+}
+
+// The library, loaded: every call below comes after an image opened.
+const TskLibrary& Tsk() { return gTsk; }
+
+}  // namespace
 
 namespace {
 
@@ -87,9 +155,9 @@ namespace {
 
 // The library's last error, as one line.
 std::string LibraryError() {
-  const char* text = tsk_error_get();
+  const char* text = Tsk().tsk_error_get();
   std::string out = text != nullptr ? text : "the library gave no reason";
-  tsk_error_reset();
+  Tsk().tsk_error_reset();
   for (char& c : out)
     if (c == '\n' || c == '\r') c = ' ';
   return out;
@@ -117,8 +185,8 @@ struct DiskImage::Volume {
   std::uint64_t Generation = 0;
   std::unordered_map<TSK_INUM_T, FolderNames> Folders;
   ~Volume() {
-    if (Fs != nullptr) tsk_fs_close(Fs);
-    if (Img != nullptr) tsk_img_close(Img);
+    if (Fs != nullptr) Tsk().tsk_fs_close(Fs);
+    if (Img != nullptr) Tsk().tsk_img_close(Img);
   }
   /// The names of the folder at `meta`, read on first use; nullptr when
   /// it cannot be read.
@@ -135,16 +203,16 @@ struct DiskImage::Found {
 const FolderNames* DiskImage::Volume::Names(TSK_INUM_T meta) {
   FolderNames& names = Folders[meta];
   if (names.Read) return &names;
-  TSK_FS_DIR* dir = tsk_fs_dir_open_meta(Fs, meta);
+  TSK_FS_DIR* dir = Tsk().tsk_fs_dir_open_meta(Fs, meta);
   if (dir == nullptr) {
-    tsk_error_reset();
+    Tsk().tsk_error_reset();
     Folders.erase(meta);
     return nullptr;
   }
-  const std::size_t count = tsk_fs_dir_getsize(dir);
+  const std::size_t count = Tsk().tsk_fs_dir_getsize(dir);
   std::vector<std::string> shortNames;
   for (std::size_t i = 0; i < count; ++i) {
-    const TSK_FS_NAME* name = tsk_fs_dir_get_name(dir, i);
+    const TSK_FS_NAME* name = Tsk().tsk_fs_dir_get_name(dir, i);
     if (name == nullptr || name->name == nullptr) continue;
     // Only what DOS sees: files and folders in use, not the deleted
     // entries the library also finds, nor its own virtual files.
@@ -156,7 +224,7 @@ const FolderNames* DiskImage::Volume::Names(TSK_INUM_T meta) {
     shortNames.emplace_back(name->shrt_name != nullptr ? std::string_view(name->shrt_name, strnlen(name->shrt_name, name->shrt_name_size))
                                                         : std::string_view());
   }
-  tsk_fs_dir_close(dir);
+  Tsk().tsk_fs_dir_close(dir);
   names.ByName.reserve(names.Items.size() * 2);
   for (std::uint32_t i = 0; i < names.Items.size(); ++i) names.ByName.emplace(Upper(names.Items[i].Name), i);
   for (std::uint32_t i = 0; i < names.Items.size(); ++i)
@@ -179,7 +247,7 @@ std::vector<Partition> PartitionsOf(TSK_VS_INFO* vs) {
   std::vector<Partition> parts;
   int logical = 4;
   for (TSK_PNUM_T i = 0; i < vs->part_count; ++i) {
-    const TSK_VS_PART_INFO* part = tsk_vs_part_get(vs, i);
+    const TSK_VS_PART_INFO* part = Tsk().tsk_vs_part_get(vs, i);
     if (part == nullptr || (part->flags & TSK_VS_PART_FLAG_ALLOC) == 0) continue;
     const int number = part->table_num == 0 ? part->slot_num + 1 : ++logical;
     parts.push_back({number, part->start, part->len});
@@ -209,18 +277,18 @@ TSK_IMG_TYPE_ENUM FormatOf(const std::string& path, std::uint64_t size) {
 
 TSK_IMG_INFO* OpenImageFile(const std::string& path, std::uint64_t size, std::string& reason) {
   const TSK_IMG_TYPE_ENUM type = FormatOf(path, size);
-  if ((tsk_img_type_supported() & type) == 0) {
+  if ((Tsk().tsk_img_type_supported() & type) == 0) {
     reason = std::string("this build of the library reads no ") + (type == TSK_IMG_TYPE_VHD_VHD ? "VHD" : "VMDK") +
              " images";
     return nullptr;
   }
-  TSK_IMG_INFO* img = tsk_img_open_utf8_sing(path.c_str(), type, 0);
+  TSK_IMG_INFO* img = Tsk().tsk_img_open_utf8_sing(path.c_str(), type, 0);
   if (img == nullptr) reason = LibraryError();
   return img;
 }
 
 TSK_FS_INFO* OpenFat(TSK_IMG_INFO* img, TSK_OFF_T offset, std::string& reason) {
-  TSK_FS_INFO* fs = tsk_fs_open_img(img, offset, TSK_FS_TYPE_FAT_DETECT);
+  TSK_FS_INFO* fs = Tsk().tsk_fs_open_img(img, offset, TSK_FS_TYPE_FAT_DETECT);
   if (fs == nullptr) reason = LibraryError();
   return fs;
 }
@@ -261,9 +329,9 @@ std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& n
     return nullptr;
   }
   const auto imageBytes = static_cast<std::uint64_t>(volume->Img->size);
-  TSK_VS_INFO* vs = tsk_vs_open(volume->Img, 0, TSK_VS_TYPE_DOS);
+  TSK_VS_INFO* vs = Tsk().tsk_vs_open(volume->Img, 0, TSK_VS_TYPE_DOS);
   if (vs == nullptr) {
-    tsk_error_reset();
+    Tsk().tsk_error_reset();
     // No partition table: the image is one file system, as a floppy is.
     if (where.Partition != 0) {
       problem = {where.File + ": has no partition table, so no partition " + std::to_string(where.Partition), 2};
@@ -280,7 +348,7 @@ std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& n
   }
   const std::vector<Partition> parts = PartitionsOf(vs);
   const TSK_DADDR_T block = vs->block_size;
-  tsk_vs_close(vs);
+  Tsk().tsk_vs_close(vs);
   const std::string table = where.File + ": ";
   // The partition asked for, or every one in DOS's order for C:, the
   // primary ones first.
@@ -324,6 +392,12 @@ std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& n
 }  // namespace
 
 std::shared_ptr<DiskImage> DiskImage::Open(const ImageLocation& where, ImageProblem& problem) {
+  if (!LoadTsk()) {
+    problem = {where.File + ": The Sleuth Kit's library, which reads disk images, cannot be loaded (" + gTskProblem +
+                   "); install it (Debian: libtsk19) or map the drive to a folder",
+               2};
+    return nullptr;
+  }
   std::shared_ptr<DiskImage> image(new DiskImage());
   image->where_ = where;
   image->volume_ = OpenVolume(where, image->partition_, image->offset_, problem);
@@ -428,7 +502,7 @@ class ImageInputFile : public InputFile {
       const Run& r = *(run - 1);
       if (at >= r.FileOffset + r.Bytes) break;
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(wanted - done, r.FileOffset + r.Bytes - at));
-      const ssize_t got = tsk_img_read(volume_->Img, static_cast<TSK_OFF_T>(r.ImageOffset + (at - r.FileOffset)),
+      const ssize_t got = Tsk().tsk_img_read(volume_->Img, static_cast<TSK_OFF_T>(r.ImageOffset + (at - r.FileOffset)),
                                        reinterpret_cast<char*>(out.data() + done), n);
       if (got < 0) throw support::IoFailure(support::kReadFailure, "reading", what_, LibraryError());
       done += static_cast<std::size_t>(got);
@@ -455,7 +529,7 @@ class ImageInputFile : public InputFile {
     std::uint64_t Bytes;
   };
   void Drop() {
-    if (file_ != nullptr) tsk_fs_file_close(file_);
+    if (file_ != nullptr) Tsk().tsk_fs_file_close(file_);
     file_ = nullptr;
   }
   // The byte runs of the file's clusters, in the order of the file, cut at
@@ -463,9 +537,9 @@ class ImageInputFile : public InputFile {
   void LoadRuns() {
     runs_.clear();
     fileSize_ = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(0, file_->meta->size));
-    const TSK_FS_ATTR* attr = tsk_fs_file_attr_get(file_);
+    const TSK_FS_ATTR* attr = Tsk().tsk_fs_file_attr_get(file_);
     if (attr == nullptr) {
-      tsk_error_reset();
+      Tsk().tsk_error_reset();
       return;
     }
     const std::uint64_t block = volume_->Fs->block_size;
@@ -497,9 +571,9 @@ class ImageInputFile : public InputFile {
     fileSize_ = 0;
     const DiskImage::Found found = image_->Find(*volume_, inside_);
     if (!found.Exists || found.Folder) return;
-    file_ = tsk_fs_file_open_meta(volume_->Fs, nullptr, found.Meta);
+    file_ = Tsk().tsk_fs_file_open_meta(volume_->Fs, nullptr, found.Meta);
     if (file_ == nullptr || file_->meta == nullptr) {
-      tsk_error_reset();
+      Tsk().tsk_error_reset();
       Drop();
       return;
     }
@@ -533,10 +607,10 @@ OpenResult DiskImage::OpenInput(std::string_view inside, std::string what) {
       result.Error = EISDIR;
       return result;
     }
-    file = tsk_fs_file_open_meta(volume->Fs, nullptr, found.Meta);
+    file = Tsk().tsk_fs_file_open_meta(volume->Fs, nullptr, found.Meta);
     if (file == nullptr || file->meta == nullptr) {
-      tsk_error_reset();
-      if (file != nullptr) tsk_fs_file_close(file);
+      Tsk().tsk_error_reset();
+      if (file != nullptr) Tsk().tsk_fs_file_close(file);
       result.Error = EIO;
       return result;
     }
