@@ -252,6 +252,21 @@ std::vector<std::string> AreaDirNames(bbsdata::RecordFile& uploads, std::string_
   return names;
 }
 
+std::vector<platform::NamedReadFile> FilesNamedToRead(platform::Platform& host, const listing::ListOptions& options) {
+  using Kind = platform::NamedReadFile::NameKind;
+  std::vector<platform::NamedReadFile> files;
+  if (const auto conf = host.GetEnv("QUORVANE_EMULATOR_CONF"); conf && !conf->empty())
+    files.push_back({*conf, Kind::Host, "the emulator configuration (QUORVANE_EMULATOR_CONF)"});
+  const std::pair<const support::PString<255>*, const char*> named[] = {
+      {&options.HeaderFile, "the header file (/H:)"},
+      {&options.IncludeFile, "the include file (/I:)"},
+      {&options.ExcludeFile, "the exclude file (/X:)"},
+  };
+  for (const auto& [name, what] : named)
+    if (!name->Empty()) files.push_back({std::string(name->View()), Kind::Dos, what});
+  return files;
+}
+
 void WriteUsage(platform::Platform& host) {
   for (std::string_view line : kUsageLines) ConsoleLine(host, line);
 }
@@ -495,17 +510,28 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     byName_.DatabaseFolders = protect_.DatabaseFolders;
     for (const std::string& dirName : protect_.Files)
       if (SameName(dirName, fileName) || SameName(platform::DosStoredName(dirName), fileName)) byName_.Files.push_back(dirName);
-    for (const std::string& read : protect_.ReadLater)
-      if (SameName(read, fileName)) byName_.ReadLater.push_back(read);
+    for (const platform::NamedReadFile& read : protect_.Read)
+      if (SameName(read.Name, fileName)) byName_.Read.push_back(read);
     return byName_;
   }
 
   /// Completes every file and checks that it can be put in place, as the
-  /// companions are checked before any output is put in place.
+  /// companions are checked before any output is put in place; finds the
+  /// pages that an earlier run made beyond this run's.
   bool Ready() {
     for (auto& file : files_)
       if (!file.second->Ready()) return false;
+    FindStalePages();
     return true;
+  }
+
+  /// Removes the pages of an earlier run that this run has not made again,
+  /// once every output is in place; a page that cannot be removed is said.
+  void RemoveStalePages() {
+    for (const std::string& name : stale_)
+      if (const int error = host_.RemoveOutput(name); error != 0 && error != ENOENT)
+        host_.ErrorLine("quorvane: " + platform::ShowHostPath(name) +
+                        ": a page of an earlier run, beyond this run's pages, cannot be removed: " + std::strerror(error));
   }
 
   /// Puts every file in place; false, with a line on standard error, when
@@ -525,7 +551,25 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   const HostOptions& options_;
   const platform::ProtectedFiles& protect_;
   const std::string& listName_;
+  // The pages of the page's name that an earlier run made and this one has
+  // not: beside the page, named as its pages are, and made by this program
+  // (its generator mark near their start).
+  void FindStalePages() {
+    stale_.clear();
+    if (options_.Check || options_.HtmlFile.empty() || options_.HtmlFile == "-") return;
+    const auto [folder, pageName] = FolderAndName(options_.HtmlFile);
+    const std::string mark = "<meta name=\"generator\" content=\"" + VersionText().substr(0, VersionText().find(' ') + 2);
+    for (const std::string& entry : host_.FolderEntries(folder)) {
+      if (listing::HtmlSink::PagesFileNumber(pageName, entry) == 0) continue;
+      const std::string name = folder + entry;
+      if (std::any_of(files_.begin(), files_.end(), [&](const auto& file) { return file.first == name; })) continue;
+      const std::optional<std::string> start = host_.OutputStart(name, 512);
+      if (start && start->find(mark) != std::string::npos) stale_.push_back(name);
+    }
+  }
+
   std::vector<std::pair<std::string, std::unique_ptr<platform::OutputFile>>> files_;
+  std::vector<std::string> stale_;
   platform::ProtectedFiles byName_;
   listing::SinkThreads* threads_ = nullptr;
 };
@@ -671,8 +715,9 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
     return ExitStatus(ExitCode::CannotCreateList);
   }
   platform::ProtectedFiles protect = BbsFilesOf(files.Uploads, files.DataPath, files.Prefix);
-  // The header is read only once the list is open, so it is known here.
-  if (platform::FileExists(host, options.HeaderFile)) protect.ReadLater.emplace_back(options.HeaderFile.View());
+  // The files the options name are guarded whether or not they are there:
+  // an output made under such a name would be read by the next run.
+  protect.Read = FilesNamedToRead(host, options);
   Outputs outputs;
   if (const int failed = MakeOutputs(host, listName, hostOptions, protect, outputs); failed != 0) return failed;
   const bool check = hostOptions.Check;
@@ -763,6 +808,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
       host.ErrorLine("quorvane: the list cannot be put in place; its companions were replaced");
     return ExitStatus(ExitCode::CannotCreateList);
   }
+  pageFiles.RemoveStalePages();
   // The last progress line ends with a CR; a check ends its console text
   // with a line end before the summary.
   if (check) {
