@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DiskImage.h"
+#include "platform/posix/DiskImage.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "DiskImages.h"
-#include "platform/DiskImage.h"
+#include "platform/posix/DiskImage.h"
 
 namespace platform {
 namespace {

@@ -3,7 +3,7 @@
 // and the file system. What is ours is only the choice of partition, the
 // finding of names as DOS finds them, and the checks that keep a hostile or
 // changing image from reaching the library with what it cannot take.
-#include "platform/DiskImage.h"
+#include "platform/posix/DiskImage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/HostPath.h"
+#include "platform/DosName.h"
 #include "support/IoFailure.h"
 
 #ifdef QUORVANE_HAVE_TSK
