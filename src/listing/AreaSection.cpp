@@ -256,8 +256,12 @@ class AreaPipeline {
  public:
   static constexpr std::size_t kChunksPerArea = 2;
   // A worker hands on a chunk of a large area's section when it holds this
-  // many events.
-  static constexpr std::size_t kChunkEvents = 384;
+  // many events (some 50 KB). The pool keeps at most kPoolChunks emptied
+  // chunks: as many as can be in flight, in the areas' queues and in the
+  // fan-out's batches, so that once the pass is under way no chunk is made
+  // or dropped.
+  static constexpr std::size_t kChunkEvents = 128;
+  static constexpr std::size_t kPoolChunks = 48;
   // The large areas' .DIR files opened ahead and not yet written are at
   // most this much, unless one file alone is more. Each is read whole into
   // the buffer of the worker that formats it, which the worker keeps for
@@ -474,6 +478,7 @@ class AreaPipeline {
   void PutChunk(Slot& slot) {
     PassEvents chunk = TakeSpare();
     chunk.swap(slot.Section);
+    slot.Section.reserve(kChunkEvents);
     std::unique_lock<std::mutex> lock(mutex_);
     room_.wait(lock, [&] { return cancelled_ || slot.Chunks.size() < kChunksPerArea; });
     if (cancelled_) throw Cancelled{};
@@ -485,7 +490,7 @@ class AreaPipeline {
   // Keeps an emptied chunk in the pool, under the mutex, while the pool
   // has fewer than it was made with.
   void GiveBack(PassEvents&& chunk) {
-    if (chunk.capacity() >= kChunkEvents && spare_.size() < kChunksPerArea * (largeAhead_ + 1)) {
+    if (chunk.capacity() >= kChunkEvents && spare_.size() < kPoolChunks) {
       chunk.clear();
       spare_.push_back(std::move(chunk));
     }
@@ -515,6 +520,8 @@ class AreaPipeline {
       } else {
         slot.Dir.GiveBuffer(std::move(records));
         ReadDirFile(slot.Dir, slot.Work);
+        slot.Section = TakeSpare();
+        slot.Section.reserve(kChunkEvents);
       }
       if (!NeverHeldStill(slot.Work)) FormatArea(local, slot.Dir, slot.Work, use);
       out.Flush();
