@@ -656,7 +656,11 @@ struct Renderings {
     for (Companion& companion : outputs.Companions)
       if (companion.Kind == CompanionKind::Utf8)
         Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
-    List = std::make_unique<listing::ListWriter>(ListFile(outputs));
+    // With more than one core the list's bytes are written by a thread of
+    // their own while the text list makes the next ones.
+    const bool cores = platform::UsableCores() > 1;
+    using WriteOn = listing::ListWriter::WriteOn;
+    List = std::make_unique<listing::ListWriter>(ListFile(outputs), 256 * 1024, cores ? WriteOn::OwnThread : WriteOn::Caller);
     Progress = std::make_unique<ConsoleProgress>(host);
     Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
     for (Companion& companion : outputs.Companions) {
@@ -665,7 +669,7 @@ struct Renderings {
       if (companion.Kind == CompanionKind::Json || companion.Kind == CompanionKind::Atom) IsoYear = host.Today().Year;
     }
     using Where = listing::SinkFanOut::Where;
-    const Where where = platform::UsableCores() > 1 ? Where::OwnThread : Where::PassThread;
+    const Where where = cores ? Where::OwnThread : Where::PassThread;
     Pass.Add(*Progress);
     if (PageAhead) Pass.Add(*PageAhead);
     Pass.Add(*Text, where);

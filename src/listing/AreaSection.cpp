@@ -260,7 +260,7 @@ class AreaPipeline {
   // chunks: as many as can be in flight, in the areas' queues and in the
   // fan-out's batches, so that once the pass is under way no chunk is made
   // or dropped.
-  static constexpr std::size_t kChunkEvents = 128;
+  static constexpr std::size_t kChunkEvents = 256;
   static constexpr std::size_t kPoolChunks = 48;
   // The large areas' .DIR files opened ahead and not yet written are at
   // most this much, unless one file alone is more. Each is read whole into

@@ -73,7 +73,7 @@ class SinkFanOut final : public ListingSink {
     std::size_t Pending = 0;  // threads yet to take it
   };
   static constexpr std::size_t kBatches = 6;
-  static constexpr std::size_t kBatchEvents = 512;
+  static constexpr std::size_t kBatchEvents = 1024;
   static constexpr std::size_t kBatchRuns = 64;
   // Emptied vectors are kept for Spare up to this many bytes in all.
   static constexpr std::size_t kSpareBytes = 1024 * 1024;
