@@ -70,12 +70,18 @@ std::optional<int> SettleSeconds(std::string_view text) {
   return seconds;
 }
 
-std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandLine& commandLine) {
-  std::vector<std::string> files;
+std::vector<platform::ResolvedName> FilesARunReads(platform::Platform& host, const CommandLine& commandLine) {
+  std::vector<platform::ResolvedName> files;
   const auto add = [&](std::string_view dosName) {
-    if (!dosName.empty()) files.push_back(host.HostPath(dosName));
+    if (!dosName.empty()) files.push_back(host.Resolve(dosName));
   };
-  if (const auto conf = host.GetEnv("QUORVANE_EMULATOR_CONF"); conf && !conf->empty()) files.push_back(*conf);
+  // The configuration is a host path, read before any drive is mapped.
+  if (const auto conf = host.GetEnv("QUORVANE_EMULATOR_CONF"); conf && !conf->empty()) {
+    platform::ResolvedName config;
+    config.DosName = *conf;
+    config.Path = config.NamedPath = config.StoredPath = *conf;
+    files.push_back(std::move(config));
+  }
   const listing::ListOptions options = ParseOptions(commandLine.OptionParams);
   for (const auto* name : {&options.HeaderFile, &options.IncludeFile, &options.ExcludeFile}) add(name->View());
 
@@ -85,7 +91,7 @@ std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandL
   statusName += "STATUS.DAT";
   add(statusName.View());
   try {
-    platform::OpenResult status = host.OpenInput(statusName.View());
+    platform::OpenResult status = host.OpenInput(files.back());
     if (!status.File) return files;
     bbsdata::RecordFile statusRecord(bbsdata::StatusRecord::kSize, bbsdata::StatusRecord::kSize);
     statusRecord.Open(std::move(status.File), std::string(statusName.View()));
@@ -95,7 +101,7 @@ std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandL
     add(dataPath + "VERBOSE.DAT");
     const std::string uploadsName = dataPath + "UPLOADS.DAT";
     add(uploadsName);
-    platform::OpenResult uploads = host.OpenInput(uploadsName);
+    platform::OpenResult uploads = host.OpenInput(files.back());
     if (!uploads.File) return files;
     bbsdata::RecordFile areas(bbsdata::AreaRecord::kSize, 16 * 1024);
     areas.Open(std::move(uploads.File), uploadsName);
@@ -123,12 +129,15 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
     const std::unique_ptr<platform::Platform> board = makeHost();
     board->SetQuiet(true);
     std::map<std::string, std::set<std::string>> names;
-    std::vector<std::string> files = FilesARunReads(*board, commandLine);
-    std::sort(files.begin(), files.end());
-    files.erase(std::unique(files.begin(), files.end()), files.end());
-    for (const std::string& file : files) {
-      auto [folder, name] = WatchPoint(file);
-      names[folder].insert(name);
+    std::set<std::string> files;
+    for (const platform::ResolvedName& file : FilesARunReads(*board, commandLine)) {
+      files.insert(file.Path);
+      // Either name the file may have: a .DIR file that DOS stored as
+      // UTILITIE.DIR is changed or renamed in under that name.
+      for (const std::string* path : {&file.Path, &file.NamedPath, &file.StoredPath}) {
+        auto [folder, name] = WatchPoint(*path);
+        names[folder].insert(name);
+      }
     }
     watchedFiles = files.size();
     for (const auto& [folder, reason] : watch.Watch(names))

@@ -183,6 +183,51 @@ TEST_F(WatchTest, EveryFileTheRunReadsWakesItAndNoOtherDoes) {
   EXPECT_EQ(runs, WatchReports());
 }
 
+// An area whose .DIR file the board keeps under the name DOS stored,
+// UTILITIE.DIR for UTILITIES: written in place, and written beside and
+// renamed in, under that name, each change wakes a run.
+TEST_F(WatchTest, DirFileKeptUnderItsDosStoredNameWakesIt) {
+  const auto board = [](const std::string& files) {
+    return std::string(kBbsSection) + "[area]\nName = Utilities\nFileName = UTILITIES\n" + files;
+  };
+  const std::string first = "[file]\nName = PKTOOLS.ZIP\nDescription = Archive helpers\nBlocks = 10\nDate = today-30\n";
+  const std::string second = first + "[file]\nName = NEWTOOL.ZIP\nDescription = Written in place\nBlocks = 4\nDate = today\n";
+  const std::string third = second + "[file]\nName = RENAMED.ZIP\nDescription = Renamed in\nBlocks = 2\nDate = today\n";
+  Build(board(first));
+  ASSERT_EQ(0, std::rename(Path("BBS/DATA/UTILITIES.DIR").c_str(), Path("BBS/DATA/UTILITIE.DIR").c_str()));
+  const std::string later = Path("later"), latest = Path("latest");
+  fixtures::BuildTree(board(second), later, today_);
+  fixtures::BuildTree(board(third), latest, today_);
+  const int console = ::open(Path("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_LE(0, console);
+  int readEnd = -1;
+  const pid_t pid = Start({"--watch=1", "FILES.TXT"}, readEnd, OnConsole(console));
+  ::close(console);
+  ASSERT_LT(0, pid);
+  struct Ender {
+    pid_t Pid;
+    ~Ender() {
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, nullptr, 0);
+    }
+  } ender{pid};
+  ASSERT_TRUE(WaitFor([&] { return WatchReports() == 1; }, 10)) << ReadFile(Path("err.txt"));
+  EXPECT_TRUE(ListHas("PKTOOLS.ZIP"));
+
+  const std::string inPlace = ReadFile(later + "/BBS/DATA/UTILITIES.DIR");
+  const int dir = ::open(Path("BBS/DATA/UTILITIE.DIR").c_str(), O_WRONLY);
+  ASSERT_LE(0, dir);
+  ASSERT_EQ(static_cast<ssize_t>(inPlace.size()), ::pwrite(dir, inPlace.data(), inPlace.size(), 0));
+  ::close(dir);
+  EXPECT_TRUE(WaitFor([&] { return ListHas("NEWTOOL.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
+
+  fixtures::WriteFile(Path("BBS/DATA/utils.new"), ReadFile(latest + "/BBS/DATA/UTILITIES.DIR"));
+  ASSERT_EQ(0, std::rename(Path("BBS/DATA/utils.new").c_str(), Path("BBS/DATA/UTILITIE.DIR").c_str()));
+  EXPECT_TRUE(WaitFor([&] { return ListHas("RENAMED.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
+  EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find("a change to " + Path("BBS/DATA/UTILITIE.DIR") + ":"))
+      << ReadFile(Path("err.txt"));
+}
+
 // A typed argument's warning (a character CP437 lacks) fails every run
 // under --strict, as it fails a run without --watch.
 TEST_F(WatchTest, StrictFailsEachRunOnTheWarningOfATypedArgument) {
