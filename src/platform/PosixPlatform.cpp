@@ -179,6 +179,7 @@ void PosixPlatform::LookUp(const MappedName& mapped, ResolvedName& name) {
     return;
   }
   name.How = ResolvedName::Found::Missing;
+  name.Is = ResolvedName::Kind::Unknown;
   name.Path = name.NamedPath;
 }
 

@@ -61,6 +61,20 @@ class WatchTest : public E2eTest {
 
   bool ListHas(const std::string& name) { return ReadFile(Path("FILES.TXT")).find(name) != std::string::npos; }
 
+  // The board writes a file again in place, as it adds a record: the same
+  // file, from its start.
+  void WriteInPlace(const std::string& name, const std::string& bytes) {
+    const int fd = ::open(Path(name).c_str(), O_WRONLY);
+    ASSERT_LE(0, fd) << name;
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::pwrite(fd, bytes.data(), bytes.size(), 0));
+    ::close(fd);
+  }
+  // The board writes a file beside and renames it into place.
+  void RenameIn(const std::string& name, const std::string& bytes) {
+    fixtures::WriteFile(Path(name + ".new"), bytes);
+    ASSERT_EQ(0, std::rename(Path(name + ".new").c_str(), Path(name).c_str()));
+  }
+
   // The report lines of the watch on standard error.
   int WatchReports() {
     const std::string err = ReadFile(Path("err.txt"));
@@ -95,18 +109,13 @@ TEST_F(WatchTest, TheListFollowsAnUploadAndARenamedDirFileUntilSigterm) {
 
   // The board writes the file again in place, with an upload added: the
   // record after the last one and the header's count.
-  const std::string utils = ReadFile(later + "/BBS/DATA/UTILS.DIR");
-  const int dir = ::open(Path("BBS/DATA/UTILS.DIR").c_str(), O_WRONLY);
-  ASSERT_LE(0, dir);
-  ASSERT_EQ(static_cast<ssize_t>(utils.size()), ::pwrite(dir, utils.data(), utils.size(), 0));
-  ::close(dir);
+  WriteInPlace("BBS/DATA/UTILS.DIR", ReadFile(later + "/BBS/DATA/UTILS.DIR"));
   // Within the settle time and a margin for a busy machine.
   EXPECT_TRUE(WaitFor([&] { return ListHas("NEWTOOL.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
 
   // A .DIR file written beside and renamed into place, for an area that
   // was skipped until now.
-  fixtures::WriteFile(Path("BBS/DATA/games.new"), ReadFile(later + "/BBS/DATA/GAMES.DIR"));
-  ASSERT_EQ(0, std::rename(Path("BBS/DATA/games.new").c_str(), Path("BBS/DATA/GAMES.DIR").c_str()));
+  RenameIn("BBS/DATA/GAMES.DIR", ReadFile(later + "/BBS/DATA/GAMES.DIR"));
   EXPECT_TRUE(WaitFor([&] { return ListHas("DOOM.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
 
   // Its own list and temporary files do not wake it: after the settle time
@@ -214,15 +223,10 @@ TEST_F(WatchTest, DirFileKeptUnderItsDosStoredNameWakesIt) {
   ASSERT_TRUE(WaitFor([&] { return WatchReports() == 1; }, 10)) << ReadFile(Path("err.txt"));
   EXPECT_TRUE(ListHas("PKTOOLS.ZIP"));
 
-  const std::string inPlace = ReadFile(later + "/BBS/DATA/UTILITIES.DIR");
-  const int dir = ::open(Path("BBS/DATA/UTILITIE.DIR").c_str(), O_WRONLY);
-  ASSERT_LE(0, dir);
-  ASSERT_EQ(static_cast<ssize_t>(inPlace.size()), ::pwrite(dir, inPlace.data(), inPlace.size(), 0));
-  ::close(dir);
+  WriteInPlace("BBS/DATA/UTILITIE.DIR", ReadFile(later + "/BBS/DATA/UTILITIES.DIR"));
   EXPECT_TRUE(WaitFor([&] { return ListHas("NEWTOOL.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
 
-  fixtures::WriteFile(Path("BBS/DATA/utils.new"), ReadFile(latest + "/BBS/DATA/UTILITIES.DIR"));
-  ASSERT_EQ(0, std::rename(Path("BBS/DATA/utils.new").c_str(), Path("BBS/DATA/UTILITIE.DIR").c_str()));
+  RenameIn("BBS/DATA/UTILITIE.DIR", ReadFile(latest + "/BBS/DATA/UTILITIES.DIR"));
   EXPECT_TRUE(WaitFor([&] { return ListHas("RENAMED.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
   EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find("a change to " + Path("BBS/DATA/UTILITIE.DIR") + ":"))
       << ReadFile(Path("err.txt"));
