@@ -257,6 +257,21 @@ std::vector<std::string> AreaDirNames(bbsdata::RecordFile& uploads, std::string_
   return names;
 }
 
+std::vector<platform::NamedReadFile> FilesNamedToRead(platform::Platform& host, const listing::ListOptions& options) {
+  using Kind = platform::NamedReadFile::NameKind;
+  std::vector<platform::NamedReadFile> files;
+  if (const auto conf = host.GetEnv("QUORVANE_EMULATOR_CONF"); conf && !conf->empty())
+    files.push_back({*conf, Kind::Host, "the emulator configuration (QUORVANE_EMULATOR_CONF)"});
+  const std::pair<const support::PString<255>*, const char*> named[] = {
+      {&options.HeaderFile, "the header file (/H:)"},
+      {&options.IncludeFile, "the include file (/I:)"},
+      {&options.ExcludeFile, "the exclude file (/X:)"},
+  };
+  for (const auto& [name, what] : named)
+    if (!name->Empty()) files.push_back({std::string(name->View()), Kind::Dos, what});
+  return files;
+}
+
 void WriteUsage(platform::Platform& host) {
   for (std::string_view line : kUsageLines) ConsoleLine(host, line);
 }
@@ -473,6 +488,10 @@ class PageFiles : public listing::HtmlSink::FileMaker {
       if (!other->empty() && (mayBeALink || SameName(*other, fileName)) && host_.SameFile(resolved, host_.Resolve(*other)))
         throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
                                  "a file of the web page would be " + platform::ShowHostPath(*other));
+    // A long page has a file per 20,000 entries, and the whole guard looks
+    // up every .DIR name of the board for each; a name that cannot be
+    // another file by a link can only be a file of its own name, so only
+    // those are looked at.
     if (!mayBeALink) byName_ = protect_.Named(fileName);
     const platform::ProtectedFiles& protect = mayBeALink ? protect_ : byName_;
     platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect) : host_.CreateOutput(name, protect);
@@ -675,8 +694,9 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
     return ExitStatus(ExitCode::CannotCreateList);
   }
   platform::ProtectedFiles protect = BbsFilesOf(files.Uploads, files.DataPath, files.Prefix);
-  // The header is read only once the list is open, so it is known here.
-  if (platform::FileExists(host, options.HeaderFile)) protect.ReadLater.emplace_back(options.HeaderFile.View());
+  // The files the options name are guarded whether or not they are there:
+  // an output made under such a name would be read by the next run.
+  protect.Read = FilesNamedToRead(host, options);
   Outputs outputs;
   if (const int failed = MakeOutputs(host, listName, hostOptions, protect, outputs); failed != 0) return failed;
   const bool check = hostOptions.Check;

@@ -75,15 +75,10 @@ std::vector<platform::ResolvedName> FilesARunReads(platform::Platform& host, con
   const auto add = [&](std::string_view dosName) {
     if (!dosName.empty()) files.push_back(host.Resolve(dosName));
   };
-  // The configuration is a host path, read before any drive is mapped.
-  if (const auto conf = host.GetEnv("QUORVANE_EMULATOR_CONF"); conf && !conf->empty()) {
-    platform::ResolvedName config;
-    config.DosName = *conf;
-    config.Path = config.NamedPath = config.StoredPath = *conf;
-    files.push_back(std::move(config));
+  for (const platform::NamedReadFile& file : FilesNamedToRead(host, ParseOptions(commandLine.OptionParams))) {
+    if (file.Kind == platform::NamedReadFile::NameKind::Host) files.push_back(platform::ResolvedName::AsHostPath(file.Name));
+    else add(file.Name);
   }
-  const listing::ListOptions options = ParseOptions(commandLine.OptionParams);
-  for (const auto* name : {&options.HeaderFile, &options.IncludeFile, &options.ExcludeFile}) add(name->View());
 
   support::Text prefix;
   if (const auto bbs = host.GetEnv("BBS"); bbs && !bbs->empty()) prefix = support::AddBackslash(*bbs);
@@ -112,6 +107,21 @@ std::vector<platform::ResolvedName> FilesARunReads(platform::Platform& host, con
     // far are watched, among them the damaged one.
   }
   return files;
+}
+
+std::string OutputReadByARun(platform::Platform& host, const CommandLine& commandLine, const HostOptions& hostOptions) {
+  std::vector<std::string> outputs = OutputFilesOf(hostOptions);
+  outputs.insert(outputs.begin(), commandLine.ListFileName);
+  for (const platform::NamedReadFile& file : FilesNamedToRead(host, ParseOptions(commandLine.OptionParams))) {
+    const platform::ResolvedName read = file.Kind == platform::NamedReadFile::NameKind::Host
+                                            ? platform::ResolvedName::AsHostPath(file.Name)
+                                            : host.Resolve(file.Name);
+    for (const std::string& output : outputs)
+      if (output != "-" && host.SameFile(host.Resolve(output), read))
+        return "quorvane: watch: " + platform::ShowHostPath(output) + " would be " + host.ShowData(file.Name) + ", " +
+               file.What + ", which each run reads: the watch would list again after each of its own runs";
+  }
+  return std::string();
 }
 
 int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWatch& watch, platform::Platform& host,

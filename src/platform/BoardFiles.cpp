@@ -58,10 +58,18 @@ bool BoardFiles::AddKnown(const std::string& path, What what) {
   return true;
 }
 
-void BoardFiles::AddNames(const FolderId& folder, std::string_view named, std::string_view stored, std::uint32_t area) {
-  names_.push_back({folder.Device, folder.Inode, Folded(named), {What::Kind::AreaFile, area}});
-  if (!EqualIgnoringCase(stored, named))
-    names_.push_back({folder.Device, folder.Inode, Folded(stored), {What::Kind::AreaFile, area}});
+void BoardFiles::AddNames(const FolderId& folder, std::string_view named, std::string_view stored, What what) {
+  names_.push_back({folder.Device, folder.Inode, Folded(named), what});
+  if (!EqualIgnoringCase(stored, named)) names_.push_back({folder.Device, folder.Inode, Folded(stored), what});
+}
+
+void BoardFiles::AddNamedRead(const ResolvedName& file, std::uint32_t index) {
+  const What what{What::Kind::NamedRead, index};
+  const std::string named = posix::BaseOf(file.NamedPath);
+  // A wildcard name passes the header's existence test but opens nothing.
+  if (named.find_first_of("*?") != std::string::npos || (file.Exists() && AddKnown(file.Path, what))) return;
+  const auto id = FolderIdOf(file.NamedPath.find('/') == std::string::npos ? std::string() : posix::FolderOf(file.NamedPath));
+  if (id) AddNames(*id, named, posix::BaseOf(file.StoredPath), what);
 }
 
 BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
@@ -81,9 +89,10 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
     board.ReadDatabaseFolder(host, indexOf(host), *id, folderIndex, found);
   }
   board.LookUpElsewhere(resolve, found);
-  for (std::uint32_t i = 0; i < protect.ReadLater.size(); ++i)
-    if (const ResolvedName later = resolve(protect.ReadLater[i]); later.Exists())
-      board.AddKnown(later.Path, {What::Kind::ReadLater, i});
+  for (std::uint32_t i = 0; i < protect.Read.size(); ++i) {
+    const NamedReadFile& file = protect.Read[i];
+    board.AddNamedRead(file.Kind == NamedReadFile::NameKind::Dos ? resolve(file.Name) : ResolvedName::AsHostPath(file.Name), i);
+  }
 
   const auto byId = [](const Known& a, const Known& b) { return std::tie(a.Device, a.Inode) < std::tie(b.Device, b.Inode); };
   std::stable_sort(board.known_.begin(), board.known_.end(), byId);
@@ -110,7 +119,7 @@ void BoardFiles::ReadDatabaseFolder(const std::string& host, const FolderIndex& 
     const std::string stored = DosStoredPart(base);
     for (const std::string_view name : {base, std::string_view(stored)})
       if (const std::size_t at = names.FirstIgnoringCase(name); at < count) areaOf[at] = i;
-    AddNames(id, base, stored, i);
+    AddNames(id, base, stored, {What::Kind::AreaFile, i});
   }
   const auto folderSlot = static_cast<std::uint32_t>(linkableFolders_.size());
   linkableFolders_.push_back(host);
@@ -155,7 +164,7 @@ void BoardFiles::LookUpElsewhere(const std::function<ResolvedName(std::string_vi
     if (!lastId) continue;
     const ResolvedName file = resolve(protect_->Files[i]);
     if (file.Exists()) AddKnown(file.Path, {What::Kind::AreaFile, i});
-    AddNames(*lastId, posix::BaseOf(file.NamedPath), posix::BaseOf(file.StoredPath), i);
+    AddNames(*lastId, posix::BaseOf(file.NamedPath), posix::BaseOf(file.StoredPath), {What::Kind::AreaFile, i});
   }
 }
 
@@ -177,8 +186,10 @@ std::string BoardFiles::Describe(What what) const {
       return "this is a database of the board (a .DAT or .DIR file in " +
              (folder.empty() ? std::string("the current folder") : folder) + ")";
     }
-    case What::Kind::ReadLater:
-      return "this is " + protect_->ReadLater[what.Index] + ", which the run reads";
+    case What::Kind::NamedRead: {
+      const NamedReadFile& file = protect_->Read[what.Index];
+      return "this is " + file.Name + ", " + file.What + ", which the run reads";
+    }
   }
   return std::string();
 }

@@ -56,9 +56,18 @@ ProtectedFiles ProtectedFiles::Named(std::string_view fileName) const {
     if (EqualIgnoringCase(part, fileName) || EqualIgnoringCase(DosStoredPart(part), fileName))
       named.Files.push_back(dirName);
   }
-  for (const std::string& read : ReadLater)
-    if (EqualIgnoringCase(LastPart(read), fileName)) named.ReadLater.push_back(read);
+  for (const NamedReadFile& read : Read)
+    if (EqualIgnoringCase(LastPart(read.Name), fileName)) named.Read.push_back(read);
   return named;
+}
+
+ResolvedName ResolvedName::AsHostPath(std::string path) {
+  ResolvedName name;
+  name.DosName = path;
+  name.NamedPath = path;
+  name.StoredPath = path;
+  name.Path = std::move(path);
+  return name;
 }
 
 std::string ResolvedName::DriveProblem() const {
