@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -23,7 +22,7 @@
 #include "listing/SinkThreads.h"
 #include "listing/Statistics.h"
 #include "listing/TextList.h"
-#include "platform/HostPath.h"
+#include "platform/DosName.h"
 #include "support/Cp437.h"
 #include "support/Dates.h"
 #include "support/ExitCode.h"
@@ -83,11 +82,11 @@ std::string OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records,
 void ReportStatusFile(platform::Platform& host, const Text& statusName, const Text& prefix, const std::string& reason) {
   const platform::ResolvedName status = host.Resolve(statusName);
   host.HintAtUnmappedDrive(status);
-  host.ErrorLine(platform::FileReport("STATUS.DAT", status, reason));
+  host.Report(platform::FileReport("STATUS.DAT", status, reason));
   const std::string looked = prefix.Empty() ? "BBS is not set, so STATUS.DAT was looked for in the current folder, " +
                                                   host.CurrentFolder()
                                             : "BBS is " + host.ShowData(prefix.View().substr(0, prefix.Length() - 1));
-  host.ErrorLine("quorvane: " + looked + "; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
+  host.Report(looked + "; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
                  "or as the board names it (BBS='C:\\BBS' with QUORVANE_DRIVE_C set to the folder of drive C:)");
 }
 
@@ -107,7 +106,7 @@ void ListFileMessage(platform::Platform& host, std::string_view what, const std:
 void ReportListFile(platform::Platform& host, const std::string& listName, std::string_view reason) {
   const platform::ResolvedName list = host.Resolve(listName);
   host.HintAtUnmappedDrive(list);
-  host.ErrorLine(platform::FileReport(platform::ShowHostPath(listName), list, reason));
+  host.Report(platform::FileReport(platform::ShowHostPath(listName), list, reason));
 }
 
 // Warns of a file option whose value the 12 characters of the option cut,
@@ -202,13 +201,13 @@ bool CompanionsApart(platform::Platform& host, const std::vector<Companion>& com
   for (std::size_t i = 0; i < companions.size(); ++i) {
     const platform::ResolvedName companion = host.Resolve(companions[i].Name);
     if (host.SameFile(companion, host.Resolve(listName))) {
-      host.ErrorLine("quorvane: " + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
+      host.Report("" + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                      " would be the list file");
       return false;
     }
     for (std::size_t j = 0; j < i; ++j)
       if (host.SameFile(companion, host.Resolve(companions[j].Name))) {
-        host.ErrorLine("quorvane: " + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
+        host.Report("" + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                        " would be the " + companions[j].What);
         return false;
       }
@@ -223,21 +222,21 @@ int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, 
   const auto grouped = [](std::int64_t n) {
     return std::string(support::GroupThousands(support::IntToStr(n)).View());
   };
-  host.ErrorLine("quorvane: check: " + std::to_string(areas.ListedAreas) + " of " + std::to_string(areas.Areas) +
+  host.Report("check: " + std::to_string(areas.ListedAreas) + " of " + std::to_string(areas.Areas) +
                  " areas would be listed; " + std::to_string(areas.Areas - areas.SelectedAreas) +
                  " left out by the include and exclude lists, " + std::to_string(areas.SkippedAreas) +
                  " skipped for want of a .DIR file");
-  host.ErrorLine("quorvane: check: " + grouped(areas.ListedOnlineFiles) + " online and " +
+  host.Report("check: " + grouped(areas.ListedOnlineFiles) + " online and " +
                  grouped(areas.ListedOfflineFiles) + " offline files would be listed" +
                  (options.NewOnly ? " (new files only)" : "") + ", " + grouped(areas.ListedBytes) + " bytes of them");
-  host.ErrorLine("quorvane: check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
+  host.Report("check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
                  " bytes and be written to " + platform::ShowHostPath(WhereOnHost(host, listName)));
   for (const platform::DriveMapping& drive : host.MappedDrives())
-    host.ErrorLine(std::string("quorvane: check: drive ") + drive.Letter + ": is " + platform::ShowHostPath(drive.Folder) +
+    host.Report(std::string("check: drive ") + drive.Letter + ": is " + platform::ShowHostPath(drive.Folder) +
                    " (" + platform::ShowHostPath(drive.Source) +
                    (drive.FolderExists ? ")" : "; the folder does not exist)"));
   const int warnings = host.WarningCount();
-  host.ErrorLine("quorvane: check: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+  host.Report("check: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                  "; nothing was written");
   return ExitStatus(warnings > 0 ? ExitCode::CheckWarnings : ExitCode::Success);
 }
@@ -327,7 +326,7 @@ int OpenDataFiles(platform::Platform& host, DataFiles& files) {
       ConsoleLine(host, " data file.");
       const platform::ResolvedName data = host.Resolve(name);
       host.HintAtUnmappedDrive(data);
-      host.ErrorLine(platform::FileReport(baseName, data, reason));
+      host.Report(platform::FileReport(baseName, data, reason));
       return ExitStatus(ExitCode::DataFileMissing);
     }
   }
@@ -357,7 +356,7 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
   platform::CreateResult created = make(listName);
   if (!created.File) {
     ListFileMessage(host, "Unable to create", listName);
-    if (!created.Refusal.empty()) host.ErrorLine(created.Refusal);
+    if (!created.Refusal.empty()) host.Report(created.Refusal);
     else ReportListFile(host, listName, OutputFailure(host, listName, created.Error));
     return ExitStatus(ExitCode::CannotCreateList);
   }
@@ -366,11 +365,11 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
     platform::CreateResult made = make(companion.Name);
     if (!made.File) {
       ListFileMessage(host, "Unable to create", listName);
-      if (!made.Refusal.empty()) host.ErrorLine(made.Refusal);
+      if (!made.Refusal.empty()) host.Report(made.Refusal);
       else {
         const platform::ResolvedName name = host.Resolve(companion.Name);
         host.HintAtUnmappedDrive(name);
-        host.ErrorLine(platform::FileReport(std::string(companion.What) + " " + platform::ShowHostPath(companion.Name),
+        host.Report(platform::FileReport(std::string(companion.What) + " " + platform::ShowHostPath(companion.Name),
                                             name, OutputFailure(host, companion.Name, made.Error)));
       }
       return ExitStatus(ExitCode::CannotCreateList);
@@ -483,7 +482,7 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     if (options_.HtmlFile == "-") return nullptr;
     const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
     const platform::ResolvedName resolved = host_.Resolve(name);
-    const bool mayBeALink = MayBeALink(resolved);
+    const bool mayBeALink = host_.MayBeALink(resolved);
     for (const std::string* other : {&listName_, &options_.Utf8File, &options_.JsonFile, &options_.AtomFile})
       if (!other->empty() && (mayBeALink || SameName(*other, fileName)) && host_.SameFile(resolved, host_.Resolve(*other)))
         throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
@@ -496,7 +495,7 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     const platform::ProtectedFiles& protect = mayBeALink ? protect_ : byName_;
     platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect) : host_.CreateOutput(name, protect);
     if (!made.File) {
-      if (!made.Refusal.empty()) host_.ErrorLine(made.Refusal);
+      if (!made.Refusal.empty()) host_.Report(made.Refusal);
       throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
                                made.Refusal.empty() ? std::strerror(made.Error) : "a file of the board");
     }
@@ -504,19 +503,6 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     return files_.back().second.get();
   }
 
-  // Whether `name` could be another file by a link: it is a symbolic link,
-  // a file with more than one name, or something other than a file. A name
-  // that nothing has yet, or a plain file of one name, is another file only
-  // if it has that file's name.
-  static bool MayBeALink(const platform::ResolvedName& name) {
-    std::error_code error;
-    const std::string& path = name.NamedPath;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) return false;
-    if (status.type() != std::filesystem::file_type::regular) return true;
-    const std::uintmax_t links = std::filesystem::hard_link_count(path, error);
-    return error || links != 1;
-  }
   // Whether the last part of `name` (a host or DOS name) is `fileName`, in
   // any letter case.
   static bool SameName(const std::string& name, const std::string& fileName) {
@@ -538,8 +524,8 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   void RemoveStalePages() {
     for (const std::string& name : stale_)
       if (const int error = host_.RemoveOutput(name); error != 0 && error != ENOENT)
-        host_.ErrorLine("quorvane: " + platform::ShowHostPath(name) +
-                        ": a page of an earlier run, beyond this run's pages, cannot be removed: " + std::strerror(error));
+        host_.Report(platform::ShowHostPath(name) +
+                     ": a page of an earlier run, beyond this run's pages, cannot be removed: " + std::strerror(error));
   }
 
   /// Puts every file in place; false, with a line on standard error, when
@@ -547,7 +533,7 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   bool Finish() {
     for (auto& [name, file] : files_)
       if (!file->Finish()) {
-        host_.ErrorLine("quorvane: the web page's file " + platform::ShowHostPath(name) +
+        host_.Report("the web page's file " + platform::ShowHostPath(name) +
                         " cannot be put in place; the earlier one stays as it was");
         return false;
       }
@@ -718,7 +704,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   const std::string& listName = commandLine.ListFileName;
   if (IsOptionNotListName(listName)) {
     ListFileMessage(host, "Unable to create", listName);
-    host.ErrorLine("quorvane: the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
+    host.Report("the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
                    "\" is DOS option text: was the list name forgotten? usage: quorvane [host options] outfile [options]");
     return ExitStatus(ExitCode::CannotCreateList);
   }
@@ -775,7 +761,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
     host.ConsoleClearEol();
     ListFileMessage(host, "Unable to create", listName);
     const int warnings = host.WarningCount();
-    host.ErrorLine("quorvane: --strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+    host.Report("--strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                    ", so the list and its companions are not replaced");
     return ExitStatus(ExitCode::CheckWarnings);
   }
@@ -804,7 +790,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
       std::string placed;
       for (std::size_t j = 0; j < i; ++j)
         placed += (j == 0 ? "" : ", ") + std::string("the ") + outputs.Companions[j].What;
-      host.ErrorLine("quorvane: the " + std::string(outputs.Companions[i].What) + " " +
+      host.Report("the " + std::string(outputs.Companions[i].What) + " " +
                      platform::ShowHostPath(outputs.Companions[i].Name) + " cannot be put in place; " +
                      (placed.empty() ? std::string("nothing was replaced") : placed + " replaced, the list not"));
       return ExitStatus(ExitCode::CannotCreateList);
@@ -813,7 +799,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   if (!listFile.Finish()) {
     ListFileMessage(host, "Unable to create", listName);
     if (!outputs.Companions.empty())
-      host.ErrorLine("quorvane: the list cannot be put in place; its companions were replaced");
+      host.Report("the list cannot be put in place; its companions were replaced");
     return ExitStatus(ExitCode::CannotCreateList);
   }
   pageFiles.RemoveStalePages();
@@ -839,14 +825,14 @@ void ReportFatal(const support::IoFailure& failure, platform::Platform& host) {
       ConsoleLine(host, "");
       const platform::ResolvedName name = host.Resolve(failure.FileName());
       host.HintAtUnmappedDrive(name);
-      host.ErrorLine(platform::FileReport(host.ShowData(failure.FileName()), name,
+      host.Report(platform::FileReport(host.ShowData(failure.FileName()), name,
                                           failure.Operation() + ": " + failure.Detail()));
       return;
     } catch (const support::IoFailure&) {
       // The console is gone too; standard error is left.
     }
   }
-  host.ErrorLine("quorvane: " + host.ShowData(failure.what()));
+  host.Report(host.ShowData(failure.what()));
 }
 
 }  // namespace app

@@ -17,8 +17,8 @@ void CheckHeaderFile(const ListOptions& options, platform::Files& files, platfor
   console.ConsoleWrite("\".\n");
   const platform::ResolvedName name = files.Resolve(options.HeaderFile);
   diagnostics.HintAtUnmappedDrive(name);
-  diagnostics.ErrorLine(platform::FileReport("header file " + diagnostics.ShowData(options.HeaderFile), name,
-                                             platform::MissingReason(files, name)));
+  diagnostics.Report(platform::FileReport("header file " + diagnostics.ShowData(options.HeaderFile), name,
+                                          platform::MissingReason(files, name)));
 }
 
 std::vector<std::string> ReadHeaderLines(const ListOptions& options, platform::Files& host) {

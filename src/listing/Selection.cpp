@@ -27,7 +27,7 @@ std::int16_t LoadList(const support::PString<255>& fileName, std::span<Selection
       host.Console.ConsoleWrite("\".\n");
       const platform::ResolvedName name = host.Files.Resolve(fileName);
       host.Diagnostics.HintAtUnmappedDrive(name);
-      host.Diagnostics.ErrorLine(
+      host.Diagnostics.Report(
           platform::FileReport(kind + " " + shown, name, platform::MissingReason(host.Files, name)));
       host.Diagnostics.Warning(kind + " " + shown + " is missing: " + consequence);
     }

@@ -1,15 +1,9 @@
 #include "platform/Platform.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-
-#include <algorithm>
 #include <cstring>
 #include <new>
-#include <thread>
 
-#include "platform/HostPath.h"
+#include "platform/DosName.h"
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
 #include "support/WildMatch.h"
@@ -82,11 +76,19 @@ void Diagnostics::HintAtUnmappedDrive(const ResolvedName& name) noexcept {
   if (name.Drive == 0 || name.DriveMapped || name.Exists() || hintedDrives_.find(name.Drive) != std::string::npos) return;
   try {
     hintedDrives_ += name.Drive;
-    ErrorLine(std::string("quorvane: drive ") + name.Drive + ": is not mapped; set QUORVANE_DRIVE_" + name.Drive +
-              " to the host folder that holds it.");
+    Report(std::string("drive ") + name.Drive + ": is not mapped; set QUORVANE_DRIVE_" + name.Drive +
+           " to the host folder that holds it.");
   } catch (const std::bad_alloc&) {
     // A hint is not worth ending the run for.
   }
+}
+
+void Diagnostics::Report(std::string_view text) noexcept {
+  // Memory that runs out ends the run in the new-handler, with a line of
+  // its own, before a throw could reach this.
+  std::string line(kPrefix);
+  line += text;
+  ErrorLine(line);
 }
 
 void Diagnostics::Warning(std::string_view text) noexcept {
@@ -96,7 +98,7 @@ void Diagnostics::Warning(std::string_view text) noexcept {
     // A warning may quote host text (a drive's folder, a line of the
     // emulator's configuration); its control bytes must not reach a
     // terminal raw.
-    ErrorLine("quorvane: warning: " + ShowHostPath(text));
+    Report("warning: " + ShowHostPath(text));
   } catch (const std::bad_alloc&) {
     // A warning is not worth ending the run for.
   }
@@ -104,14 +106,13 @@ void Diagnostics::Warning(std::string_view text) noexcept {
 
 std::string ShowHostPath(std::string_view path) {
   std::string shown;
-  support::AppendShowingControls(shown, path, false);
+  support::AppendShowingControls(shown, path, support::ControlsAs::QuestionMarks);
   return shown;
 }
 
 std::string FileReport(std::string_view what, const ResolvedName& name, std::string_view reason) {
   const std::string driveProblem = name.DriveProblem();
-  std::string line = "quorvane: ";
-  line += what;
+  std::string line(what);
   line += ": ";
   line += ShowHostPath(name.Where());
   line += ": ";
@@ -128,26 +129,6 @@ std::string MissingReason(Files& host, const ResolvedName& name) {
     return "not a regular file";
   }
   return opened.Reason();
-}
-
-int UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-std::thread StartWorkerThread(std::function<void()> body) {
-  // The new thread takes the mask of the one that makes it.
-  sigset_t all, before;
-  sigfillset(&all);
-  for (int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&all, fault);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  struct Restore {
-    sigset_t* mask;
-    ~Restore() { ::pthread_sigmask(SIG_SETMASK, mask, nullptr); }
-  } restore{&before};
-  return std::thread(std::move(body));
 }
 
 std::unique_ptr<InputFile> OpenInputOrFail(Files& platform, const ResolvedName& name) {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/DriveMap.h"
-#include "platform/HostPath.h"
-#include "platform/PosixPlatform.h"
+#include "platform/posix/HostPath.h"
+#include "platform/posix/PosixPlatform.h"
 
 namespace platform {
 namespace {
@@ -113,8 +113,6 @@ TEST(HostPathTest, NamesAsDosStoredThem) {
       {"..", ".."},                      {"", ""},
   };
   for (const auto& [part, stored] : parts) EXPECT_EQ(stored, DosStoredPart(part)) << part;
-  EXPECT_EQ("C:\\BBS\\FILEAREA\\UTILITIE.DIR", DosStoredName("C:\\BBS\\FILEAREAS\\UTILITIES.DIR"));
-  EXPECT_EQ("c:FILEAREA/GAMES.DIR", DosStoredName("c:FILEAREAS/GAMES .DIR"));
 }
 
 TEST(HostPathTest, ResolvePath) {
