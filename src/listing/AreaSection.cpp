@@ -264,17 +264,17 @@ class AreaPipeline {
   static constexpr std::size_t kPoolChunks = 48;
   // The large areas' .DIR files opened ahead and not yet written are at
   // most this much, unless one file alone is more. Each is read whole into
-  // the buffer of the worker that formats it, which the worker keeps for
-  // its next area, so that only the chunks of a formatted section wait for
-  // its turn.
+  // the buffer of the worker that makes its section, which the worker
+  // keeps for its next area, so that only the chunks of a made section wait
+  // for its turn.
   static constexpr std::size_t kReadAheadBytes = 4 * 1024 * 1024;
-  // Areas whose .DIR file is smaller (some 450 files) are small: read by
-  // the loop, and held by it only while their sections wait.
+  // Areas whose .DIR file is smaller (some 450 files) are small: read into
+  // their slot, and held there only while their sections wait.
   static constexpr std::size_t kSmallAreaBytes = 64 * 1024;
-  // Small areas ahead of the one being written, so that the workers have
-  // formatted an area well before its turn comes, and the .DIR bytes they
-  // may hold in all: a small area's section is some times its file, and
-  // it waits whole for its turn.
+  // Small areas ahead of the one being handed on, so that the workers have
+  // made an area's section well before its turn comes, and the .DIR bytes
+  // they may hold in all: a small area's section is some times its file,
+  // and it waits whole for its turn.
   static constexpr std::size_t kSmallAreasAhead = 128;
   static constexpr std::size_t kSmallBytesAhead = 512 * 1024;
   // Small areas handed over together: one hand-over, one wake and one
