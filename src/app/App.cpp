@@ -530,38 +530,37 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   listing::SinkThreads* threads_ = nullptr;
 };
 
+// What the page, the JSON data and the feed share, worked out once.
+listing::CompanionSettings SharedSettings(platform::Platform& host, const support::DateSettings& dates) {
+  listing::CompanionSettings shared;
+  shared.Generator = VersionText();
+  shared.Generated = TimestampNow();
+  shared.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+  shared.Dates = dates;
+  shared.Year = host.Today().Year;
+  return shared;
+}
+
 // The sink of a companion that is a rendering of its own: the page, the
 // data and the feed; none for the UTF-8 copy, which is the list's own bytes.
 std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platform::Platform& host,
                                                     const HostOptions& options, const std::string& listName,
-                                                    PageFiles& pageFiles, const std::string& generated) {
-  const std::string fileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+                                                    PageFiles& pageFiles, const listing::CompanionSettings& shared) {
   switch (companion.Kind) {
     case CompanionKind::Html: {
       listing::HtmlSink::Settings settings;
-      settings.FileUrl = fileUrl;
-      settings.Generator = VersionText();
-      settings.Generated = generated;
       settings.StyleSheet = options.HtmlCss;
       settings.ListLink = NameBeside(host, companion.Name, listName);
       settings.FeedLink = NameBeside(host, companion.Name, options.AtomFile);
       settings.PageName = FolderAndName(companion.Name).second;
-      return std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings), &pageFiles);
+      return std::make_unique<listing::HtmlSink>(*companion.File, shared, std::move(settings), &pageFiles);
     }
-    case CompanionKind::Json: {
-      listing::JsonSink::Settings settings;
-      settings.Generator = VersionText();
-      settings.Generated = generated;
-      settings.FileUrl = fileUrl;
-      return std::make_unique<listing::JsonSink>(*companion.File, std::move(settings));
-    }
+    case CompanionKind::Json:
+      return std::make_unique<listing::JsonSink>(*companion.File, shared);
     case CompanionKind::Atom: {
       listing::AtomSink::Settings settings;
-      settings.Generator = VersionText();
-      settings.Generated = generated;
-      settings.FileUrl = fileUrl;
       settings.PageLink = NameBeside(host, companion.Name, options.HtmlFile);
-      return std::make_unique<listing::AtomSink>(*companion.File, std::move(settings));
+      return std::make_unique<listing::AtomSink>(*companion.File, shared, std::move(settings));
     }
     case CompanionKind::Utf8:
       break;
@@ -587,7 +586,7 @@ struct Renderings {
 
   Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates, const HostOptions& options,
              const std::string& listName, PageFiles& pageFiles) {
-    const std::string generated = TimestampNow();
+    const listing::CompanionSettings shared = SharedSettings(host, dates);
     for (Companion& companion : outputs.Companions)
       if (companion.Kind == CompanionKind::Utf8)
         Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
@@ -597,12 +596,12 @@ struct Renderings {
     Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
     bool isoDates = false;
     for (Companion& companion : outputs.Companions) {
-      if (auto sink = CompanionSink(companion, host, options, listName, pageFiles, generated))
+      if (auto sink = CompanionSink(companion, host, options, listName, pageFiles, shared))
         Companions.push_back(std::move(sink));
       isoDates = isoDates || companion.Kind == CompanionKind::Json || companion.Kind == CompanionKind::Atom;
     }
     if (isoDates) {
-      IsoDates = std::make_unique<listing::IsoDateStamp>(dates, host.Today().Year);
+      IsoDates = std::make_unique<listing::IsoDateStamp>(shared.Dates, shared.Year);
       Pass.Add(*IsoDates);
     }
     const auto add = [this](listing::ListingSink& sink) {

@@ -23,8 +23,8 @@ void AppendXmlHostText(std::string& out, std::string_view utf8) {
 
 }  // namespace
 
-AtomSink::AtomSink(platform::OutputFile& out, Settings settings)
-    : writer_(out), settings_(std::move(settings)), fileUrl_(settings_.FileUrl) {}
+AtomSink::AtomSink(platform::OutputFile& out, const CompanionSettings& shared, Settings settings)
+    : writer_(out), shared_(shared), settings_(std::move(settings)), fileUrl_(shared_.FileUrl) {}
 
 void AtomSink::Begin(const ListStart& start) {
   // The board names itself only in the list's title.
@@ -53,7 +53,7 @@ void AtomSink::Entry(const ListedEntry& entry) {
   xml += "</id>\n<updated>";
   // A stored date that is no calendar date counts as made with the feed.
   if (file.Date.empty()) {
-    AppendXmlHostText(xml, settings_.Generated);
+    AppendXmlHostText(xml, shared_.Generated);
   } else {
     xml += file.Date;
     xml += "T00:00:00Z";
@@ -95,13 +95,13 @@ void AtomSink::End() {
   head += "</title>\n<subtitle>The files tagged new in the list</subtitle>\n<id>urn:quorvane:feed:";
   AppendUrlPiece(head, titleText_);
   head += "</id>\n<updated>";
-  AppendXmlHostText(head, settings_.Generated);
+  AppendXmlHostText(head, shared_.Generated);
   head += "</updated>\n<author><name>";
   head += title_;
   head += "</name></author>\n";
-  if (!settings_.Generator.empty()) {
+  if (!shared_.Generator.empty()) {
     head += "<generator>";
-    AppendXmlHostText(head, settings_.Generator);
+    AppendXmlHostText(head, shared_.Generator);
     head += "</generator>\n";
   }
   if (!settings_.PageLink.empty()) {

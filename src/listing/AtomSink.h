@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/CompanionSettings.h"
 #include "listing/FileUrl.h"
 #include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
@@ -18,20 +19,15 @@ namespace listing {
 /// the file name, so that a feed reader shows each upload once.
 class AtomSink : public ListingSink {
  public:
+  /// What the feed has of its own, beside what it shares with the page
+  /// and the JSON data.
   struct Settings {
-    /// The program and version, for the feed's generator element.
-    std::string Generator;
-    /// When the feed was made, as an RFC 3339 timestamp.
-    std::string Generated;
-    /// A link template such as https://bbs.example/files/{area}/{name};
-    /// empty for no links. Only online files get one.
-    std::string FileUrl;
     /// The file name of the web page of the same run when it lies in the
     /// feed's folder, for a link to it; empty for none.
     std::string PageLink;
   };
 
-  AtomSink(platform::OutputFile& out, Settings settings);
+  AtomSink(platform::OutputFile& out, const CompanionSettings& shared, Settings settings);
 
   void Begin(const ListStart& start) override;
   void AreaBegin(const AreaHeading& area) override;
@@ -49,6 +45,7 @@ class AtomSink : public ListingSink {
   };
 
   ListWriter writer_;
+  CompanionSettings shared_;
   Settings settings_;
   FileUrl fileUrl_;
   std::string titleText_;  // CP437

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "listing/CompanionSettings.h"
 #include "listing/FileUrl.h"
 #include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
@@ -61,14 +62,9 @@ class TextBuffer {
 /// (NAME-1.html, ...), which the table of contents links to.
 class HtmlSink : public ListingSink {
  public:
+  /// What the page has of its own, beside what it shares with the JSON
+  /// data and the feed.
   struct Settings {
-    /// A link template such as https://bbs.example/files/{area}/{name};
-    /// empty for no links. Only online files get one.
-    std::string FileUrl;
-    /// The program and version, for the page's generator line.
-    std::string Generator;
-    /// When the page was made, as an RFC 3339 timestamp; empty for none.
-    std::string Generated;
     /// The sysop's own style sheet, linked after the page's own; empty for none.
     std::string StyleSheet;
     /// The file names of the text list and of the Atom feed, when they lie
@@ -94,7 +90,7 @@ class HtmlSink : public ListingSink {
     virtual platform::OutputFile* Make(const std::string& fileName) = 0;
   };
 
-  HtmlSink(platform::OutputFile& out, Settings settings, FileMaker* maker = nullptr);
+  HtmlSink(platform::OutputFile& out, const CompanionSettings& shared, Settings settings, FileMaker* maker = nullptr);
   ~HtmlSink() override;
 
   void Begin(const ListStart& start) override;
@@ -127,6 +123,12 @@ class HtmlSink : public ListingSink {
   void StartSplit();
   void FlushRowsPage(bool last);
   void WritePageTop(ListWriter& out, const std::string& title) const;
+  std::string DataTail() const;
+  void WriteHeader();
+  void WriteContents();
+  void WriteFiles();
+  std::string Footer() const;
+  void WriteScripts(const std::string& dataTail);
   /// Looks a table's text up by a view of it, without a copy.
   struct TextHash {
     using is_transparent = void;
@@ -135,6 +137,7 @@ class HtmlSink : public ListingSink {
   using TextIndex = std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>>;
   std::int32_t IndexOf(TextIndex& table, std::vector<std::string>& list, std::string_view text);
 
+  CompanionSettings shared_;
   Settings settings_;
   FileMaker* maker_;
   ListWriter page_;
@@ -169,11 +172,5 @@ class HtmlSink : public ListingSink {
 /// `cp437` as HTML text in UTF-8: <, >, & and " as references, and the
 /// control bytes as the symbols a DOS screen shows for them.
 void AppendHtmlText(std::string& out, std::string_view cp437);
-
-/// `cp437` as the inside of a script string in plain ASCII: the quote,
-/// the backslash and "<" escaped, every other character outside printable
-/// ASCII as \uXXXX of what the page shows (control bytes as the DOS
-/// screen's symbols).
-void AppendScriptText(std::string& out, std::string_view cp437);
 
 }  // namespace listing

@@ -325,6 +325,12 @@ TEST_F(WebTest, PageIsSelfContainedHtml5) {
   EXPECT_NE(std::string::npos, html.find("<a href=\"FILES.TXT\">The list as text</a>"));
   for (const char* external : {" src=", "<link", "url(", "@import", "href=\"http", "href=\"//"})
     EXPECT_EQ(std::string::npos, html.find(external)) << external;
+  // The style sheet and the script are the asset files, byte for byte.
+  const std::string css = ReadFile(QUORVANE_SOURCE_DIR "/src/listing/PageStyle.css");
+  const std::string js = ReadFile(QUORVANE_SOURCE_DIR "/src/listing/PageScript.js");
+  ASSERT_FALSE(css.empty() || js.empty());
+  EXPECT_NE(std::string::npos, html.find("<style>\n" + css + "</style>\n"));
+  EXPECT_NE(std::string::npos, html.find("<script>\n" + js + "</script>\n</body>\n</html>\n"));
   // Every element that needs an end tag has it, in order.
   std::vector<std::string> open;
   const std::vector<std::string> voidElements = {"meta", "input", "br", "!DOCTYPE"};

@@ -9,6 +9,7 @@
 #include "MemoryFiles.h"
 #include "SinkStart.h"
 #include "listing/HtmlSink.h"
+#include "listing/JsonText.h"
 
 namespace listing {
 namespace {
@@ -25,10 +26,11 @@ struct Page {
 
 // One area holding the given entry, with a description poured as the list
 // pours it; the whole page.
-std::string OneArea(const SinkStart& head, const HtmlSink::Settings& settings, std::string_view areaName,
-                    std::string_view dirName, std::string_view description, bool offline = false) {
+std::string OneArea(const SinkStart& head, const CompanionSettings& shared, const HtmlSink::Settings& settings,
+                    std::string_view areaName, std::string_view dirName, std::string_view description,
+                    bool offline = false) {
   Page page;
-  HtmlSink sink(page.Out, settings);
+  HtmlSink sink(page.Out, shared, settings);
   sink.Begin(head.Start());
   sink.AreaBegin(AreaHeading{4, areaName, dirName});
   const std::array<std::string_view, 1> extended = {"and <b>more</b>"};
@@ -62,7 +64,7 @@ TEST(HtmlSinkTest, DataTextIsEscaped) {
   SinkStart head;
   head.Options.Title = "<SCRIPT>ALERT(1)</SCRIPT>";
   head.HeaderLines = {"Fish & Chips \"BBS\"", "\x01\x7F \xB0"};
-  const std::string html = OneArea(head, {}, "Games & <Fun>", "GAMES", "Holds <script>alert(1)</script> & \"more\\\"");
+  const std::string html = OneArea(head, {}, {}, "Games & <Fun>", "GAMES", "Holds <script>alert(1)</script> & \"more\\\"");
   const std::string markup = MarkupOf(html);
   EXPECT_TRUE(Has(markup, "<title>&lt;SCRIPT&gt;ALERT(1)&lt;/SCRIPT&gt;</title>"));
   EXPECT_TRUE(Has(markup, "Fish &amp; Chips &quot;BBS&quot;\n☺⌂ ░\n"));
@@ -83,7 +85,7 @@ TEST(HtmlSinkTest, DataTextIsEscaped) {
 
 TEST(HtmlSinkTest, SmallListNeedsNoOtherFile) {
   SinkStart head;
-  const std::string html = OneArea(head, {}, "A", "A", "text");
+  const std::string html = OneArea(head, {}, {}, "A", "A", "text");
   EXPECT_EQ(0u, html.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">", 0));
   for (const char* external : {" src=", "<link", "url(", "@import", "http:", "https:"})
     EXPECT_FALSE(Has(html, external)) << external;
@@ -92,11 +94,11 @@ TEST(HtmlSinkTest, SmallListNeedsNoOtherFile) {
 
 TEST(HtmlSinkTest, OnlineFilesLinkThroughTheTemplate) {
   SinkStart head;
-  HtmlSink::Settings settings;
-  settings.FileUrl = "https://bbs.example/files/{area}/{name}?from=list&x=\"";
-  const std::string online = MarkupOf(OneArea(head, settings, "A", "MY DIR\x84", "text"));
+  CompanionSettings shared;
+  shared.FileUrl = "https://bbs.example/files/{area}/{name}?from=list&x=\"";
+  const std::string online = MarkupOf(OneArea(head, shared, {}, "A", "MY DIR\x84", "text"));
   EXPECT_TRUE(Has(online, "<a href=\"https://bbs.example/files/MY%20DIR%C3%A4/A%26B.ZIP?from=list&amp;x=&quot;\">A&amp;B.ZIP</a>"));
-  const std::string offline = OneArea(head, settings, "A", "DIR", "text", true);
+  const std::string offline = OneArea(head, shared, {}, "A", "DIR", "text", true);
   EXPECT_FALSE(Has(MarkupOf(offline), "<a href=\"https:"));
   EXPECT_TRUE(Has(offline, "<tr class=\"file offline\"><td class=\"name\">A&amp;B.ZIP</td><td class=\"size\">Offline</td>"));
   // The script makes the same links from the template in its data.
@@ -112,7 +114,7 @@ TEST(HtmlSinkTest, DownloadAndUploaderColumnsFollowTheOptions) {
     SinkStart head;
     head.Options.ShowDownloads = c.Downloads;
     head.Options.ShowUploader = c.Uploader;
-    const std::string html = OneArea(head, {}, "A", "A", "text");
+    const std::string html = OneArea(head, {}, {}, "A", "A", "text");
     const std::string markup = MarkupOf(html);
     EXPECT_EQ(c.Downloads, Has(markup, "<th class=\"downloads\">Downloads</th>"));
     // The labels show where the columns have no heading: on a phone.
@@ -127,7 +129,7 @@ TEST(HtmlSinkTest, DownloadAndUploaderColumnsFollowTheOptions) {
 
 TEST(HtmlSinkTest, ContentsCountsAndGroupedNumbers) {
   Page page;
-  HtmlSink sink(page.Out, {});
+  HtmlSink sink(page.Out, {}, {});
   const SinkStart none{};
   sink.Begin(none.Start());
   sink.AreaBegin(AreaHeading{0, "Utilities", "UTILS"});
@@ -151,13 +153,14 @@ TEST(HtmlSinkTest, ContentsCountsAndGroupedNumbers) {
 TEST(HtmlSinkTest, HeaderLinksAndDate) {
   SinkStart head;
   head.HeaderLines = {"", "Second line"};
+  CompanionSettings shared;
+  shared.Generator = "QUORVANE v3.00";
+  shared.Generated = "2026-12-24T21:05:09+01:00";
   HtmlSink::Settings settings;
-  settings.Generator = "QUORVANE v3.00";
-  settings.Generated = "2026-12-24T21:05:09+01:00";
   settings.StyleSheet = "https://bbs.example/look.css?v=1&x=2";
   settings.ListLink = "FILES.TXT";
   settings.FeedLink = "new files.atom";
-  const std::string markup = MarkupOf(OneArea(head, settings, "A", "A", "text"));
+  const std::string markup = MarkupOf(OneArea(head, shared, settings, "A", "A", "text"));
   // A line end right after <pre> is dropped by the parser: the empty first
   // line needs one more.
   EXPECT_TRUE(Has(markup, "<pre class=\"header\">\n\nSecond line\n</pre>"));
@@ -188,7 +191,7 @@ TEST(HtmlSinkTest, LongListGoesToPagesAndADataFile) {
   settings.PageName = "my files.html";
   settings.OnePageEntries = 3;
   settings.PageEntries = 3;
-  HtmlSink sink(page.Out, settings, &maker);
+  HtmlSink sink(page.Out, {}, settings, &maker);
   const SinkStart none{};
   sink.Begin(none.Start());
   const DescLines lines = PourDescription("text", {});
@@ -257,7 +260,7 @@ TEST(HtmlSinkTest, ScriptTextIsPlainAscii) {
   };
   for (const Case& c : cases) {
     std::string out;
-    AppendScriptText(out, c.Cp437);
+    AppendJsonText(out, c.Cp437, JsonTarget::Script);
     EXPECT_EQ(c.Script, out) << c.Script;
   }
   // Runs of plain text go eight bytes at a time: every byte at every place
@@ -267,8 +270,8 @@ TEST(HtmlSinkTest, ScriptTextIsPlainAscii) {
       std::string text(20, 'a');
       text[at] = static_cast<char>(b);
       std::string whole, bytewise;
-      AppendScriptText(whole, text);
-      for (const char c : text) AppendScriptText(bytewise, std::string_view(&c, 1));
+      AppendJsonText(whole, text, JsonTarget::Script);
+      for (const char c : text) AppendJsonText(bytewise, std::string_view(&c, 1), JsonTarget::Script);
       ASSERT_EQ(bytewise, whole) << "byte " << b << " at " << at;
     }
   }
