@@ -211,6 +211,25 @@ bool CompanionsApart(platform::Platform& host, const std::vector<Companion>& com
   return true;
 }
 
+// The link template is text for the page, the data and the feed: a byte
+// of another character set (a setting saved in Latin-1) or a character
+// that no XML may hold would make the feed unreadable and the data no
+// UTF-8, so such a template is refused before the run.
+bool FileUrlIsText(platform::Platform& host, const std::vector<Companion>& companions) {
+  const bool linked = std::any_of(companions.begin(), companions.end(),
+                                  [](const Companion& c) { return c.Kind != CompanionKind::Utf8; });
+  const std::string url = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+  const std::size_t at = linked ? support::FirstNonText(url) : std::string::npos;
+  if (at == std::string::npos) return true;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(url[at]);
+  host.ErrorLine("quorvane: QUORVANE_FILE_URL is not UTF-8 text: its byte " + std::to_string(at + 1) + " (0x" +
+                 kHex[byte >> 4] + kHex[byte & 15] +
+                 ") starts a control character, U+FFFE, U+FFFF, an encoded surrogate or no UTF-8 at all; "
+                 "write the template in UTF-8 (a board.conf saved in Latin-1 has such bytes)");
+  return false;
+}
+
 // The end of a --check run: what a run would have written, the drives it
 // used, and the exit code: 0, or 3 when there were warnings.
 int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, std::uint64_t listBytes,
@@ -328,7 +347,7 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
     return hostOptions.Check ? host.CheckOutput(name, protect) : host.CreateOutput(name, protect);
   };
   outputs.Companions = CompanionsAsked(hostOptions);
-  if (!CompanionsApart(host, outputs.Companions, listName)) {
+  if (!CompanionsApart(host, outputs.Companions, listName) || !FileUrlIsText(host, outputs.Companions)) {
     ListFileMessage(host, "Unable to create", listName);
     return ExitStatus(ExitCode::CannotCreateList);
   }

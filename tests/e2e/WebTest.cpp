@@ -369,6 +369,44 @@ TEST_F(WebTest, FileUrlLinksOnlineFiles) {
   EXPECT_EQ(std::string::npos, SamplePage().find("<a href=\"https:"));
 }
 
+// The link template is text: bytes that are no UTF-8 text would make the
+// data no UTF-8 and the feed no XML, so such a template is refused before
+// anything is written; a good one keeps its characters, and the page's
+// script escapes the two that would end a line of it.
+TEST_F(WebTest, FileUrlMustBeUtf8Text) {
+  const std::vector<std::string> outputs = {"--html", "files.html", "--json", "files.json", "--atom", "files.atom"};
+  ASSERT_EQ(0, ListWith(outputs).ExitCode);
+  const std::string page = ReadFile(root_ + "/files.html");
+  struct Case {
+    const char* Name;
+    std::string Url;
+    std::size_t Byte;
+  };
+  for (const Case& c : {Case{"Latin-1", "https://bbs.example/\xDC" "bersicht/{name}", 21},
+                        Case{"U+FFFE", "https://bbs.example/\xEF\xBF\xBE/{name}", 21},
+                        Case{"an encoded surrogate", "https://bbs.example/\xED\xA0\x80/{name}", 21},
+                        Case{"a control byte", "https://bbs.example/\n{name}", 21}}) {
+    SCOPED_TRACE(c.Name);
+    const RunResult r = ListWith(outputs, {"QUORVANE_FILE_URL=" + c.Url});
+    EXPECT_EQ(2, r.ExitCode);
+    EXPECT_NE(std::string::npos, r.Out.find("Unable to create file listing \"FILES.TXT\"")) << r.Out;
+    EXPECT_EQ(0u, r.Err.find("quorvane: QUORVANE_FILE_URL is not UTF-8 text: its byte " + std::to_string(c.Byte) + " (0x"))
+        << r.Err;
+    EXPECT_EQ(page, ReadFile(root_ + "/files.html"));
+  }
+  // The text list alone makes no link, and takes no notice of it.
+  EXPECT_EQ(0, ListWith({}, {"QUORVANE_FILE_URL=https://bbs.example/\xDC/{name}"}).ExitCode);
+
+  const RunResult r = ListWith(outputs, {"QUORVANE_FILE_URL=https://bbs.example/Übersicht\u2028/{name}"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.json").find("\"url\": \"https://bbs.example/Übersicht\u2028/"));
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.atom").find("href=\"https://bbs.example/Übersicht\u2028/"));
+  const std::string html = ReadFile(root_ + "/files.html");
+  EXPECT_NE(std::string::npos, html.find("\"url\": \"https://bbs.example/Übersicht\\u2028/{name}\""));
+  const std::string script = html.substr(html.find("<script>"));
+  EXPECT_EQ(std::string::npos, script.find("\u2028")) << "a line end inside the script";
+}
+
 TEST_F(WebTest, JsonDataValidateAgainstTheSchema) {
   const RunResult r = ListWith({"--json", "files.json"}, {"QUORVANE_FILE_URL=https://bbs.example/{area}/{name}"});
   ASSERT_EQ(0, r.ExitCode) << r.Err;
