@@ -211,23 +211,27 @@ bool CompanionsApart(platform::Platform& host, const std::vector<Companion>& com
   return true;
 }
 
-// The link template is text for the page, the data and the feed: a byte
-// of another character set (a setting saved in Latin-1) or a character
-// that no XML may hold would make the feed unreadable and the data no
-// UTF-8, so such a template is refused before the run.
-bool FileUrlIsText(platform::Platform& host, const std::vector<Companion>& companions) {
+// The link template and the public URL are text for the page, the data
+// and the feed: a byte of another character set (a setting saved in
+// Latin-1) or a character that no XML may hold would make the feed
+// unreadable and the data no UTF-8, so such a setting is refused before
+// the run.
+bool LinkSettingsAreText(platform::Platform& host, const std::vector<Companion>& companions) {
   const bool linked = std::any_of(companions.begin(), companions.end(),
                                   [](const Companion& c) { return c.Kind != CompanionKind::Utf8; });
-  const std::string url = host.GetEnv("QUORVANE_FILE_URL").value_or("");
-  const std::size_t at = linked ? support::FirstNonText(url) : std::string::npos;
-  if (at == std::string::npos) return true;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const auto byte = static_cast<unsigned char>(url[at]);
-  host.ErrorLine("quorvane: QUORVANE_FILE_URL is not UTF-8 text: its byte " + std::to_string(at + 1) + " (0x" +
-                 kHex[byte >> 4] + kHex[byte & 15] +
-                 ") starts a control character, U+FFFE, U+FFFF, an encoded surrogate or no UTF-8 at all; "
-                 "write the template in UTF-8 (a board.conf saved in Latin-1 has such bytes)");
-  return false;
+  for (const char* name : {"QUORVANE_FILE_URL", "QUORVANE_PUBLIC_URL"}) {
+    const std::string url = host.GetEnv(name).value_or("");
+    const std::size_t at = linked ? support::FirstNonText(url) : std::string::npos;
+    if (at == std::string::npos) continue;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(url[at]);
+    host.ErrorLine("quorvane: " + std::string(name) + " is not UTF-8 text: its byte " + std::to_string(at + 1) + " (0x" +
+                   kHex[byte >> 4] + kHex[byte & 15] +
+                   ") starts a control character, U+FFFE, U+FFFF, an encoded surrogate or no UTF-8 at all; "
+                   "write it in UTF-8 (a board.conf saved in Latin-1 has such bytes)");
+    return false;
+  }
+  return true;
 }
 
 // The end of a --check run: what a run would have written, the drives it
@@ -347,7 +351,7 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
     return hostOptions.Check ? host.CheckOutput(name, protect) : host.CreateOutput(name, protect);
   };
   outputs.Companions = CompanionsAsked(hostOptions);
-  if (!CompanionsApart(host, outputs.Companions, listName) || !FileUrlIsText(host, outputs.Companions)) {
+  if (!CompanionsApart(host, outputs.Companions, listName) || !LinkSettingsAreText(host, outputs.Companions)) {
     ListFileMessage(host, "Unable to create", listName);
     return ExitStatus(ExitCode::CannotCreateList);
   }
@@ -439,11 +443,29 @@ std::pair<std::string, std::string> FolderAndName(const std::string& path) {
 }
 
 // The file name of `other` when it lies in the folder of `companion`, for
-// a link from one to the other; empty when it does not.
+// a link from one to the other; empty when it does not. The folders are
+// those the names lead to, whatever way they were typed.
 std::string NameBeside(platform::Platform& host, const std::string& companion, const std::string& other) {
   if (companion.empty() || other.empty() || companion == "-" || other == "-") return {};
-  const auto [folder, name] = FolderAndName(WhereOnHost(host, other));
-  return folder == FolderAndName(WhereOnHost(host, companion)).first ? name : std::string();
+  const std::string folder = host.OutputFolder(companion);
+  return !folder.empty() && folder == host.OutputFolder(other) ? FolderAndName(other).second : std::string();
+}
+
+// The id of a feed: the board's own, and the same from run to run, made of
+// where the board's data and the feed lie on the host (a hash, which shows
+// neither), and the public URL when there is one.
+std::string FeedId(platform::Platform& host, const std::string& feedName) {
+  const std::string bbs = host.GetEnv("BBS").value_or("");
+  const std::string status =
+      (bbs.empty() ? std::string() : std::string(support::AddBackslash(bbs).View())) + "STATUS.DAT";
+  const std::string key = WhereOnHost(host, status) + '\n' + host.OutputFolder(feedName) + '/' +
+                          FolderAndName(feedName).second + '\n' + host.GetEnv("QUORVANE_PUBLIC_URL").value_or("");
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (const char c : key) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ULL;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id = "urn:quorvane:feed:";
+  for (int shift = 60; shift >= 0; shift -= 4) id += kHex[(hash >> shift) & 15];
+  return id;
 }
 
 // The further files of a long web page (its data, and its rows in pages
@@ -555,6 +577,8 @@ listing::CompanionSettings SharedSettings(platform::Platform& host, const suppor
   shared.Generator = VersionText();
   shared.Generated = TimestampNow();
   shared.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+  shared.PublicUrl = host.GetEnv("QUORVANE_PUBLIC_URL").value_or("");
+  if (!shared.PublicUrl.empty() && shared.PublicUrl.back() != '/') shared.PublicUrl += '/';
   shared.Dates = dates;
   shared.Year = host.Today().Year;
   return shared;
@@ -569,7 +593,10 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
     case CompanionKind::Html: {
       listing::HtmlSink::Settings settings;
       settings.StyleSheet = options.HtmlCss;
-      settings.ListLink = NameBeside(host, companion.Name, listName);
+      // A web server sends a .TXT without a charset, in which a browser
+      // garbles the CP437 frames: the UTF-8 copy is the list as text.
+      settings.ListLink = NameBeside(host, companion.Name, options.Utf8File);
+      if (settings.ListLink.empty()) settings.ListLink = NameBeside(host, companion.Name, listName);
       settings.FeedLink = NameBeside(host, companion.Name, options.AtomFile);
       settings.PageName = FolderAndName(companion.Name).second;
       return std::make_unique<listing::HtmlSink>(*companion.File, shared, std::move(settings), &pageFiles);
@@ -579,6 +606,9 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
     case CompanionKind::Atom: {
       listing::AtomSink::Settings settings;
       settings.PageLink = NameBeside(host, companion.Name, options.HtmlFile);
+      settings.FeedName = FolderAndName(companion.Name).second;
+      settings.Id = FeedId(host, companion.Name);
+      if (!options.AtomEntries.empty()) settings.MostEntries = std::stoul(options.AtomEntries);
       return std::make_unique<listing::AtomSink>(*companion.File, shared, std::move(settings));
     }
     case CompanionKind::Utf8:

@@ -16,6 +16,10 @@ struct CompanionSettings {
   /// A link template such as https://bbs.example/files/{area}/{name}, UTF-8
   /// text; empty for no links. Only online files get one.
   std::string FileUrl;
+  /// Where the outputs are published: the public URL of their folder, with
+  /// its "/" (https://bbs.example/files/), for the links of the page and
+  /// the feed to themselves and to each other; empty when not said.
+  std::string PublicUrl;
   /// The date settings and this year, by which the upload dates are read
   /// as calendar dates.
   support::DateSettings Dates;

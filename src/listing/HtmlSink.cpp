@@ -167,7 +167,15 @@ void HtmlSink::Begin(const ListStart& start) {
   else AppendHtmlText(titleHtml_, start.Options.Title.View());
 }
 
-void HtmlSink::WritePageTop(ListWriter& out, const std::string& title) const {
+// A link to a file of the page's folder: under the public URL when there
+// is one, else relative to the page.
+std::string HtmlSink::Linked(const std::string& fileName) const {
+  std::string link = shared_.PublicUrl;
+  AppendFileLink(link, fileName);
+  return link;
+}
+
+void HtmlSink::WritePageTop(ListWriter& out, const std::string& title, const std::string& ownName) const {
   std::string top = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   if (!shared_.Generator.empty()) {
@@ -185,9 +193,14 @@ void HtmlSink::WritePageTop(ListWriter& out, const std::string& title) const {
     AppendHostAttribute(top, settings_.StyleSheet);
     top += "\">\n";
   }
+  if (!shared_.PublicUrl.empty() && !ownName.empty()) {
+    top += "<link rel=\"canonical\" href=\"";
+    AppendHostAttribute(top, Linked(ownName));
+    top += "\">\n";
+  }
   if (!settings_.FeedLink.empty()) {
     top += "<link rel=\"alternate\" type=\"application/atom+xml\" title=\"New files\" href=\"";
-    AppendFileLink(top, settings_.FeedLink);
+    AppendHostAttribute(top, Linked(settings_.FeedLink));
     top += "\">\n";
   }
   top += "</head>\n<body>\n<div class=\"page\">\n";
@@ -268,7 +281,7 @@ void HtmlSink::FlushRowsPage(bool last) {
     ListWriter out(*file, 64 * 1024);
     std::string title = titleHtml_ + ", page ";
     AppendNumber(title, static_cast<std::int64_t>(rowsPage_));
-    WritePageTop(out, title);
+    WritePageTop(out, title, PagesFileName(settings_.PageName, rowsPage_));
     std::string nav = "<header>\n<h1>" + titleHtml_ + "</h1>\n<p class=\"pages\"><a href=\"" + Link(settings_.PageName) +
                       "\">Contents and search</a> · page ";
     AppendNumber(nav, static_cast<std::int64_t>(rowsPage_));
@@ -486,7 +499,7 @@ void HtmlSink::WriteHeader() {
     }
     if (!settings_.FeedLink.empty()) {
       s += " <a href=\"";
-      AppendFileLink(s, settings_.FeedLink);
+      AppendHostAttribute(s, Linked(settings_.FeedLink));
       s += "\">New files as a feed</a>";
     }
     s += "</p>\n";
@@ -580,7 +593,7 @@ void HtmlSink::End() {
     data_->Put(tail);
     data_->Flush();
   }
-  WritePageTop(page_, titleHtml_);
+  WritePageTop(page_, titleHtml_, settings_.PageName);
   WriteHeader();
   WriteContents();
   WriteFiles();

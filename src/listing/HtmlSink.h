@@ -67,8 +67,9 @@ class HtmlSink : public ListingSink {
   struct Settings {
     /// The sysop's own style sheet, linked after the page's own; empty for none.
     std::string StyleSheet;
-    /// The file names of the text list and of the Atom feed, when they lie
-    /// in the page's folder, for links to them; empty for none.
+    /// The file names of the list as text (the UTF-8 copy, else the list
+    /// itself) and of the Atom feed, when they lie in the page's folder,
+    /// for links to them; empty for none.
     std::string ListLink;
     std::string FeedLink;
     /// The page's own file name (files.html), from which the names of the
@@ -122,7 +123,8 @@ class HtmlSink : public ListingSink {
   void CloseSection(bool continues);
   void StartSplit();
   void FlushRowsPage(bool last);
-  void WritePageTop(ListWriter& out, const std::string& title) const;
+  void WritePageTop(ListWriter& out, const std::string& title, const std::string& ownName) const;
+  std::string Linked(const std::string& fileName) const;
   std::string DataTail() const;
   void WriteHeader();
   void WriteContents();

@@ -256,6 +256,11 @@ class Platform : public Files, public Console, public Diagnostics, public Clock 
   /// Whether two names of files to write stand for the same host file: the
   /// same file by device and inode when both exist, else the same path.
   virtual bool SameFile(std::string_view dosA, std::string_view dosB) = 0;
+  /// The folder that a name of a file to write lies in, as a host path with
+  /// every symbolic link on the way followed, so that "../www/new.atom"
+  /// and "/srv/www/files.html" may give one folder; empty for standard
+  /// output and for a folder that does not exist.
+  virtual std::string OutputFolder(std::string_view name) = 0;
 };
 
 /// The DOS existence test: false for an empty name; only the first 79

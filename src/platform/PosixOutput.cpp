@@ -437,6 +437,15 @@ bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
   return WrittenFileOf(dosA) == WrittenFileOf(dosB);
 }
 
+std::string PosixPlatform::OutputFolder(std::string_view name) {
+  if (name == "-") return std::string();
+  char* real = ::realpath(FolderOf(PathToWrite(name)).c_str(), nullptr);
+  if (real == nullptr) return std::string();
+  std::string folder = real;
+  std::free(real);
+  return folder;
+}
+
 std::string PosixPlatform::WrittenFileOf(std::string_view name) {
   // Standard output by any name is the one stream.
   struct stat st;

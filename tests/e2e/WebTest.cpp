@@ -733,6 +733,137 @@ for e in feed.entries:
             lines);
 }
 
+// The feed holds the newest 100 new files unless --atom-entries says
+// otherwise, newest first, under an id of its own board.
+TEST_F(WebTest, FeedHoldsTheNewestFilesUnderAnIdOfItsBoard) {
+  const std::string board = root_ + "/board";
+  ASSERT_EQ(0, RunProgram(QUORVANE_BENCH_GENERATE, {board, "2", "3000"}, root_, {}).ExitCode);
+  const std::vector<std::string> env = {"BBS=C:\\BBS", "QUORVANE_DRIVE_C=" + board, "LC_ALL=C.UTF-8"};
+  const auto entries = [](const std::string& xml) {
+    std::vector<std::string> dates;
+    for (std::size_t at = xml.find("<entry>"); at != std::string::npos; at = xml.find("<entry>", at + 1)) {
+      const std::size_t start = xml.find("<updated>", at) + 9;
+      dates.push_back(xml.substr(start, 10));
+    }
+    return dates;
+  };
+  const auto feed = [&](std::vector<std::string> options) {
+    options.insert(options.end(), {"--atom", "new.atom", "FILES.TXT", "/D:60"});
+    const RunResult r = RunProgram(QUORVANE_BINARY, options, board, env);
+    EXPECT_EQ(0, r.ExitCode) << r.Err;
+    return ReadFile(board + "/new.atom");
+  };
+  const std::string all = feed({"--atom-entries", "0"});
+  std::size_t tagged = 0;
+  for (const ListEntry& e : ListEntries(ListText(ReadFile(board + "/FILES.TXT")))) {
+    const std::size_t nameEnd = e.Lines[0].find(' ', 1);
+    if (e.Lines[0].compare(nameEnd + 17, 2, "* ") == 0) ++tagged;
+  }
+  ASSERT_GT(tagged, 200u);
+  const std::vector<std::string> every = entries(all);
+  EXPECT_EQ(tagged, every.size());
+  EXPECT_TRUE(std::is_sorted(every.rbegin(), every.rend())) << "newest first";
+  const std::string newest = feed({});
+  EXPECT_EQ(std::vector<std::string>(every.begin(), every.begin() + 100), entries(newest));
+  // The same files as the whole feed's first ones, entry for entry.
+  EXPECT_EQ(all.substr(all.find("<entry>"), newest.rfind("</entry>") - newest.find("<entry>")),
+            newest.substr(newest.find("<entry>"), newest.rfind("</entry>") - newest.find("<entry>")));
+  EXPECT_EQ(7u, entries(feed({"--atom-entries=7"})).size());
+
+  // The id: the same from run to run, another for another board or
+  // another feed of the board, whatever the title.
+  const auto id = [](const std::string& xml) {
+    const std::size_t start = xml.find("<id>") + 4;
+    return xml.substr(start, xml.find("</id>") - start);
+  };
+  const std::string first = id(newest);
+  EXPECT_EQ(0u, first.find("urn:quorvane:feed:")) << first;
+  EXPECT_EQ(first, id(feed({})));
+  ASSERT_EQ(0, ListWith({"--atom", "new.atom"}).ExitCode);
+  const std::string sample = id(ReadFile(root_ + "/new.atom"));
+  EXPECT_NE(first, sample);
+  ASSERT_EQ(0, Run({"--atom", "new.atom", "FILES.TXT"}).ExitCode);
+  EXPECT_EQ(sample, id(ReadFile(root_ + "/new.atom"))) << "the title is no part of the id";
+  ASSERT_EQ(0, Run({"--atom", "other.atom", "FILES.TXT"}).ExitCode);
+  EXPECT_NE(sample, id(ReadFile(root_ + "/other.atom")));
+}
+
+// Where the sysop says the outputs are published, the feed and the page
+// link themselves and each other there; every entry of the feed has a
+// link or its content, with or without file links.
+TEST_F(WebTest, FeedAndPageLinkWhereTheyArePublished) {
+  const std::vector<std::string> published = {"QUORVANE_PUBLIC_URL=https://bbs.example/files"};
+  ASSERT_EQ(0, ListWith({"--atom", "new.atom", "--html", "files.html"}, published).ExitCode);
+  const std::string xml = ReadFile(root_ + "/new.atom");
+  EXPECT_NE(std::string::npos, xml.find("<link rel=\"self\" type=\"application/atom+xml\" href=\"https://bbs.example/files/new.atom\"/>\n"
+                                        "<link rel=\"alternate\" type=\"text/html\" href=\"https://bbs.example/files/files.html\"/>\n"));
+  EXPECT_NE(std::string::npos, xml.find("<link rel=\"alternate\" type=\"text/html\" href=\"https://bbs.example/files/files.html#q=TETRIX.ZIP\"/>"));
+  const std::string html = ReadFile(root_ + "/files.html");
+  EXPECT_NE(std::string::npos, html.find("<link rel=\"canonical\" href=\"https://bbs.example/files/files.html\">\n"
+                                         "<link rel=\"alternate\" type=\"application/atom+xml\" title=\"New files\" href=\"https://bbs.example/files/new.atom\">\n"));
+  ASSERT_EQ(0, ListWith({"--atom", "new.atom", "--html", "files.html"}).ExitCode);
+  EXPECT_EQ(std::string::npos, ReadFile(root_ + "/new.atom").find("rel=\"self\""));
+  EXPECT_EQ(std::string::npos, ReadFile(root_ + "/files.html").find("rel=\"canonical\""));
+  EXPECT_EQ(2, ListWith({"--atom", "new.atom"}, {"QUORVANE_PUBLIC_URL=https://bbs.example/\xFF"}).ExitCode);
+
+  const std::string python = PythonWith("feedparser", root_);
+  if (python.empty())
+    GTEST_SKIP() << "python3 with feedparser is not installed (Debian: apt-get install python3-feedparser; .ci/run "
+                    "installs it); the feed check is skipped";
+  // Each entry's link, or else its content, as a feed reader finds them.
+  const std::string script = R"(
+import sys, feedparser
+feed = feedparser.parse(sys.argv[1])
+assert not feed.bozo, feed.bozo_exception
+for e in feed.entries:
+    links = [l.href for l in e.get("links", []) if l.rel == "alternate"]
+    print(e.title, links[0] if links else "-", e.content[0].value if "content" in e else "-")
+)";
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Options, Env;
+    std::string Tetrix;
+  };
+  for (const Case& c : {Case{"file links", {}, {"QUORVANE_FILE_URL=https://bbs.example/{area}/{name}"},
+                             "TETRIX.ZIP https://bbs.example/GAMES/TETRIX.ZIP -"},
+                        Case{"the page beside", {"--html", "files.html"}, {}, "TETRIX.ZIP files.html#q=TETRIX.ZIP -"},
+                        Case{"neither", {}, {}, "TETRIX.ZIP - Falling blocks in text mode, with a high score table"}}) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> options = {"--atom", "feed.atom"};
+    options.insert(options.end(), c.Options.begin(), c.Options.end());
+    ASSERT_EQ(0, ListWith(options, c.Env).ExitCode);
+    const RunResult v = RunProgram("/bin/sh", {"-c", "\"$2\" -c \"$0\" \"$1\"", script, root_ + "/feed.atom", python}, root_,
+                                   {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"});
+    ASSERT_EQ(0, v.ExitCode) << v.Out << v.Err;
+    const std::vector<std::string> lines = SplitLines(v.Out);
+    ASSERT_EQ(3u, lines.size()) << v.Out;
+    EXPECT_EQ(c.Tetrix, lines[0]);
+    for (const std::string& line : lines) EXPECT_EQ(std::string::npos, line.find(" - -")) << line;
+  }
+}
+
+// The made line links the list as text and the feed when they lie in the
+// page's folder, judged by where the names lead; the UTF-8 copy is the
+// list as text when there is one there, since a web server sends a .TXT
+// without a charset.
+TEST_F(WebTest, MadeLineLinksTheFilesBesideThePage) {
+  ASSERT_EQ(0, RunProgram("/bin/sh", {"-c", "mkdir x www && ln -s www www2"}, root_, {"PATH=/usr/bin:/bin"}).ExitCode);
+  const auto made = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"../www/FILES.TXT", "/D:14"});
+    const RunResult r = RunProgram(QUORVANE_BINARY, args, root_ + "/x", Environment());
+    EXPECT_EQ(0, r.ExitCode) << r.Err;
+    const std::string html = ReadFile(root_ + "/www/files.html");
+    const std::size_t at = html.find("<p class=\"made\">");
+    return html.substr(html.find("</time>.", at) + 8, html.find("</p>", at) - html.find("</time>.", at) - 8);
+  };
+  EXPECT_EQ(" <a href=\"FILES.TXT\">The list as text</a> <a href=\"files.atom\">New files as a feed</a>",
+            made({"--html", root_ + "/www/files.html", "--atom", "../www2/files.atom"}));
+  EXPECT_EQ(" <a href=\"files-utf8.txt\">The list as text</a>",
+            made({"--html", root_ + "/www2/files.html", "--utf8", "../www/files-utf8.txt"}));
+  EXPECT_EQ(" <a href=\"FILES.TXT\">The list as text</a>",
+            made({"--html", "../www/files.html", "--atom", "files.atom", "--utf8", "files-utf8.txt"}));
+}
+
 // Runs tests/e2e/browse.py: opens `url` in headless Chromium (`width`
 // wide, the page's scripts on or off) and gives the JSON of `expression`
 // evaluated after the load.

@@ -88,13 +88,14 @@ TEST(AtomSinkTest, FeedAndEntryElements) {
   shared.FileUrl = "https://bbs.example/{area}/{name}?a=1&b=2";
   AtomSink::Settings settings;
   settings.PageLink = "files.html";
+  settings.Id = "urn:quorvane:feed:0123456789abcdef";
   SinkStart head;
   head.Options.Title = "FISH & CHIPS";
   const std::string xml =
       Feed(shared, settings, head, {{"X&Y.ZIP", "12/20/26", true, false}, {"GONE.ZIP", "12/21/26", true, true}});
   EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
                          "<title>FISH &amp; CHIPS</title>\n"));
-  for (const char* piece : {"<id>urn:quorvane:feed:FISH%20%26%20CHIPS</id>\n", "<updated>2026-12-24T21:05:09+01:00</updated>\n",
+  for (const char* piece : {"<id>urn:quorvane:feed:0123456789abcdef</id>\n", "<updated>2026-12-24T21:05:09+01:00</updated>\n",
                             "<generator>QUORVANE v3.00</generator>\n",
                             "<link rel=\"alternate\" type=\"text/html\" href=\"files.html\"/>\n",
                             // The file's link, its uploader, its area and its whole description.
@@ -105,10 +106,11 @@ TEST(AtomSinkTest, FeedAndEntryElements) {
                             "<summary type=\"text\">Falling blocks in text mode with &lt;b&gt;more&lt;/b&gt; &amp; ☺</summary>\n",
                             "</feed>\n"})
     EXPECT_NE(std::string::npos, xml.find(piece)) << piece;
-  // An offline file has no link.
+  // An offline file has no download; its link is its row on the page.
   const std::size_t gone = xml.find("<title>GONE.ZIP</title>");
   ASSERT_NE(std::string::npos, gone);
-  EXPECT_EQ(std::string::npos, xml.substr(gone, xml.find("</entry>", gone) - gone).find("<link"));
+  EXPECT_EQ("<link rel=\"alternate\" type=\"text/html\" href=\"files.html#q=GONE.ZIP\"/>",
+            xml.substr(xml.find("<link", gone), xml.find("/>", xml.find("<link", gone)) + 2 - xml.find("<link", gone)));
 }
 
 TEST(AtomSinkTest, NoNewFileGivesAnEmptyFeed) {
