@@ -309,7 +309,9 @@ void HtmlSink::AreaBegin(const AreaHeading& area) {
   a.Number = area.Number;
   AppendHtmlText(a.Html, area.Name);
   AppendJsonString(a.Js, area.Name, JsonTarget::Script);
-  AppendJsonString(a.DirJs, area.FileName, JsonTarget::Script);
+  std::string dirPiece;
+  AppendUrlPiece(dirPiece, area.FileName);
+  AppendJsonHostString(a.DirJs, dirPiece, JsonTarget::Script);
   a.First = entries_;
   a.Page = rowsPage_;
   areas_.push_back(std::move(a));
@@ -354,6 +356,17 @@ void HtmlSink::Entry(const ListedEntry& entry) {
   }
   if (split_) data_->Put(line.View());
   flags_ += static_cast<char>('0' + (entry.IsNew ? 1 : 0) + (entry.Offline ? 2 : 0));
+  // The script links a name by the text it shows, in which a control
+  // byte is its picture: such a name's own piece of the link comes along.
+  if (!fileUrl_.Empty() && std::any_of(entry.FileName.begin(), entry.FileName.end(),
+                                       [](char c) { return support::IsControlByte(static_cast<std::uint8_t>(c)); })) {
+    if (!namePieces_.empty()) namePieces_ += ',';
+    namePieces_ += '"';
+    AppendNumber(namePieces_, entries_ - 1);
+    namePieces_ += "\":\"";
+    AppendUrlPiece(namePieces_, entry.FileName);
+    namePieces_ += '"';
+  }
 
   // The row.
   rows_ += "<tr class=\"file";
@@ -453,7 +466,7 @@ std::string HtmlSink::DataTail() const {
     AppendNumber(tail, a.Bytes);
     tail += ']';
   }
-  tail += "],\n\"url\": ";
+  tail += "],\n\"names\": {" + namePieces_ + "},\n\"url\": ";
   AppendJsonHostString(tail, shared_.FileUrl, JsonTarget::Script);
   tail += ", \"downloads\": ";
   tail += options_->ShowDownloads ? "true" : "false";

@@ -109,8 +109,8 @@ class HtmlSink : public ListingSink {
   struct Area {
     std::int32_t Number = 0;
     std::string Html;  // the name as page text
-    std::string Js;    // the name and .DIR name as script strings, with their quotes
-    std::string DirJs;
+    std::string Js;     // the name as a script string, with its quotes
+    std::string DirJs;  // the .DIR name as a piece of a link, in a script string
     std::int64_t First = 0;  // the index of its first file
     std::int32_t Online = 0;
     std::int32_t Offline = 0;
@@ -156,6 +156,7 @@ class HtmlSink : public ListingSink {
   TextBuffer dataText_;  // while the page holds everything
   std::unique_ptr<ListWriter> data_;  // once the data have a file of their own
   std::string flags_;
+  std::string namePieces_;  // "index":"link piece" of the names with control bytes
   std::size_t chunkBytes_ = 0;
   TextIndex dateIndex_, uploaderIndex_;
   std::vector<std::string> dates_, uploaders_;

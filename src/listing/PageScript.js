@@ -42,8 +42,12 @@
   function urlPiece(s) {
     return encodeURIComponent(s).replace(/[!'()*]/g, function (c) { return "%" + c.charCodeAt(0).toString(16).toUpperCase(); });
   }
-  function link(dir, name) {
-    return data.url.replace(/\{area\}|\{name\}/g, function (m) { return urlPiece(m === "{area}" ? dir : name); });
+  // The area's piece comes encoded in the data, and so does the name's
+  // when it holds a control byte, which the text shows as its picture.
+  function link(dir, i, name) {
+    var piece = data.names[i];
+    if (piece === undefined) piece = urlPiece(name);
+    return data.url.replace(/\{area\}|\{name\}/g, function (m) { return m === "{area}" ? dir : piece; });
   }
   var headRow = "<thead><tr><th>Name</th><th class=\"size\">Bytes</th><th>Date</th><th>New</th><th>Description</th>" +
       (data.downloads ? "<th class=\"downloads\">Downloads</th>" : "") + (data.uploader ? "<th>Uploader</th>" : "") + "</tr></thead>";
@@ -52,7 +56,7 @@
     var rest = text.slice(s, t1).split(","), name = text.slice(t1 + 1, t2), desc = text.slice(t2 + 1, ends[i]);
     var f = flags.charCodeAt(i), isNew = f & 1, offline = f & 2;
     var cell = esc(name);
-    if (data.url && !offline) cell = "<a href=\"" + esc(link(dir, name)) + "\">" + cell + "</a>";
+    if (data.url && !offline) cell = "<a href=\"" + esc(link(dir, i, name)) + "\">" + cell + "</a>";
     var h = "<tr class=\"file" + (isNew ? " new" : "") + (offline ? " offline" : "") + "\"><td class=\"name\">" + cell +
         "</td><td class=\"size\">" + (offline ? "Offline" : group(rest[0])) + "</td><td class=\"date\">" +
         (offline ? "" : esc(dates[rest[1]])) + "</td><td class=\"new\">" + (isNew ? "*" : "") + "</td><td class=\"desc\">" + esc(desc) + "</td>";

@@ -912,6 +912,34 @@ TEST_F(BrowseTest, NarrowScreenLabelsTheRowsAndFoldsTheContents) {
   EXPECT_EQ("true", Browse(url, "document.querySelector('#contents details').open", 1280));
 }
 
+// The links the script draws are those of the static rows and the JSON
+// data, byte for byte, also for names with control bytes, which the page
+// shows as their pictures, and for an area name that needs encoding.
+TEST_F(BrowseTest, ScriptLinksAreTheRowsAndTheDataLinks) {
+  REQUIRE_BROWSE();
+  Build(sample_ + "\n[area]\nName = Odd Names\nFileName = ODD DIR\\x84\nPath = C:\\FILES\\ODD\\\n\n"
+                  "[file]\nName = X\\x00Y.ZIP\nDescription = a null\nBlocks = 8\nDate = today-2\n\n"
+                  "[file]\nName = \\x1B[2J.ZIP\nDescription = an escape\nBlocks = 8\nDate = today-2\n\n"
+                  "[file]\nName = DEL\\x7F.ZIP\nDescription = a delete\nBlocks = 8\nDate = today-2\n");
+  const RunResult r = ListWith({"--html", "files.html", "--json", "files.json"},
+                               {"QUORVANE_FILE_URL=https://bbs.example/{area}/{name}?a=1&b=2"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+  std::string data;
+  const std::string json = ReadFile(root_ + "/files.json");
+  for (std::size_t at = json.find("\"url\": \""); at != std::string::npos; at = json.find("\"url\": \"", at + 1))
+    data += std::string(data.empty() ? "" : ",") + "\"" + json.substr(at + 8, json.find('"', at + 8) - at - 8) + "\"";
+  data = "\"[" + data + "]\"";
+  for (std::size_t at = 0; (at = data.find('"', at + 1)) != data.size() - 1;) data.insert(at++, "\\");
+  EXPECT_NE(std::string::npos, data.find("https://bbs.example/ODD%20DIR%C3%A4/X%00Y.ZIP?a=1&b=2")) << data;
+  EXPECT_NE(std::string::npos, data.find("https://bbs.example/ODD%20DIR%C3%A4/%1B%5B2J.ZIP?a=1&b=2")) << data;
+  EXPECT_NE(std::string::npos, data.find("https://bbs.example/ODD%20DIR%C3%A4/DEL%7F.ZIP?a=1&b=2")) << data;
+  const char* const links =
+      "JSON.stringify(Array.from(document.querySelectorAll('tr.file td.name a')).map(function (a) { return a.getAttribute('href'); }))";
+  const std::string url = "file://" + root_ + "/files.html";
+  EXPECT_EQ(data, Browse(url, links, 1280, false)) << "the static rows";
+  EXPECT_EQ(data, Browse(url, links)) << "the rows the script draws";
+}
+
 // A board at archive scale: 256 areas of 500 files (126,720 records), the
 // benchmark's 1/8 board, made by its generator from the fixture builder.
 TEST_F(BrowseTest, BigBoardIsFastToUseAndEveryFileReachable) {
