@@ -25,6 +25,12 @@ std::optional<int> SettleSeconds(std::string_view text);
 /// cannot be read.
 std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandLine& commandLine);
 
+/// The line that refuses to watch when an output (the list or a companion)
+/// would be a file that the options name for a run to read, there or not:
+/// each run's own output would start the next, and the run refuses it
+/// anyway. Empty when no output is.
+std::string OutputReadByARun(platform::Platform& host, const CommandLine& commandLine, const HostOptions& hostOptions);
+
 /// --watch: makes the run that `runOnce` makes (its exit code), then again
 /// each time the board's files change, as `watch` tells, and then stay
 /// quiet for `settleSeconds`. The files are those of FilesARunReads on a
