@@ -273,8 +273,8 @@ void HtmlSink::StartSplit() {
 
 // Writes the rows gathered so far as one page without the script.
 void HtmlSink::FlushRowsPage(bool last) {
-  const bool continues = inArea_ && !last;
-  if (inArea_) CloseSection(continues);
+  const bool continues = sectionOpen_ && !last;
+  if (sectionOpen_) CloseSection(continues);
   platform::OutputFile* file = maker_->Make(PagesFileName(settings_.PageName, rowsPage_));
   if (file == nullptr) throw support::IoFailure(support::kWriteFailure, "creating", PagesFileName(settings_.PageName, rowsPage_));
   {
@@ -302,9 +302,10 @@ void HtmlSink::FlushRowsPage(bool last) {
   if (continues) OpenSection(true);
 }
 
+// An area's section is opened by its first file, or by its end when it
+// has none: an area without a listed file counts toward neither the files
+// of a one-file page nor a page of its own.
 void HtmlSink::AreaBegin(const AreaHeading& area) {
-  if (!split_ && static_cast<std::size_t>(entries_) >= settings_.OnePageEntries) StartSplit();
-  if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(false);
   Area a;
   a.Number = area.Number;
   AppendHtmlText(a.Html, area.Name);
@@ -313,16 +314,20 @@ void HtmlSink::AreaBegin(const AreaHeading& area) {
   AppendUrlPiece(dirPiece, area.FileName);
   AppendJsonHostString(a.DirJs, dirPiece, JsonTarget::Script);
   a.First = entries_;
-  a.Page = rowsPage_;
   areas_.push_back(std::move(a));
   fileUrl_.Area(area.FileName);
-  inArea_ = true;
+}
+
+void HtmlSink::OpenArea() {
+  areas_.back().Page = rowsPage_;
   OpenSection(false);
+  sectionOpen_ = true;
 }
 
 void HtmlSink::Entry(const ListedEntry& entry) {
   if (!split_ && static_cast<std::size_t>(entries_) >= settings_.OnePageEntries) StartSplit();
   if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(false);
+  if (!sectionOpen_) OpenArea();
   ++entries_;
   ++rowsEntries_;
 
@@ -411,8 +416,9 @@ void HtmlSink::AreaEnd(const AreaTotals& totals) {
   area.Online = totals.OnlineCount;
   area.Offline = totals.OfflineCount;
   area.Bytes = totals.ByteTotal;
+  if (!sectionOpen_) OpenArea();
   CloseSection(false);
-  inArea_ = false;
+  sectionOpen_ = false;
 }
 
 void HtmlSink::Statistics(const StatisticsTable& table) {

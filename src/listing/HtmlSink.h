@@ -119,6 +119,7 @@ class HtmlSink : public ListingSink {
   };
 
   void PutPage(std::string_view text) { page_.Put(text); }
+  void OpenArea();
   void OpenSection(bool continued);
   void CloseSection(bool continues);
   void StartSplit();
@@ -149,7 +150,7 @@ class HtmlSink : public ListingSink {
   std::string titleHtml_;
 
   std::vector<Area> areas_;
-  bool inArea_ = false;
+  bool sectionOpen_ = false;  // the current area's section is on the page being filled
   std::int64_t entries_ = 0;
 
   // The compact data: one line per file, and a flag character per file.

@@ -247,6 +247,60 @@ TEST(HtmlSinkTest, LongListGoesToPagesAndADataFile) {
   EXPECT_EQ("};\n", data.substr(data.size() - 3));
 }
 
+// An area without a listed file counts toward neither the files of a
+// one-file page nor a further page of its own: it goes on the page being
+// filled.
+TEST(HtmlSinkTest, EmptyAreasTakeNoPage) {
+  struct Case {
+    const char* Name;
+    std::vector<int> Files;  // per area
+    std::vector<std::string> Made;
+    std::vector<std::size_t> Pages;  // the page each area is on
+  };
+  const std::vector<Case> cases = {
+      {"a full one-file page and an empty area", {3, 0}, {}, {1, 1}},
+      {"an empty area after a full page", {3, 3, 0}, {"p-data.js", "p-1.html", "p-2.html"}, {1, 2, 2}},
+      {"empty areas at a page's edge", {0, 3, 0, 0, 1}, {"p-data.js", "p-1.html", "p-2.html"}, {1, 1, 1, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Page page;
+    MemoryFileMaker maker;
+    HtmlSink::Settings settings;
+    settings.PageName = "p.html";
+    settings.OnePageEntries = 3;
+    settings.PageEntries = 3;
+    HtmlSink sink(page.Out, {}, settings, &maker);
+    const SinkStart none{};
+    sink.Begin(none.Start());
+    const DescLines lines = PourDescription("text", {});
+    for (std::size_t a = 0; a < c.Files.size(); ++a) {
+      sink.AreaBegin(AreaHeading{static_cast<std::int32_t>(a), "Area", "AREA"});
+      for (int f = 0; f < c.Files[a]; ++f) {
+        ListedEntry entry;
+        entry.FileName = "F.ZIP";
+        entry.UploadDate = "01/02/93";
+        entry.Description = &lines;
+        sink.Entry(entry);
+      }
+      sink.AreaEnd(AreaTotals{c.Files[a], 0, 0});
+    }
+    sink.End();
+    std::vector<std::string> made;
+    for (const auto& file : maker.Files) made.push_back(file.first);
+    EXPECT_EQ(c.Made, made);
+    for (std::size_t a = 0; a < c.Pages.size(); ++a) {
+      const std::string target = (made.empty() ? "" : "p-" + std::to_string(c.Pages[a]) + ".html") + "#area-" + std::to_string(a);
+      EXPECT_TRUE(Has(page.Markup(), "<li><a href=\"" + target + "\">")) << target;
+      if (made.empty()) continue;
+      const std::string& rows = *maker.Files[c.Pages[a]].second;
+      EXPECT_TRUE(Has(rows, "<section class=\"area\" id=\"area-" + std::to_string(a) + "\">")) << a;
+    }
+    for (std::size_t p = 1; p < maker.Files.size(); ++p)
+      EXPECT_TRUE(Has(*maker.Files[p].second, "<tr class=\"file")) << maker.Files[p].first << " holds no file";
+  }
+}
+
 TEST(HtmlSinkTest, ScriptTextIsPlainAscii) {
   struct Case {
     std::string Cp437;
