@@ -545,8 +545,9 @@ void HtmlSink::WriteContents() {
     s += "#area-";
     AppendNumber(s, a.Number);
     s += "\">" + a.Html + "</a> <span class=\"count\">(";
-    AppendGrouped(s, a.Online);
-    s += a.Online == 1 ? " file" : " files";
+    // Every listed file, as the script counts them when it filters.
+    AppendGrouped(s, static_cast<std::int64_t>(a.Online) + a.Offline);
+    s += a.Online + a.Offline == 1 ? " file" : " files";
     if (a.Offline > 0) {
       s += ", ";
       AppendGrouped(s, a.Offline);

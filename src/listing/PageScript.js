@@ -76,12 +76,14 @@
         (filtered ? " <span class=\"count\">(" + group(areaShown[a]) + " of " + group(files) + (files === 1 ? " file)" : " files)") + "</span>" : "") +
         "</h2><table class=\"files\">" + headRow + "<tbody>" + rows + "</tbody>" + (last ? footHtml(a) : "") + "</table></section>";
   }
-  var above = document.createElement("p"), below = document.createElement("p");
-  above.className = below.className = "more";
-  above.innerHTML = "<button type=\"button\">Show earlier files</button>";
-  below.innerHTML = "<button type=\"button\">Show more files</button>";
-  main.parentNode.insertBefore(above, main);
-  main.parentNode.insertBefore(below, main.nextSibling);
+  // The matches lie in one tall column, as if every row were drawn: two
+  // pads stand for the rows above and below the few drawn near the screen,
+  // with the height that a row and an area's heading have on average (as
+  // measured), so that any place the page is scrolled to (the End key, a
+  // fast scroll, a jump) finds the rows that belong there drawn at once.
+  var topPad = document.createElement("div"), bottomPad = document.createElement("div");
+  var rowHeight = 0, areaHeight = 0, groupStarts = new Int32Array(areaCount), groupCount = 0;
+  var MARGIN = 1000, MOST = 6 * CHUNK, pending = false;
   // The matches from..to as sections, one per area; the area of an edge
   // row that is drawn already takes the rows of its own area.
   function groups(from, to, each) {
@@ -98,69 +100,149 @@
     while (lo < hi) { var mid = (lo + hi + 1) >> 1; if (areaFirst[mid] <= i) lo = mid; else hi = mid - 1; }
     return lo;
   }
+  // The areas begun up to match k (k included).
+  function areasTo(k) {
+    var lo = 0, hi = groupCount;
+    while (lo < hi) { var mid = (lo + hi) >> 1; if (groupStarts[mid] <= k) lo = mid + 1; else hi = mid; }
+    return lo;
+  }
+  // Where match k's area heading (when it starts one) begins in the column,
+  // and where the column ends.
+  function placeOf(k) { return k * rowHeight + (areasTo(k) - 1) * areaHeight; }
+  function columnHeight() { return count * rowHeight + groupCount * areaHeight; }
+  // The match at `y` in the column.
+  function matchAt(y) {
+    var lo = 0, hi = count - 1;
+    while (lo < hi) { var mid = (lo + hi + 1) >> 1; if (placeOf(mid) <= y) lo = mid; else hi = mid - 1; }
+    return Math.max(0, lo);
+  }
+  function firstSection() { var e = topPad.nextElementSibling; return e === bottomPad ? null : e; }
+  function lastSection() { var e = bottomPad.previousElementSibling; return e === topPad ? null : e; }
+  function setPads() {
+    topPad.style.height = Math.max(0, placeOf(winStart)) + "px";
+    bottomPad.style.height = Math.max(0, columnHeight() - winEnd * rowHeight - areasTo(winEnd - 1) * areaHeight) + "px";
+  }
   function down() {
     var to = Math.min(count, winEnd + CHUNK);
     groups(winEnd, to, function (a, rows, last) {
-      var section = main.lastElementChild;
+      var section = lastSection();
       if (section && +section.dataset.area === a) {
         section.querySelector("tbody").insertAdjacentHTML("beforeend", rows);
         if (last) section.querySelector("table").insertAdjacentHTML("beforeend", footHtml(a));
       } else {
-        main.insertAdjacentHTML("beforeend", sectionHtml(a, rows, last));
+        bottomPad.insertAdjacentHTML("beforebegin", sectionHtml(a, rows, last));
       }
     });
     winEnd = to;
-    below.hidden = winEnd >= count;
   }
-  // Rows drawn above the screen push what is on it down by their height,
-  // which is scrolled back so that the rows read stay in place.
+  // Rows drawn above the screen take the place of as much of the pad above
+  // them, so that the rows read stay in place; what the pad lacks or has
+  // too much is scrolled back.
   function up() {
     var from = Math.max(0, winStart - CHUNK), parts = [], mark = main.querySelector("tr.file");
-    var before = mark ? mark.getBoundingClientRect().top : 0;
+    var before = mark.getBoundingClientRect().top, pad = parseFloat(topPad.style.height) || 0;
     groups(from, winStart, function (a, rows, last) { parts.push([a, rows, last]); });
     for (var k = parts.length - 1; k >= 0; k--) {
-      var section = main.firstElementChild, a = parts[k][0];
+      var section = firstSection(), a = parts[k][0];
       if (section && +section.dataset.area === a) section.querySelector("tbody").insertAdjacentHTML("afterbegin", parts[k][1]);
-      else main.insertAdjacentHTML("afterbegin", sectionHtml(a, parts[k][1], parts[k][2]));
+      else topPad.insertAdjacentHTML("afterend", sectionHtml(a, parts[k][1], parts[k][2]));
     }
     winStart = from;
-    above.hidden = winStart === 0;
-    if (mark) window.scrollBy(0, mark.getBoundingClientRect().top - before);
+    var grown = mark.getBoundingClientRect().top - before;
+    topPad.style.height = (winStart === 0 ? 0 : Math.max(0, pad - grown)) + "px";
+    var moved = mark.getBoundingClientRect().top - before;
+    if (moved) window.scrollBy(0, moved);
   }
-  function near(element) {
-    var box = element.getBoundingClientRect();
-    return !element.hidden && box.top < innerHeight + 800 && box.bottom > -800;
+  // The drawn rows' place against the screen, with MARGIN pixels beyond it.
+  function update() {
+    pending = false;
+    if (count === 0 || !rowHeight) return;
+    var top = topPad.getBoundingClientRect().bottom, bottom = bottomPad.getBoundingClientRect().top;
+    if (bottom < -MARGIN || top > innerHeight + MARGIN) {
+      // Far from the drawn rows: draw those of this place.
+      drawAt(matchAt(-main.getBoundingClientRect().top - MARGIN / 2));
+    }
+    for (var n = 0; n < 50 && winEnd < count && bottomPad.getBoundingClientRect().top < innerHeight + MARGIN; n++) {
+      down();
+      setPads();
+    }
+    for (var m = 0; m < 50 && winStart > 0 && topPad.getBoundingClientRect().bottom > -MARGIN; m++) up();
+    // Too many rows drawn: draw again from the first one on the screen.
+    if (winEnd - winStart > MOST) {
+      var rows = main.querySelectorAll("tr.file"), j = 0;
+      while (j < rows.length - 1 && rows[j].getBoundingClientRect().bottom < 0) j++;
+      var anchor = winStart + j, at = rows[j].getBoundingClientRect().top;
+      drawAt(Math.max(0, anchor - CHUNK));
+      var row = main.querySelectorAll("tr.file")[anchor - winStart];
+      if (row) window.scrollBy(0, row.getBoundingClientRect().top - at);
+    }
   }
-  function fill() {
-    for (var n = 0; n < 50 && near(below); n++) down();
+  function later() {
+    if (!pending) { pending = true; requestAnimationFrame(update); }
+  }
+  // Draws the rows from match `from` on, enough to fill the screen.
+  function drawAt(from) {
+    var keep = window.scrollY;
+    while (topPad.nextElementSibling !== bottomPad) main.removeChild(topPad.nextElementSibling);
+    winStart = winEnd = from;
+    down();
+    setPads();
+    if (window.scrollY !== keep) window.scrollTo(0, keep);
+    for (var n = 0; n < 50 && winEnd < count && bottomPad.getBoundingClientRect().top < innerHeight + MARGIN; n++) {
+      down();
+      setPads();
+    }
+  }
+  // Measures a row and an area's heading, table head and foot, on the rows
+  // first drawn; the phone's cards and the desktop's rows differ.
+  function measure() {
+    var rows = main.querySelectorAll("tr.file"), sections = main.querySelectorAll("section"), drawn = winEnd - winStart;
+    if (!rows.length) return;
+    var height = bottomPad.getBoundingClientRect().top - topPad.getBoundingClientRect().bottom, rowsHeight = 0;
+    for (var k = 0; k < rows.length; k++) rowsHeight += rows[k].getBoundingClientRect().height;
+    rowHeight = Math.max(1, rowsHeight / drawn);
+    areaHeight = Math.max(0, (height - rowsHeight) / sections.length);
   }
   function draw(from) {
     main.textContent = "";
-    winStart = winEnd = from;
-    above.hidden = from === 0;
-    below.hidden = true;
-    if (count === 0) main.innerHTML = "<p class=\"none\">No file matches.</p>";
-    else { down(); fill(); }
+    winStart = winEnd = 0;
+    if (count === 0) {
+      main.innerHTML = "<p class=\"none\">No file matches.</p>";
+      return;
+    }
+    groupCount = 0;
+    for (var k = 0, at = -1; k < count; k++) {
+      if (at < 0 || matches[k] >= areaFirst[at + 1]) {
+        at = areaOf(matches[k]);
+        groupStarts[groupCount++] = k;
+      }
+    }
+    main.appendChild(topPad);
+    main.appendChild(bottomPad);
+    rowHeight = 0;
+    down();
+    measure();
+    drawAt(from);
+    later();
   }
-  if (window.IntersectionObserver) {
-    var watch = new IntersectionObserver(function (entries) {
-      entries.forEach(function (e) {
-        if (!e.isIntersecting) return;
-        if (e.target === below) fill();
-        else if (!above.hidden) up();
-      });
-    }, {rootMargin: "800px 0px"});
-    watch.observe(above);
-    watch.observe(below);
-  }
-  below.addEventListener("click", function () { down(); });
-  above.addEventListener("click", function () { up(); });
+  window.addEventListener("scroll", later, {passive: true});
+  window.addEventListener("resize", function () { if (count) { measure(); setPads(); later(); } });
 
+  // The sticky search bar stands over the top of the screen: an area
+  // jumped to, by the script or by the browser for the address, goes below
+  // it.
+  function barHeight() { return form.hidden ? 0 : form.getBoundingClientRect().bottom - Math.max(0, form.getBoundingClientRect().top); }
+  function markBar() { document.documentElement.style.setProperty("--bar", Math.ceil(barHeight()) + "px"); }
   function jump(a) {
     var lo = 0, hi = count;
     while (lo < hi) { var mid = (lo + hi) >> 1; if (matches[mid] < areaFirst[a]) lo = mid + 1; else hi = mid; }
     draw(lo);
-    if (main.firstElementChild) main.firstElementChild.scrollIntoView();
+    var section = firstSection();
+    if (!section) return;
+    window.scrollTo(0, window.scrollY + section.getBoundingClientRect().top - barHeight());
+    update();
+    section = main.querySelector("section[data-area=\"" + areaOf(matches[lo]) + "\"]");
+    if (section) window.scrollBy(0, section.getBoundingClientRect().top - barHeight());
   }
   function allIn(words, lower, from, to) {
     if (words.length === 0) return true;
@@ -250,6 +332,8 @@
   var details = contents && contents.querySelector("details");
   if (details && window.matchMedia && matchMedia("(max-width: 40rem)").matches) details.open = false;
   form.hidden = false;
+  markBar();
+  window.addEventListener("resize", markBar);
   readAddress();
   search();
 })();

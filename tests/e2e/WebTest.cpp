@@ -284,9 +284,10 @@ TEST_F(WebTest, PageListsExactlyTheEntriesOfTheTextList) {
     EXPECT_EQ(WithoutSpaces(row.Desc), WithoutSpaces(joined));
   }
 
-  // The table of contents counts what each area's totals say.
+  // The table of contents counts what each area's totals say: every
+  // listed file, the offline ones among them.
   for (const auto& [area, count] : std::vector<std::pair<std::string, std::string>>{
-           {"Utilities &amp; Tools", "(2 files, 1 offline)"}, {"Games &amp; Fun", "(2 files)"}, {"Text Files", "(1 file)"}}) {
+           {"Utilities &amp; Tools", "(3 files, 1 offline)"}, {"Games &amp; Fun", "(2 files)"}, {"Text Files", "(1 file)"}}) {
     EXPECT_NE(std::string::npos, html.find(area + "</a> <span class=\"count\">" + count + "</span>")) << area;
   }
   EXPECT_NE(std::string::npos, list.find(" > Total of 2 online files (257,280 bytes) in this file area.\n"
@@ -583,6 +584,10 @@ TEST_F(WebTest, BrowserSearchFromTheAddressShowsOnlyMatchingRows) {
   EXPECT_NE(std::string::npos, none.find("<p class=\"none\">No file matches.</p>"));
   EXPECT_NE(std::string::npos, none.find("<output id=\"shown\">No file matches</output>"));
   EXPECT_NE(std::string::npos, Dom("files.html", "#q=tetrix").find("<output id=\"shown\">1 of 6 files shown</output>"));
+  // The contents count every listed file of an area, filtered or not, the
+  // offline ones among them.
+  EXPECT_NE(std::string::npos, Dom("files.html").find("Utilities &amp; Tools</a> <span class=\"count\">(3 files, 1 offline)</span>"));
+  EXPECT_NE(std::string::npos, Dom("files.html", "#q=sysop").find("Utilities &amp; Tools</a> <span class=\"count\">(2 of 3 files)</span>"));
 }
 
 TEST_F(WebTest, BrowserNewFilesOnlyShowsTheNewRows) {
@@ -978,26 +983,89 @@ TEST_F(BrowseTest, BigBoardIsFastToUseAndEveryFileReachable) {
   const std::string url = "file://" + big + "/web/files.html";
   // A search finds a file of the last area, and only it.
   EXPECT_EQ("\"[\\\"" + names.back() + "\\\"]\"", Browse(url + "#q=" + names.back(), kShownNames));
-  // Only the rows near the screen are drawn; scrolling down to the end of
-  // them draws the next ones, a few hundred, and a contents link draws its
-  // area.
-  EXPECT_EQ("[100, 200]", Browse(url, R"(
-new Promise(function (done) {
-  var before = document.querySelectorAll('tr.file').length, more = document.querySelectorAll('p.more');
-  more[more.length - 1].scrollIntoView();
-  setTimeout(function () { done([before, document.querySelectorAll('tr.file').length]); }, 1000);
-}))"));
-  // An area opened by the address is drawn with the rows before it, and
-  // the screen stays at the area.
-  EXPECT_EQ("[true, true]", Browse(url + "#area-100", R"(
+  // Only the rows near the screen are drawn, but the page is as tall as
+  // all of them: wherever it is scrolled to (the End key, half way, a fast
+  // scroll), the rows on the screen are those of the list at that place.
+  // `shown` gives the names of the rows on the screen, below the search bar.
+  const std::string shown = R"(
+function shown() {
+  var bar = document.getElementById('filter').getBoundingClientRect().bottom;
+  return Array.from(document.querySelectorAll('tr.file')).filter(function (r) {
+    var b = r.getBoundingClientRect(); return b.bottom > bar && b.top < innerHeight;
+  }).map(function (r) { return r.querySelector('td.name').textContent; }).join(' ');
+}
+function wait(ms) { return new Promise(function (done) { setTimeout(done, ms); }); })";
+  const auto place = [&](const std::string& on) -> std::ptrdiff_t {
+    // Where the names on the screen lie in the list: one run of them.
+    std::vector<std::string> seen;
+    std::istringstream in(on.substr(1, on.size() - 2));
+    for (std::string name; in >> name;) seen.push_back(name);
+    if (seen.empty()) return -1;
+    const auto at = std::find(names.begin(), names.end(), seen.front());
+    if (at == names.end() || names.end() - at < static_cast<std::ptrdiff_t>(seen.size()) ||
+        !std::equal(seen.begin(), seen.end(), at))
+      return -2;
+    return at - names.begin();
+  };
+  EXPECT_GT(300, std::stoi(Browse(url, "document.querySelectorAll('tr.file').length")));
+  // The End key: the statistics, right after the last rows of the list.
+  const std::string end = Browse(url, shown + R"(
+(async function () {
+  window.scrollTo(0, document.documentElement.scrollHeight);
+  await wait(300);
+  window.scrollBy(0, document.getElementById('statistics').getBoundingClientRect().top - innerHeight);
+  await wait(300);
+  return shown();
+})())");
+  ASSERT_GE(place(end), 0) << end;
+  EXPECT_EQ(names.back(), end.substr(end.rfind(' ') + 1, end.size() - end.rfind(' ') - 2)) << end;
+  // Half way down, and after a fast scroll of many steps to three
+  // quarters of the way.
+  const std::string middle = Browse(url, shown + R"(
+(async function () {
+  window.scrollTo(0, document.documentElement.scrollHeight / 2);
+  await wait(300);
+  return shown();
+})())");
+  const std::ptrdiff_t half = place(middle);
+  EXPECT_GT(half, static_cast<std::ptrdiff_t>(names.size() * 4 / 10)) << middle;
+  EXPECT_LT(half, static_cast<std::ptrdiff_t>(names.size() * 6 / 10)) << middle;
+  const std::string fast = Browse(url, shown + R"(
+(async function () {
+  var goal = document.documentElement.scrollHeight * 3 / 4, step = goal / 40;
+  for (var k = 0; k < 40; k++) { window.scrollBy(0, step); await wait(15); }
+  await wait(300);
+  return shown();
+})())");
+  const std::ptrdiff_t quarter = place(fast);
+  EXPECT_GT(quarter, static_cast<std::ptrdiff_t>(names.size() * 65 / 100)) << fast;
+  EXPECT_LT(quarter, static_cast<std::ptrdiff_t>(names.size() * 85 / 100)) << fast;
+  // From there, a steady scroll back up keeps the rows in order.
+  const std::string back = Browse(url, shown + R"(
+(async function () {
+  window.scrollTo(0, document.documentElement.scrollHeight / 2);
+  await wait(300);
+  for (var k = 0; k < 20; k++) { window.scrollBy(0, -200); await wait(30); }
+  await wait(300);
+  return shown();
+})())");
+  EXPECT_GT(place(back), 0) << back;
+  EXPECT_LT(place(back), half) << back;
+  // An area opened by the address, or by its contents link, is drawn with
+  // the rows before it, its heading right below the sticky search bar.
+  const std::string heading = R"(
+function heading(id) {
+  var bar = document.getElementById('filter').getBoundingClientRect().bottom;
+  var top = document.getElementById(id).querySelector('h2').getBoundingClientRect().top;
+  return top >= bar - 1 && top < bar + 30;
+})";
+  EXPECT_EQ("[true, true]", Browse(url + "#area-100", heading + R"(
 new Promise(function (done) {
   setTimeout(function () {
-    var area = document.getElementById('area-100');
-    done([document.querySelector('#files section') !== area, Math.abs(area.getBoundingClientRect().top) < 5]);
+    done([document.querySelector('#files section') !== document.getElementById('area-100'), heading('area-100')]);
   }, 1000);
 }))"));
-  EXPECT_EQ("\"area-255\"", Browse(url, "document.querySelector('#contents li:last-child a').click(); "
-                                        "document.querySelector('#files section').id"));
+  EXPECT_EQ("true", Browse(url, heading + "document.querySelector('#contents li:last-child a').click(); heading('area-255')"));
   // New files only: as many as the list tags.
   EXPECT_EQ("\"" + Grouped(std::to_string(tagged)) + " of " + Grouped(std::to_string(entries.size())) + " files shown\"",
             Browse(url + "#new=1", "document.getElementById('shown').textContent"));

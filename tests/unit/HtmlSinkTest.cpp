@@ -142,7 +142,7 @@ TEST(HtmlSinkTest, ContentsCountsAndGroupedNumbers) {
   // The contents come before the files, so that Tab reaches them first.
   EXPECT_LT(markup.find("<nav id=\"contents\">"), markup.find("<main id=\"files\">"));
   EXPECT_TRUE(Has(markup, "<summary>File areas (2)</summary>\n<ol>\n"
-                          "<li><a href=\"#area-0\">Utilities</a> <span class=\"count\">(2 files, 1 offline)</span></li>\n"
+                          "<li><a href=\"#area-0\">Utilities</a> <span class=\"count\">(3 files, 1 offline)</span></li>\n"
                           "<li><a href=\"#area-3\">Texts</a> <span class=\"count\">(1 file)</span></li>"));
   EXPECT_TRUE(Has(markup, "<section class=\"area\" id=\"area-3\">"));
   EXPECT_TRUE(Has(markup, "Total of 2 online files (1,234,567 bytes) in this file area. Total of 1 offline files in this area."));
