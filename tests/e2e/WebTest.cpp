@@ -1008,47 +1008,33 @@ function wait(ms) { return new Promise(function (done) { setTimeout(done, ms); }
     return at - names.begin();
   };
   EXPECT_GT(300, std::stoi(Browse(url, "document.querySelectorAll('tr.file').length")));
+  // The names on the screen after the steps of `script`, once the page is
+  // still again.
+  const auto shownAfter = [&](const std::string& script) {
+    return Browse(url, shown + "\n(async function () {\n" + script + "\n  await wait(300);\n  return shown();\n})()");
+  };
   // The End key: the statistics, right after the last rows of the list.
-  const std::string end = Browse(url, shown + R"(
-(async function () {
+  const std::string end = shownAfter(R"(
   window.scrollTo(0, document.documentElement.scrollHeight);
   await wait(300);
-  window.scrollBy(0, document.getElementById('statistics').getBoundingClientRect().top - innerHeight);
-  await wait(300);
-  return shown();
-})())");
+  window.scrollBy(0, document.getElementById('statistics').getBoundingClientRect().top - innerHeight);)");
   ASSERT_GE(place(end), 0) << end;
   EXPECT_EQ(names.back(), end.substr(end.rfind(' ') + 1, end.size() - end.rfind(' ') - 2)) << end;
-  // Half way down, and after a fast scroll of many steps to three
-  // quarters of the way.
-  const std::string middle = Browse(url, shown + R"(
-(async function () {
-  window.scrollTo(0, document.documentElement.scrollHeight / 2);
-  await wait(300);
-  return shown();
-})())");
+  // Half way down; after a fast scroll of many steps to three quarters of
+  // the way; and a steady scroll back up from half way.
+  const std::string middle = shownAfter("  window.scrollTo(0, document.documentElement.scrollHeight / 2);");
   const std::ptrdiff_t half = place(middle);
   EXPECT_GT(half, static_cast<std::ptrdiff_t>(names.size() * 4 / 10)) << middle;
   EXPECT_LT(half, static_cast<std::ptrdiff_t>(names.size() * 6 / 10)) << middle;
-  const std::string fast = Browse(url, shown + R"(
-(async function () {
+  const std::string fast = shownAfter(R"(
   var goal = document.documentElement.scrollHeight * 3 / 4, step = goal / 40;
-  for (var k = 0; k < 40; k++) { window.scrollBy(0, step); await wait(15); }
-  await wait(300);
-  return shown();
-})())");
-  const std::ptrdiff_t quarter = place(fast);
-  EXPECT_GT(quarter, static_cast<std::ptrdiff_t>(names.size() * 65 / 100)) << fast;
-  EXPECT_LT(quarter, static_cast<std::ptrdiff_t>(names.size() * 85 / 100)) << fast;
-  // From there, a steady scroll back up keeps the rows in order.
-  const std::string back = Browse(url, shown + R"(
-(async function () {
+  for (var k = 0; k < 40; k++) { window.scrollBy(0, step); await wait(15); })");
+  EXPECT_GT(place(fast), static_cast<std::ptrdiff_t>(names.size() * 65 / 100)) << fast;
+  EXPECT_LT(place(fast), static_cast<std::ptrdiff_t>(names.size() * 85 / 100)) << fast;
+  const std::string back = shownAfter(R"(
   window.scrollTo(0, document.documentElement.scrollHeight / 2);
   await wait(300);
-  for (var k = 0; k < 20; k++) { window.scrollBy(0, -200); await wait(30); }
-  await wait(300);
-  return shown();
-})())");
+  for (var k = 0; k < 20; k++) { window.scrollBy(0, -200); await wait(30); })");
   EXPECT_GT(place(back), 0) << back;
   EXPECT_LT(place(back), half) << back;
   // An area opened by the address, or by its contents link, is drawn with

@@ -184,17 +184,32 @@ struct MemoryFileMaker : HtmlSink::FileMaker {
   }
 };
 
-TEST(HtmlSinkTest, LongListGoesToPagesAndADataFile) {
+// A page that holds three files at most, and three files a page beside
+// it once it does not, begun.
+struct ThreeAPage {
+  explicit ThreeAPage(const std::string& pageName) : sink(page.Out, {}, SettingsOf(pageName), &maker) {
+    sink.Begin(none.Start());
+  }
+  static HtmlSink::Settings SettingsOf(const std::string& pageName) {
+    HtmlSink::Settings settings;
+    settings.PageName = pageName;
+    settings.OnePageEntries = 3;
+    settings.PageEntries = 3;
+    return settings;
+  }
   Page page;
   MemoryFileMaker maker;
-  HtmlSink::Settings settings;
-  settings.PageName = "my files.html";
-  settings.OnePageEntries = 3;
-  settings.PageEntries = 3;
-  HtmlSink sink(page.Out, {}, settings, &maker);
   const SinkStart none{};
-  sink.Begin(none.Start());
+  HtmlSink sink;
   const DescLines lines = PourDescription("text", {});
+};
+
+TEST(HtmlSinkTest, LongListGoesToPagesAndADataFile) {
+  ThreeAPage split("my files.html");
+  Page& page = split.page;
+  MemoryFileMaker& maker = split.maker;
+  HtmlSink& sink = split.sink;
+  const DescLines& lines = split.lines;
   const char* const names[] = {"A1", "A2", "A3", "A4", "B1", "B2", "B3"};
   for (int i = 0; i < 7; ++i) {
     if (i == 0) sink.AreaBegin(AreaHeading{0, "Alpha", "ALPHA"});
@@ -264,16 +279,11 @@ TEST(HtmlSinkTest, EmptyAreasTakeNoPage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    Page page;
-    MemoryFileMaker maker;
-    HtmlSink::Settings settings;
-    settings.PageName = "p.html";
-    settings.OnePageEntries = 3;
-    settings.PageEntries = 3;
-    HtmlSink sink(page.Out, {}, settings, &maker);
-    const SinkStart none{};
-    sink.Begin(none.Start());
-    const DescLines lines = PourDescription("text", {});
+    ThreeAPage split("p.html");
+    Page& page = split.page;
+    MemoryFileMaker& maker = split.maker;
+    HtmlSink& sink = split.sink;
+    const DescLines& lines = split.lines;
     for (std::size_t a = 0; a < c.Files.size(); ++a) {
       sink.AreaBegin(AreaHeading{static_cast<std::int32_t>(a), "Area", "AREA"});
       for (int f = 0; f < c.Files[a]; ++f) {
