@@ -224,7 +224,8 @@ void HtmlSink::WritePageTop(ListWriter& out, const std::string& title, const std
   out.Put(top);
 }
 
-void HtmlSink::OpenSection(bool continued) {
+void HtmlSink::OpenSection(SectionStart start) {
+  const bool continued = start == SectionStart::Continued;
   const Area& area = areas_.back();
   rows_ += "<section class=\"area\"";
   if (!continued) {
@@ -242,7 +243,8 @@ void HtmlSink::OpenSection(bool continued) {
   rows_ += "</tr></thead>\n<tbody>\n";
 }
 
-void HtmlSink::CloseSection(bool continues) {
+void HtmlSink::CloseSection(SectionEnd end) {
+  const bool continues = end == SectionEnd::ContinuesOnNextPage;
   rows_ += "</tbody>\n";
   if (!continues) {
     const Area& area = areas_.back();
@@ -289,9 +291,10 @@ void HtmlSink::StartSplit() {
 }
 
 // Writes the rows gathered so far as one page without the script.
-void HtmlSink::FlushRowsPage(bool last) {
+void HtmlSink::FlushRowsPage(RowsPage which) {
+  const bool last = which == RowsPage::Last;
   const bool continues = sectionOpen_ && !last;
-  if (sectionOpen_) CloseSection(continues);
+  if (sectionOpen_) CloseSection(continues ? SectionEnd::ContinuesOnNextPage : SectionEnd::Closed);
   platform::OutputFile* file = maker_->Make(PagesFileName(settings_.PageName, rowsPage_));
   if (file == nullptr) throw support::IoFailure(support::kWriteFailure, "creating", PagesFileName(settings_.PageName, rowsPage_));
   {
@@ -316,7 +319,7 @@ void HtmlSink::FlushRowsPage(bool last) {
   rows_.Clear();
   rowsEntries_ = 0;
   ++rowsPage_;
-  if (continues) OpenSection(true);
+  if (continues) OpenSection(SectionStart::Continued);
 }
 
 // An area's section is opened by its first file, or by its end when it
@@ -337,13 +340,13 @@ void HtmlSink::AreaBegin(const AreaHeading& area) {
 
 void HtmlSink::OpenArea() {
   areas_.back().Page = rowsPage_;
-  OpenSection(false);
+  OpenSection(SectionStart::Fresh);
   sectionOpen_ = true;
 }
 
 void HtmlSink::Entry(const ListedEntry& entry) {
   if (!split_ && static_cast<std::size_t>(entries_) >= settings_.OnePageEntries) StartSplit();
-  if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(false);
+  if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(RowsPage::Further);
   if (!sectionOpen_) OpenArea();
   ++entries_;
   ++rowsEntries_;
@@ -434,7 +437,7 @@ void HtmlSink::AreaEnd(const AreaTotals& totals) {
   area.Offline = totals.OfflineCount;
   area.Bytes = totals.ByteTotal;
   if (!sectionOpen_) OpenArea();
-  CloseSection(false);
+  CloseSection(SectionEnd::Closed);
   sectionOpen_ = false;
 }
 
@@ -624,7 +627,7 @@ void HtmlSink::WriteScripts(const std::string& dataTail) {
 }
 
 void HtmlSink::End() {
-  if (split_) FlushRowsPage(true);
+  if (split_) FlushRowsPage(RowsPage::Last);
   const std::string tail = DataTail();
   if (split_) {
     data_->Put(tail);
