@@ -109,7 +109,7 @@ Outcome ListBoard(const std::vector<AreaSpec>& areas, const std::vector<std::str
   MemoryOutputFile file(outcome.List), jsonFile(outcome.Json);
   ListWriter list(file);
   TextListSink text(list, {});
-  JsonSink json(jsonFile, JsonSink::Settings{});
+  JsonSink json(jsonFile, CompanionSettings{});
   ProgressLog progress(outcome.Console);
   const auto where = engine.SinkThreads ? SinkFanOut::Where::OwnThread : SinkFanOut::Where::PassThread;
   {
