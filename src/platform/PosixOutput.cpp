@@ -81,11 +81,11 @@ class DirectOutput : public OutputFile {
     if (owned_ && fd_ >= 0) ::close(fd_);
   }
   void Write(std::span<const char> bytes) override { WriteAll(fd_, bytes.data(), bytes.size(), name_); }
-  bool Finish() override {
+  OutputProblem Finish() override {
     const int fd = fd_;
     fd_ = -1;
     if (owned_ && ::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
-    return true;
+    return std::nullopt;
   }
 
  private:
@@ -113,10 +113,16 @@ int CannotReplace(const std::string& target) {
 constexpr const char* kStickyFolderRule =
     "another user's file in a folder with the sticky bit, which only its owner or the folder's owner may replace";
 
+// An output's name and its host path for a line about it, each once: the
+// path only when the name does not already say it.
+std::string NameAndPath(const std::string& name, const std::string& path) {
+  return name == path ? ShowHostPath(name) : ShowHostPath(name) + ": " + ShowHostPath(path);
+}
+
 // The line about a file that cannot be replaced: its name, its host path
 // and the reason.
 std::string NotReplaceable(const std::string& name, const std::string& target, int error) {
-  return "quorvane: " + name + ": " + ShowHostPath(target) + ": " + (error == EPERM ? kStickyFolderRule : ErrorText(error));
+  return "quorvane: " + NameAndPath(name, target) + ": " + (error == EPERM ? kStickyFolderRule : ErrorText(error));
 }
 
 // A list built whole in a temporary file before it takes the target's
@@ -144,16 +150,14 @@ class ReplacingOutput : public OutputFile {
     }
   }
   void Write(std::span<const char> bytes) override { WriteAll(fd_, bytes.data(), bytes.size(), name_); }
-  bool Ready() override {
-    if (ready_) return true;
+  OutputProblem Ready() override {
+    if (ready_) return std::nullopt;
     // Whether the target is one of the files read (the header file, opened
     // after the list was created) is known only now.
     struct stat st;
     if (::stat(setup_.Target.c_str(), &st) == 0) {
-      if (const std::string* read = host_.FileReadAs(st.st_dev, st.st_ino)) {
-        host_.ErrorLine("quorvane: " + name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
-        return false;
-      }
+      if (const std::string* read = host_.FileReadAs(st.st_dev, st.st_ino))
+        return "quorvane: " + name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read);
     }
     if (setup_.TargetFd < 0) {
       if (::fchmod(fd_, setup_.Mode) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
@@ -161,27 +165,23 @@ class ReplacingOutput : public OutputFile {
       fd_ = -1;
       if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
       // The target may have changed since the output was made.
-      if (const int error = CannotReplace(setup_.Target); error != 0) {
-        host_.ErrorLine(NotReplaceable(name_, setup_.Target, error));
-        return false;
-      }
+      if (const int error = CannotReplace(setup_.Target); error != 0) return NotReplaceable(name_, setup_.Target, error);
     }
     ready_ = true;
-    return true;
+    return std::nullopt;
   }
-  bool Finish() override {
-    if (!Ready()) return false;
+  OutputProblem Finish() override {
+    if (OutputProblem problem = Ready()) return problem;
     if (setup_.TargetFd >= 0) return CopyInPlace();
     if (::rename(setup_.TempPath.c_str(), setup_.Target.c_str()) != 0) return NotInPlace(errno);
     done_ = true;
     ForgetTemporaryFile(setup_.TempSlot);
-    return true;
+    return std::nullopt;
   }
 
  private:
-  bool NotInPlace(int error) {
-    host_.ErrorLine("quorvane: " + name_ + ": " + setup_.Target + ": " + ErrorText(error));
-    return false;
+  OutputProblem NotInPlace(int error) const {
+    return "quorvane: " + NameAndPath(name_, setup_.Target) + ": " + ErrorText(error);
   }
 
   // Writes the finished list over the old one from the start and cuts it to
@@ -189,15 +189,15 @@ class ReplacingOutput : public OutputFile {
   // begins. A signal that would end the run waits for the end of the copy,
   // so that the list is wholly old or wholly new; only a failure of the
   // host (a full disk) can leave it half copied.
-  bool CopyInPlace() {
+  OutputProblem CopyInPlace() {
     sigset_t before;
     HoldEndingSignals(before);
-    const bool copied = CopyWhole();
+    OutputProblem problem = CopyWhole();
     ReleaseEndingSignals(before);
-    return copied;
+    return problem;
   }
 
-  bool CopyWhole() {
+  OutputProblem CopyWhole() {
     char buffer[64 * 1024];
     off_t offset = 0;
     for (;;) {
@@ -213,7 +213,7 @@ class ReplacingOutput : public OutputFile {
     const int target = setup_.TargetFd;
     setup_.TargetFd = -1;
     if (::close(target) != 0) return NotInPlace(errno);
-    return true;
+    return std::nullopt;
   }
 
   int fd_;
