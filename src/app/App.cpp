@@ -291,8 +291,8 @@ class ConsoleProgress final : public listing::ListingSink {
 void WarnOfSkippedAreas(const listing::AreaLoopResult& areas, platform::Platform& host) {
   for (const listing::SkippedArea& area : areas.Skipped)
     host.Warning("area " + std::to_string(area.Number) + " \"" + host.ShowData(area.Name) +
-                 "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(host.HostPath(area.InDataPath)) +
-                 " nor " + platform::ShowHostPath(host.HostPath(area.InAreaPath)));
+                 "\" is skipped: its .DIR file is neither " + platform::ShownPath(host, area.InDataPath) + " nor " +
+                 platform::ShownPath(host, area.InAreaPath));
   if (areas.SkippedAreas > listing::kNamedWarnings)
     host.Warning(std::to_string(areas.SkippedAreas - listing::kNamedWarnings) +
                  " more areas are skipped, each for want of its .DIR file");

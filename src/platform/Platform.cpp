@@ -80,13 +80,25 @@ std::string ShowHostPath(std::string_view path) {
   return shown;
 }
 
-std::string FileReport(Files& host, std::string_view what, std::string_view dosName, std::string_view reason) {
+// A name whose drive is not mapped has no host path: it is shown as the
+// board names it, not half turned into one.
+// A name whose drive is not mapped has no host path: it is shown as the
+// board names it, not half turned into one.
+std::string ShownPath(Files& host, std::string_view dosName) {
   const HostName name = host.LocateName(dosName);
-  const std::string driveProblem = name.DriveProblem();
+  return ShowHostPath(name.Drive != 0 && !name.DriveMapped ? dosName : std::string_view(name.Path));
+}
+
+std::string FileReport(Files& host, std::string_view what, std::string_view dosName, std::string_view reason) {
+  const std::string driveProblem = host.LocateName(dosName).DriveProblem();
+  const std::string path = ShownPath(host, dosName);
   std::string line = "quorvane: ";
   line += what;
-  line += ": ";
-  line += ShowHostPath(name.Path);
+  // The host path only when `what` does not already end with it.
+  if (what != path && !(what.size() > path.size() && what.substr(what.size() - path.size() - 1) == " " + path)) {
+    line += ": ";
+    line += path;
+  }
   line += ": ";
   line += driveProblem.empty() ? std::string(reason) : ShowHostPath(driveProblem);
   return line;

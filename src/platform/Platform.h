@@ -294,8 +294,13 @@ bool FileExists(Files& files, std::string_view dosName);
 /// shown as "?" so that they cannot drive a terminal.
 std::string ShowHostPath(std::string_view path);
 
+/// Where a DOS name is on the host, for a line on standard error: its host
+/// path, or, when its drive is not mapped, the name as the board gives it.
+std::string ShownPath(Files& files, std::string_view dosName);
+
 /// The standard-error line about a file the run cannot use, after the
-/// console's own line about it: "quorvane: <what>: <host path>: <reason>".
+/// console's own line about it: "quorvane: <what>: <host path>: <reason>",
+/// the host path (ShownPath) left out when `what` ends with it already.
 /// When the name's drive is not mapped or its folder does not exist, that
 /// is the reason given.
 std::string FileReport(Files& files, std::string_view what, std::string_view dosName, std::string_view reason);

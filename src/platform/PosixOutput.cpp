@@ -2,11 +2,14 @@
 // target, put in place by a rename or copied over the old file, never a
 // BBS file; standard output written through its own descriptor.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -123,6 +126,43 @@ std::string NameAndPath(const std::string& name, const std::string& path) {
 // and the reason.
 std::string NotReplaceable(const std::string& name, const std::string& target, int error) {
   return "quorvane: " + NameAndPath(name, target) + ": " + (error == EPERM ? kStickyFolderRule : ErrorText(error));
+}
+
+// A user's or a group's name, or its number when the host has no name for it.
+std::string UserName(uid_t uid) {
+  const struct passwd* user = ::getpwuid(uid);
+  return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(uid);
+}
+std::string GroupName(gid_t gid) {
+  const struct group* group = ::getgrgid(gid);
+  return group != nullptr ? std::string(group->gr_name) : "gid " + std::to_string(gid);
+}
+
+// The line for an output that this user may not write (EACCES): its name,
+// the file, or the folder where it would be made, with the owner, group and
+// mode that stand in the way, and what would let the run write there. Empty
+// for another error, or when the path cannot be looked at; the host's text
+// for the error says it then.
+std::string NotWritable(const std::string& name, std::string path, int error) {
+  struct stat st;
+  if (error != EACCES || ::stat(path.c_str(), &st) != 0) return std::string();
+  if (path.empty() || path[0] != '/') {
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) != nullptr) path = (path == "." ? std::string(folder) : std::string(folder) + "/" + path);
+  }
+  const bool folder = S_ISDIR(st.st_mode);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  const uid_t self = ::geteuid();
+  const std::string user = UserName(self);
+  std::string line = "quorvane: " + NameAndPath(name, path) + ": " + (folder ? "the folder" : "the file") + " is " +
+                     UserName(st.st_uid) + "'s, group " + GroupName(st.st_gid) + ", mode " + mode + ", and this run, as user " +
+                     user + ", may not " + (folder ? "make a file in it" : "write it") + ": ";
+  const std::string shown = ShowHostPath(path);
+  if (st.st_uid == self) line += "make it writable (chmod u+w " + shown + ")" + (folder ? "" : ", or remove it");
+  else if (folder) line += "give it to " + user + " (as root: chown " + user + " " + shown + "), or to a group of " + user + "'s with write access";
+  else line += "remove it, or give it to " + user + " (as root: chown " + user + " " + shown + ")";
+  return line;
 }
 
 // A list built whole in a temporary file before it takes the target's
@@ -355,7 +395,7 @@ int Unmet(const AccessNeed& need) {
 // its file in the temporary folder rather than beside the target; else
 // empty, and the target's own line says it.
 std::string TemporaryFolderRefusal(const OutputPlan& plan, int error) {
-  if (plan.TempFolder == FolderOf(plan.Target)) return std::string();
+  if (plan.TempFolder == FolderOf(plan.Target)) return NotWritable(plan.Name, plan.TempFolder, error);
   return "quorvane: " + plan.Name + ": the temporary folder " + ShowHostPath(plan.TempFolder) +
          (plan.TempFolderFromTmpdir ? " (TMPDIR)" : "") + ", where a copy in place is built: " + ErrorText(error);
 }
@@ -428,7 +468,7 @@ CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFi
     if (error == 0) continue;
     if (need.What == AccessNeed::Kind::ReplaceFile) return Failure(error, NotReplaceable(plan.Name, need.Path, error));
     const bool temporary = need.What == AccessNeed::Kind::WriteFolder && need.Path == plan.TempFolder;
-    return Failure(error, temporary ? TemporaryFolderRefusal(plan, error) : std::string());
+    return Failure(error, temporary ? TemporaryFolderRefusal(plan, error) : NotWritable(plan.Name, need.Path, error));
   }
   return Made(std::make_unique<DiscardingOutput>());
 }
@@ -533,7 +573,10 @@ CreateResult PosixPlatform::CarryOut(const OutputPlan& plan) {
       return Made(std::make_unique<DirectOutput>(plan.Stream, false, plan.Name));
     case OutputPlan::Way::Device: {
       const int fd = ::open(plan.Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) return Failure(errno);
+      if (fd < 0) {
+        const int error = errno;
+        return Failure(error, NotWritable(plan.Name, plan.Target, error));
+      }
       return Made(std::make_unique<DirectOutput>(fd, true, plan.Name));
     }
     case OutputPlan::Way::Replace:
@@ -555,7 +598,10 @@ CreateResult PosixPlatform::MakeReplacing(const OutputPlan& plan) {
   // through this descriptor once the new list is whole.
   if (plan.Exists) {
     const int fd = ::open(plan.Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Failure(errno);
+    if (fd < 0) {
+      const int error = errno;
+      return Failure(error, NotWritable(plan.Name, plan.Target, error));
+    }
     if (plan.How == OutputPlan::Way::CopyInPlace) setup.TargetFd = fd;
     else ::close(fd);
   }
