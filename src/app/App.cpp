@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "app/Outputs.h"
 #include "bbsdata/Records.h"
 #include "bbsdata/RecordFile.h"
-#include "app/Outputs.h"
 #include "listing/AreaSection.h"
 #include "listing/AtomSink.h"
 #include "listing/HtmlSink.h"
@@ -23,7 +23,7 @@
 #include "listing/SinkThreads.h"
 #include "listing/Statistics.h"
 #include "listing/TextList.h"
-#include "platform/HostPath.h"
+#include "platform/DosName.h"
 #include "support/Cp437.h"
 #include "support/Dates.h"
 #include "support/ExitCode.h"
@@ -81,11 +81,11 @@ std::string OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records,
 // What a host user needs to know when STATUS.DAT is not found: where the
 // run looked, and how BBS points it elsewhere.
 void ReportStatusFile(platform::Platform& host, const Text& statusName, const Text& prefix, const std::string& reason) {
-  host.ErrorLine(platform::FileReport(host, "STATUS.DAT", statusName, reason));
+  host.Report(platform::FileReport(host, "STATUS.DAT", statusName, reason));
   const std::string looked = prefix.Empty() ? "BBS is not set, so STATUS.DAT was looked for in the current folder, " +
                                                   host.CurrentFolder()
                                             : "BBS is " + host.ShowData(prefix.View().substr(0, prefix.Length() - 1));
-  host.ErrorLine("quorvane: " + looked + "; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
+  host.Report(looked + "; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
                  "or as the board names it (BBS='C:\\BBS' with QUORVANE_DRIVE_C set to the folder of drive C:)");
 }
 
@@ -152,21 +152,21 @@ int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, 
   const auto grouped = [](std::int64_t n) {
     return std::string(support::GroupThousands(support::IntToStr(n)).View());
   };
-  host.ErrorLine("quorvane: check: " + std::to_string(areas.ListedAreas) + " of " + std::to_string(areas.Areas) +
+  host.Report("check: " + std::to_string(areas.ListedAreas) + " of " + std::to_string(areas.Areas) +
                  " areas would be listed; " + std::to_string(areas.Areas - areas.SelectedAreas) +
                  " left out by the include and exclude lists, " + std::to_string(areas.SkippedAreas) +
                  " skipped for want of a .DIR file");
-  host.ErrorLine("quorvane: check: " + grouped(areas.ListedOnlineFiles) + " online and " +
+  host.Report("check: " + grouped(areas.ListedOnlineFiles) + " online and " +
                  grouped(areas.ListedOfflineFiles) + " offline files would be listed" +
                  (options.NewOnly ? " (new files only)" : "") + ", " + grouped(areas.ListedBytes) + " bytes of them");
-  host.ErrorLine("quorvane: check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
+  host.Report("check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
                  " bytes and be written to " + platform::ShowHostPath(WhereOnHost(host, listName)));
   for (const platform::DriveMapping& drive : host.MappedDrives())
-    host.ErrorLine(std::string("quorvane: check: drive ") + drive.Letter + ": is " + platform::ShowHostPath(drive.Folder) +
+    host.Report(std::string("check: drive ") + drive.Letter + ": is " + platform::ShowHostPath(drive.Folder) +
                    " (" + platform::ShowHostPath(drive.Source) +
                    (drive.FolderExists ? ")" : "; the folder does not exist)"));
   const int warnings = host.WarningCount();
-  host.ErrorLine("quorvane: check: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+  host.Report("check: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                  "; nothing was written");
   return ExitStatus(warnings > 0 ? ExitCode::CheckWarnings : ExitCode::Success);
 }
@@ -254,7 +254,7 @@ int OpenDataFiles(platform::Platform& host, DataFiles& files) {
       host.ConsoleWriteData(files.DataPath);
       host.ConsoleWrite(baseName);
       ConsoleLine(host, " data file.");
-      host.ErrorLine(platform::FileReport(host, baseName, name, reason));
+      host.Report(platform::FileReport(host, baseName, name, reason));
       return ExitStatus(ExitCode::DataFileMissing);
     }
   }
@@ -432,7 +432,7 @@ void WriteStatisticsSection(const listing::AreaLoopResult& areas, listing::Listi
 // Under --strict, the run's warnings fail it: nothing is put in place.
 OutputReport StrictFailure(platform::Platform& host) {
   const int warnings = host.WarningCount();
-  return OutputReport{true, {"quorvane: --strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+  return OutputReport{true, {"--strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                              ", so the list and its companions are not replaced"}};
 }
 
@@ -487,7 +487,7 @@ PassResult MakeThePass(platform::Platform& host, DataFiles& files, const listing
 int UnableToCreate(platform::Platform& host, const std::string& listName, const std::vector<std::string>& why,
                    ExitCode code = ExitCode::CannotCreateList) {
   ListFileMessage(host, "Unable to create", listName);
-  for (const std::string& line : why) host.ErrorLine(line);
+  for (const std::string& line : why) host.Report(line);
   return ExitStatus(code);
 }
 
@@ -534,7 +534,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   const std::string& listName = commandLine.ListFileName;
   if (IsOptionNotListName(listName))
     return UnableToCreate(host, listName,
-                          {"quorvane: the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
+                          {"the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
                            "\" is DOS option text: was the list name forgotten? usage: quorvane [host options] outfile [options]"});
   platform::ProtectedFiles protect = BbsFilesOf(files.Uploads, files.DataPath, files.Prefix);
   protect.Read = FilesNamedToRead(host, options);
@@ -557,7 +557,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
     return UnableToCreate(host, listName, ready.Lines, strictFails ? ExitCode::CheckWarnings : ExitCode::CannotCreateList);
   const OutputReport placed = outputs.Commit();
   if (placed.Failed) return UnableToCreate(host, listName, placed.Lines);
-  for (const std::string& line : placed.Lines) host.ErrorLine(line);
+  for (const std::string& line : placed.Lines) host.Report(line);
   return ReportTheEnd(host, made, listName, options, hostOptions);
 }
 
@@ -568,14 +568,14 @@ void ReportFatal(const support::IoFailure& failure, platform::Platform& host) {
       host.ConsoleWrite("\xFE ");
       host.ConsoleWriteData(failure.what());
       ConsoleLine(host, "");
-      host.ErrorLine(platform::FileReport(host, host.ShowData(failure.FileName()), failure.FileName(),
+      host.Report(platform::FileReport(host, host.ShowData(failure.FileName()), failure.FileName(),
                                           failure.Operation() + ": " + failure.Detail()));
       return;
     } catch (const support::IoFailure&) {
       // The console is gone too; standard error is left.
     }
   }
-  host.ErrorLine("quorvane: " + host.ShowData(failure.what()));
+  host.Report(host.ShowData(failure.what()));
 }
 
 }  // namespace app

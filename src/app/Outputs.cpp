@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 #include "app/App.h"
-#include "platform/HostPath.h"
+#include "platform/DosName.h"
 #include "support/ExitCode.h"
 #include "support/IoFailure.h"
 
@@ -33,11 +32,11 @@ std::optional<std::string> CompanionsClash(platform::Platform& host, const std::
                                            const std::string& listName) {
   for (std::size_t i = 0; i < companions.size(); ++i) {
     if (host.SameFile(companions[i].Name, listName))
-      return "quorvane: " + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
+      return platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
              " would be the list file";
     for (std::size_t j = 0; j < i; ++j)
       if (host.SameFile(companions[i].Name, companions[j].Name))
-        return "quorvane: " + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
+        return platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                " would be the " + companions[j].What;
   }
   return std::nullopt;
@@ -77,20 +76,6 @@ OutputReport Failure(std::string line) { return OutputReport{true, {std::move(li
 bool SameName(const std::string& name, const std::string& fileName) {
   const std::size_t cut = name.find_last_of("\\/:");
   return platform::EqualIgnoringCase(std::string_view(name).substr(cut == std::string::npos ? 0 : cut + 1), fileName);
-}
-
-// Whether `name` could be another file by a link: it is a symbolic link,
-// a file with more than one name, or something other than a file. A name
-// that nothing has yet, or a plain file of one name, is another file only
-// if it has that file's name.
-bool MayBeALink(platform::Platform& host, const std::string& name) {
-  std::error_code error;
-  const std::string path = host.HostPath(name);
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return false;
-  if (status.type() != std::filesystem::file_type::regular) return true;
-  const std::uintmax_t links = std::filesystem::hard_link_count(path, error);
-  return error || links != 1;
 }
 
 }  // namespace
@@ -135,7 +120,7 @@ platform::OutputFile* RunOutputs::MakeHere(const std::string& fileName) {
   // A page on standard output holds everything itself.
   if (options_.HtmlFile == "-") return nullptr;
   const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
-  const bool mayBeALink = MayBeALink(host_, name);
+  const bool mayBeALink = host_.MayBeALink(name);
   for (const std::string* other : {&listName_, &options_.Utf8File, &options_.JsonFile, &options_.AtomFile})
     if (!other->empty() && (mayBeALink || SameName(*other, fileName)) && host_.SameFile(name, *other))
       throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
@@ -143,7 +128,7 @@ platform::OutputFile* RunOutputs::MakeHere(const std::string& fileName) {
   const platform::ProtectedFiles& protect = mayBeALink ? protect_ : GuardByName(fileName);
   platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect) : host_.CreateOutput(name, protect);
   if (!made.File) {
-    if (!made.Refusal.empty()) host_.ErrorLine(made.Refusal);
+    if (!made.Refusal.empty()) host_.Report(made.Refusal);
     throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
                              made.Refusal.empty() ? std::strerror(made.Error) : "a file of the board");
   }
@@ -200,27 +185,27 @@ OutputReport RunOutputs::Commit() {
   // are new and the rest keep their earlier versions.
   for (auto& [name, file] : pageFiles_)
     if (platform::OutputProblem problem = file->Finish())
-      return OutputReport{true, {*problem, "quorvane: the web page's file " + platform::ShowHostPath(name) +
+      return OutputReport{true, {*problem, "the web page's file " + platform::ShowHostPath(name) +
                                                " cannot be put in place; the earlier one stays as it was"}};
   for (std::size_t i = 0; i < companions_.size(); ++i) {
     if (platform::OutputProblem problem = companions_[i].File->Finish()) {
       std::string placed;
       for (std::size_t j = 0; j < i; ++j) placed += (j == 0 ? "" : ", ") + std::string("the ") + companions_[j].What;
       return OutputReport{true,
-                          {*problem, "quorvane: the " + std::string(companions_[i].What) + " " +
+                          {*problem, "the " + std::string(companions_[i].What) + " " +
                                          platform::ShowHostPath(companions_[i].Name) + " cannot be put in place; " +
                                          (placed.empty() ? std::string("nothing was replaced") : placed + " replaced, the list not")}};
     }
   }
   if (platform::OutputProblem problem = ListBytes().Finish()) {
     report = Failure(*problem);
-    if (!companions_.empty()) report.Lines.push_back("quorvane: the list cannot be put in place; its companions were replaced");
+    if (!companions_.empty()) report.Lines.push_back("the list cannot be put in place; its companions were replaced");
     return report;
   }
   // Every output is in place: the earlier run's further pages can go.
   for (const std::string& name : stalePages_)
     if (const int error = host_.RemoveOutput(name); error != 0 && error != ENOENT)
-      report.Lines.push_back("quorvane: " + platform::ShowHostPath(name) +
+      report.Lines.push_back(platform::ShowHostPath(name) +
                              ": a page of an earlier run, beyond this run's pages, cannot be removed: " + std::strerror(error));
   return report;
 }

@@ -1,7 +1,5 @@
 #include "app/Watch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -22,21 +20,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The folder to watch for a file, and the name to watch there: the file's
 // own folder, or, while that folder does not exist, the deepest folder
 // above it that does, for the name of the next folder down.
-std::pair<std::string, std::string> WatchPoint(std::string path) {
+std::pair<std::string, std::string> WatchPoint(platform::Files& host, std::string path) {
   if (path.empty()) return {".", ""};
   for (;;) {
     const std::size_t slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (folder == "." || folder == "/" || IsFolder(folder)) return {folder, name};
+    if (folder == "." || folder == "/" || host.IsHostFolder(folder)) return {folder, name};
     path = folder;
   }
 }
@@ -116,7 +109,7 @@ std::string OutputReadByARun(platform::Platform& host, const CommandLine& comman
     const std::string read = file.Kind == platform::NamedReadFile::NameKind::Host ? file.Name : host.HostPath(file.Name);
     for (const std::string& output : outputs)
       if (output != "-" && host.SameFile(output, read))
-        return "quorvane: watch: " + platform::ShowHostPath(output) + " would be " + host.ShowData(file.Name) + ", " +
+        return "watch: " + platform::ShowHostPath(output) + " would be " + host.ShowData(file.Name) + ", " +
                file.What + ", which each run reads: the watch would list again after each of its own runs";
   }
   return std::string();
@@ -125,7 +118,7 @@ std::string OutputReadByARun(platform::Platform& host, const CommandLine& comman
 int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWatch& watch, platform::Platform& host,
           const std::function<int()>& runOnce, const std::function<std::unique_ptr<platform::Platform>()>& makeHost) {
   if (!watch.Available()) {
-    host.ErrorLine(std::string("quorvane: --watch needs inotify, and the host gives none: ") +
+    host.Report(std::string("--watch needs inotify, and the host gives none: ") +
                    std::strerror(watch.Error()));
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
@@ -141,19 +134,19 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
     for (const std::string& file : files) {
-      auto [folder, name] = WatchPoint(file);
+      auto [folder, name] = WatchPoint(*board, file);
       names[folder].insert(name);
     }
     watchedFiles = files.size();
     for (const auto& [folder, reason] : watch.Watch(names))
-      host.ErrorLine("quorvane: watch: " + platform::ShowHostPath(folder) + " cannot be watched: " + reason);
+      host.Report("watch: " + platform::ShowHostPath(folder) + " cannot be watched: " + reason);
     watchedFolders = names.size();
   };
   const auto report = [&](const std::string& what, int code) {
     const std::string ended = code == 0   ? "the list was written"
                               : code == 1 ? "the list was written, with no new file (exit code 1)"
                                           : "failed with exit code " + std::to_string(code) + ", the earlier list stays";
-    host.ErrorLine("quorvane: watch: " + what + ": " + ended + "; watching " + std::to_string(watchedFiles) +
+    host.Report("watch: " + what + ": " + ended + "; watching " + std::to_string(watchedFiles) +
                    " files in " + std::to_string(watchedFolders) + " folders");
   };
   watchBoard();
@@ -180,7 +173,7 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
       report("the run after a change to " + ChangeList(changed), code);
     }
   } catch (const std::system_error& failure) {
-    host.ErrorLine(std::string("quorvane: watch: the watch failed: ") + failure.what());
+    host.Report(std::string("watch: the watch failed: ") + failure.what());
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
 }

@@ -17,6 +17,10 @@ enum class ExitCode : int {
   WriteFailure = 101,    ///< a failed write to the list or the console
 };
 
+/// The exit code of a run that ran out of memory or met a fault of its own:
+/// none of the listing's codes, no host error number and no signal's code.
+inline constexpr int kInternalFailure = 199;
+
 /// The number the process exits with.
 constexpr int ExitStatus(ExitCode code) { return static_cast<int>(code); }
 

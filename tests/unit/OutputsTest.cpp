@@ -43,7 +43,7 @@ class StepHost : public testing_support::FakePlatform {
     platform::OutputProblem Step(const std::string& what) {
       const std::string step = what + " " + name_;
       host_.Steps.push_back(step);
-      if (step == host_.FailingStep) return "quorvane: " + name_ + ": cannot " + what;
+      if (step == host_.FailingStep) return name_ + ": cannot " + what;
       return std::nullopt;
     }
     StepHost& host_;
@@ -103,21 +103,21 @@ TEST(OutputsTest, EachFailureIsAValueThatSaysWhatWasReplaced) {
     std::string lastStep;
   };
   const Case cases[] = {
-      {"ready files.txt", {"quorvane: files.txt: cannot ready"}, "ready files.txt"},
+      {"ready files.txt", {"files.txt: cannot ready"}, "ready files.txt"},
       {"finish files-1.html",
-       {"quorvane: files-1.html: cannot finish",
-        "quorvane: the web page's file files-1.html cannot be put in place; the earlier one stays as it was"},
+       {"files-1.html: cannot finish",
+        "the web page's file files-1.html cannot be put in place; the earlier one stays as it was"},
        "finish files-1.html"},
       {"finish files.html",
-       {"quorvane: files.html: cannot finish",
-        "quorvane: the web page files.html cannot be put in place; nothing was replaced"},
+       {"files.html: cannot finish",
+        "the web page files.html cannot be put in place; nothing was replaced"},
        "finish files.html"},
       {"finish files.json",
-       {"quorvane: files.json: cannot finish",
-        "quorvane: the JSON data files.json cannot be put in place; the web page, the UTF-8 copy replaced, the list not"},
+       {"files.json: cannot finish",
+        "the JSON data files.json cannot be put in place; the web page, the UTF-8 copy replaced, the list not"},
        "finish files.json"},
       {"finish FILES.TXT",
-       {"quorvane: FILES.TXT: cannot finish", "quorvane: the list cannot be put in place; its companions were replaced"},
+       {"FILES.TXT: cannot finish", "the list cannot be put in place; its companions were replaced"},
        "finish FILES.TXT"},
   };
   for (const Case& c : cases) {
@@ -142,7 +142,7 @@ TEST(OutputsTest, ACompanionThatWouldBeTheListIsRefusedBeforeAnythingIsMade) {
   RunOutputs outputs(run.Host, run.Options, run.Protect, run.ListName);
   const OutputReport made = outputs.Make();
   EXPECT_TRUE(made.Failed);
-  EXPECT_EQ(std::vector<std::string>{"quorvane: FILES.TXT: the JSON data would be the list file"}, made.Lines);
+  EXPECT_EQ(std::vector<std::string>{"FILES.TXT: the JSON data would be the list file"}, made.Lines);
   EXPECT_EQ(std::vector<std::string>{}, run.Host.Steps);
 }
 

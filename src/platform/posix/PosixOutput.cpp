@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/HostPath.h"
-#include "platform/OutputPlan.h"
-#include "platform/PosixInternal.h"
-#include "platform/PosixPlatform.h"
+#include "platform/posix/HostPath.h"
+#include "platform/posix/OutputPlan.h"
+#include "platform/posix/PosixInternal.h"
+#include "platform/posix/PosixPlatform.h"
 #include "support/IoFailure.h"
 #include "support/RawWrite.h"
 
@@ -125,7 +125,7 @@ std::string NameAndPath(const std::string& name, const std::string& path) {
 // The line about a file that cannot be replaced: its name, its host path
 // and the reason.
 std::string NotReplaceable(const std::string& name, const std::string& target, int error) {
-  return "quorvane: " + NameAndPath(name, target) + ": " + (error == EPERM ? kStickyFolderRule : ErrorText(error));
+  return NameAndPath(name, target) + ": " + (error == EPERM ? kStickyFolderRule : ErrorText(error));
 }
 
 // A user's or a group's name, or its number when the host has no name for it.
@@ -155,7 +155,7 @@ std::string NotWritable(const std::string& name, std::string path, int error) {
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
   const uid_t self = ::geteuid();
   const std::string user = UserName(self);
-  std::string line = "quorvane: " + NameAndPath(name, path) + ": " + (folder ? "the folder" : "the file") + " is " +
+  std::string line = NameAndPath(name, path) + ": " + (folder ? "the folder" : "the file") + " is " +
                      UserName(st.st_uid) + "'s, group " + GroupName(st.st_gid) + ", mode " + mode + ", and this run, as user " +
                      user + ", may not " + (folder ? "make a file in it" : "write it") + ": ";
   const std::string shown = ShowHostPath(path);
@@ -197,7 +197,7 @@ class ReplacingOutput : public OutputFile {
     struct stat st;
     if (::stat(setup_.Target.c_str(), &st) == 0) {
       if (const std::string* read = host_.FileReadAs(st.st_dev, st.st_ino))
-        return "quorvane: " + name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read);
+        return name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read);
     }
     if (setup_.TargetFd < 0) {
       if (::fchmod(fd_, setup_.Mode) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
@@ -221,7 +221,7 @@ class ReplacingOutput : public OutputFile {
 
  private:
   OutputProblem NotInPlace(int error) const {
-    return "quorvane: " + NameAndPath(name_, setup_.Target) + ": " + ErrorText(error);
+    return NameAndPath(name_, setup_.Target) + ": " + ErrorText(error);
   }
 
   // Writes the finished list over the old one from the start and cuts it to
@@ -396,7 +396,7 @@ int Unmet(const AccessNeed& need) {
 // empty, and the target's own line says it.
 std::string TemporaryFolderRefusal(const OutputPlan& plan, int error) {
   if (plan.TempFolder == FolderOf(plan.Target)) return NotWritable(plan.Name, plan.TempFolder, error);
-  return "quorvane: " + plan.Name + ": the temporary folder " + ShowHostPath(plan.TempFolder) +
+  return plan.Name + ": the temporary folder " + ShowHostPath(plan.TempFolder) +
          (plan.TempFolderFromTmpdir ? " (TMPDIR)" : "") + ", where a copy in place is built: " + ErrorText(error);
 }
 
@@ -477,6 +477,12 @@ bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
   return WrittenFileOf(dosA) == WrittenFileOf(dosB);
 }
 
+bool PosixPlatform::MayBeALink(std::string_view dosName) {
+  struct stat st;
+  if (::lstat(HostPath(dosName).c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return !S_ISREG(st.st_mode) || st.st_nlink != 1;
+}
+
 std::optional<std::string> PosixPlatform::OutputStart(std::string_view name, std::size_t bytes) {
   const int fd = ::open(PathToWrite(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -536,7 +542,7 @@ OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles
   plan.Target = PathToWrite(name);
   if (const std::string link = UnfollowedLink(plan.Target); !link.empty()) {
     Refuse(plan, EACCES,
-           "quorvane: " + plan.Name + ": " + ShowHostPath(link) +
+           plan.Name + ": " + ShowHostPath(link) +
                ": another user's symbolic link in a folder that anyone may write is not followed");
     return plan;
   }
@@ -545,9 +551,9 @@ OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles
   plan.Target = FollowLinks(std::move(plan.Target), exists);
   // No BBS database is ever the list, whether or not this run reads it.
   if (const std::string why = BoardFilesOf(protect).Refusal(plan.Target); !why.empty())
-    Refuse(plan, EEXIST, "quorvane: " + plan.Name + ": " + why);
+    Refuse(plan, EEXIST, plan.Name + ": " + why);
   else if (const std::string* read = exists ? FileReadAs(st.st_dev, st.st_ino) : nullptr)
-    Refuse(plan, EEXIST, "quorvane: " + plan.Name + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
+    Refuse(plan, EEXIST, plan.Name + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
   else if (exists && S_ISDIR(st.st_mode)) Refuse(plan, EISDIR);
   else if (const int stream = StandardStreamAt(plan.Target); stream >= 0) {
     plan.How = OutputPlan::Way::OpenStream;
