@@ -129,8 +129,10 @@ platform::OutputFile* RunOutputs::MakeHere(const std::string& fileName) {
   platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect) : host_.CreateOutput(name, protect);
   if (!made.File) {
     if (!made.Refusal.empty()) host_.Report(made.Refusal);
+    // A refusal as a file of the board, or one the run reads, comes with
+    // EEXIST; another (a file this user may not write) with its own error.
     throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
-                             made.Refusal.empty() ? std::strerror(made.Error) : "a file of the board");
+                             !made.Refusal.empty() && made.Error == EEXIST ? "a file of the board" : std::strerror(made.Error));
   }
   pageFiles_.push_back({name, std::move(made.File)});
   return pageFiles_.back().second.get();

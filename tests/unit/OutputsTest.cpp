@@ -7,6 +7,7 @@
 
 #include "FakePlatform.h"
 #include "app/Outputs.h"
+#include "support/IoFailure.h"
 
 namespace app {
 namespace {
@@ -18,7 +19,10 @@ class StepHost : public testing_support::FakePlatform {
   std::vector<std::string> Steps;
   std::string FailingStep;  ///< "ready NAME" or "finish NAME"
 
+  std::string Unwritable;  ///< an output refused as one this user may not write
+
   platform::CreateResult CreateOutput(std::string_view name, const platform::ProtectedFiles&) override {
+    if (name == Unwritable) return {nullptr, EACCES, std::string(name) + ": the file is root's"};
     return {std::make_unique<StepOutput>(*this, std::string(name)), 0, {}};
   }
   std::optional<std::string> OutputStart(std::string_view name, std::size_t) override {
@@ -134,6 +138,21 @@ TEST(OutputsTest, EachFailureIsAValueThatSaysWhatWasReplaced) {
     ASSERT_FALSE(run.Host.Steps.empty());
     EXPECT_EQ(c.lastStep, run.Host.Steps.back());
   }
+}
+
+TEST(OutputsTest, AFurtherFileOfThePageThatMayNotBeWrittenIsSaidSo) {
+  OneRun run;
+  run.Host.Unwritable = "files-1.html";
+  RunOutputs outputs(run.Host, run.Options, run.Protect, run.ListName);
+  ASSERT_FALSE(outputs.Make().Failed);
+  try {
+    static_cast<listing::HtmlSink::FileMaker&>(outputs).Make("files-1.html");
+    ADD_FAILURE() << "the file was made";
+  } catch (const support::IoFailure& failure) {
+    EXPECT_EQ(2, failure.Code());
+    EXPECT_EQ(std::strerror(EACCES), failure.Detail());
+  }
+  EXPECT_EQ("quorvane: files-1.html: the file is root's\n", run.Host.Errors);
 }
 
 TEST(OutputsTest, ACompanionThatWouldBeTheListIsRefusedBeforeAnythingIsMade) {
