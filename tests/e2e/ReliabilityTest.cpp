@@ -684,8 +684,8 @@ TEST_F(ReliabilityTest, OutputsThatCannotAllBePutInPlaceReplaceNone) {
     EXPECT_EQ(2, r.ExitCode) << r.Out;
     EXPECT_TRUE(EndsWith(r.Out, "■ Unable to create file listing \"OPEN/FILES.TXT\".\n")) << r.Out;
     EXPECT_EQ("quorvane: pub/page.html: " + Path("pub/page.html") +
-                  ": another user's file in a folder with the sticky bit, which only its owner or the folder's owner "
-                  "may replace\n",
+                  ": another user's file (root's) in a folder with the sticky bit, which only its owner or the "
+                  "folder's owner (root) may replace: remove it as root, or name another file\n",
               ReadFile(Path("open/err.txt")));
     EXPECT_EQ(kEarlier, ReadFile(Path("open/FILES.TXT")));
     EXPECT_EQ("an earlier page", ReadFile(Path("pub/page.html")));

@@ -112,20 +112,10 @@ int CannotReplace(const std::string& target) {
   return EPERM;
 }
 
-// Why CannotReplace gave EPERM, for the line that says so.
-constexpr const char* kStickyFolderRule =
-    "another user's file in a folder with the sticky bit, which only its owner or the folder's owner may replace";
-
 // An output's name and its host path for a line about it, each once: the
 // path only when the name does not already say it.
 std::string NameAndPath(const std::string& name, const std::string& path) {
   return name == path ? ShowHostPath(name) : ShowHostPath(name) + ": " + ShowHostPath(path);
-}
-
-// The line about a file that cannot be replaced: its name, its host path
-// and the reason.
-std::string NotReplaceable(const std::string& name, const std::string& target, int error) {
-  return NameAndPath(name, target) + ": " + (error == EPERM ? kStickyFolderRule : ErrorText(error));
 }
 
 // A user's or a group's name, or its number when the host has no name for it.
@@ -136,6 +126,19 @@ std::string UserName(uid_t uid) {
 std::string GroupName(gid_t gid) {
   const struct group* group = ::getgrgid(gid);
   return group != nullptr ? std::string(group->gr_name) : "gid " + std::to_string(gid);
+}
+
+// The line about a file that cannot be replaced: its name, its host path
+// and the reason; for another user's file in a sticky folder (EPERM from
+// CannotReplace), whose it is and who may replace it.
+std::string NotReplaceable(const std::string& name, const std::string& target, int error) {
+  std::string line = NameAndPath(name, target) + ": ";
+  struct stat file, folder;
+  if (error != EPERM || ::lstat(target.c_str(), &file) != 0 || ::stat(FolderOf(target).c_str(), &folder) != 0)
+    return line + ErrorText(error);
+  const std::string owner = UserName(file.st_uid);
+  return line + "another user's file (" + owner + "'s) in a folder with the sticky bit, which only its owner or the "
+         "folder's owner (" + UserName(folder.st_uid) + ") may replace: remove it as " + owner + ", or name another file";
 }
 
 // The line for an output that this user may not write (EACCES): its name,
