@@ -72,7 +72,7 @@ void WriteBanner(platform::Platform& host) {
 // Opens one of the data files that stay open for the run; why it cannot be
 // opened, or empty.
 std::string OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records, const Text& name) {
-  platform::OpenResult opened = host.OpenInput(name);
+  platform::OpenResult opened = host.OpenInput(host.Resolve(name));
   if (!opened.File) return opened.Reason();
   records.Open(std::move(opened.File), std::string(name.View()));
   return std::string();
@@ -81,7 +81,9 @@ std::string OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records,
 // What a host user needs to know when STATUS.DAT is not found: where the
 // run looked, and how BBS points it elsewhere.
 void ReportStatusFile(platform::Platform& host, const Text& statusName, const Text& prefix, const std::string& reason) {
-  host.Report(platform::FileReport(host, "STATUS.DAT", statusName, reason));
+  const platform::ResolvedName status = host.Resolve(statusName);
+  host.HintAtUnmappedDrive(status);
+  host.Report(platform::FileReport("STATUS.DAT", status, reason));
   const std::string looked = prefix.Empty() ? "BBS is not set, so STATUS.DAT was looked for in the current folder, " +
                                                   host.CurrentFolder()
                                             : "BBS is " + host.ShowData(prefix.View().substr(0, prefix.Length() - 1));
@@ -233,7 +235,7 @@ int OpenDataFiles(platform::Platform& host, DataFiles& files) {
     host.Warning("BBS is " + std::to_string(bbs->size()) +
                  " characters long; with a backslash and STATUS.DAT after it, the name is cut to the " +
                  std::to_string(Text::kCapacity) + " characters DOS held: " + host.ShowData(statusName));
-  platform::OpenResult opened = host.OpenInput(statusName);
+  platform::OpenResult opened = host.OpenInput(host.Resolve(statusName));
   if (!opened.File) {
     ConsoleLine(host, "\xFE Unable to open STATUS.DAT data file.  Please move NORBEQ.EXE into the main");
     ConsoleLine(host, "  BBS directory, or create a SET BBS= environment variable.");
@@ -254,7 +256,9 @@ int OpenDataFiles(platform::Platform& host, DataFiles& files) {
       host.ConsoleWriteData(files.DataPath);
       host.ConsoleWrite(baseName);
       ConsoleLine(host, " data file.");
-      host.Report(platform::FileReport(host, baseName, name, reason));
+      const platform::ResolvedName data = host.Resolve(name);
+      host.HintAtUnmappedDrive(data);
+      host.Report(platform::FileReport(baseName, data, reason));
       return ExitStatus(ExitCode::DataFileMissing);
     }
   }
@@ -289,10 +293,15 @@ class ConsoleProgress final : public listing::ListingSink {
 // The warnings for the areas the loop skipped for want of a .DIR file: the
 // first ones by name and both places looked at, the rest in one line.
 void WarnOfSkippedAreas(const listing::AreaLoopResult& areas, platform::Platform& host) {
-  for (const listing::SkippedArea& area : areas.Skipped)
+  for (const listing::SkippedArea& area : areas.Skipped) {
+    const platform::ResolvedName inDataPath = host.Resolve(area.InDataPath);
+    const platform::ResolvedName inAreaPath = host.Resolve(area.InAreaPath);
+    host.HintAtUnmappedDrive(inDataPath);
+    host.HintAtUnmappedDrive(inAreaPath);
     host.Warning("area " + std::to_string(area.Number) + " \"" + host.ShowData(area.Name) +
-                 "\" is skipped: its .DIR file is neither " + platform::ShownPath(host, area.InDataPath) + " nor " +
-                 platform::ShownPath(host, area.InAreaPath));
+                 "\" is skipped: its .DIR file is neither " + platform::ShownPath(inDataPath) + " nor " +
+                 platform::ShownPath(inAreaPath));
+  }
   if (areas.SkippedAreas > listing::kNamedWarnings)
     host.Warning(std::to_string(areas.SkippedAreas - listing::kNamedWarnings) +
                  " more areas are skipped, each for want of its .DIR file");
@@ -568,7 +577,9 @@ void ReportFatal(const support::IoFailure& failure, platform::Platform& host) {
       host.ConsoleWrite("\xFE ");
       host.ConsoleWriteData(failure.what());
       ConsoleLine(host, "");
-      host.Report(platform::FileReport(host, host.ShowData(failure.FileName()), failure.FileName(),
+      const platform::ResolvedName name = host.Resolve(failure.FileName());
+      host.HintAtUnmappedDrive(name);
+      host.Report(platform::FileReport(host.ShowData(failure.FileName()), name,
                                           failure.Operation() + ": " + failure.Detail()));
       return;
     } catch (const support::IoFailure&) {

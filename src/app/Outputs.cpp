@@ -31,11 +31,12 @@ std::vector<Companion> CompanionsAsked(const HostOptions& options) {
 std::optional<std::string> CompanionsClash(platform::Platform& host, const std::vector<Companion>& companions,
                                            const std::string& listName) {
   for (std::size_t i = 0; i < companions.size(); ++i) {
-    if (host.SameFile(companions[i].Name, listName))
+    const platform::ResolvedName companion = host.Resolve(companions[i].Name);
+    if (host.SameFile(companion, host.Resolve(listName)))
       return platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
              " would be the list file";
     for (std::size_t j = 0; j < i; ++j)
-      if (host.SameFile(companions[i].Name, companions[j].Name))
+      if (host.SameFile(companion, host.Resolve(companions[j].Name)))
         return platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                " would be the " + companions[j].What;
   }
@@ -65,7 +66,9 @@ std::string NotMade(platform::Platform& host, const platform::CreateResult& made
                     const char* what) {
   if (!made.Refusal.empty()) return made.Refusal;
   const std::string shown = platform::ShowHostPath(name);
-  return platform::FileReport(host, what == nullptr ? shown : std::string(what) + " " + shown, name,
+  const platform::ResolvedName resolved = host.Resolve(name);
+  host.HintAtUnmappedDrive(resolved);
+  return platform::FileReport(what == nullptr ? shown : std::string(what) + " " + shown, resolved,
                               WhyNotMade(host, name, made.Error));
 }
 
@@ -120,12 +123,18 @@ platform::OutputFile* RunOutputs::MakeHere(const std::string& fileName) {
   // A page on standard output holds everything itself.
   if (options_.HtmlFile == "-") return nullptr;
   const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
-  const bool mayBeALink = host_.MayBeALink(name);
+  const platform::ResolvedName resolved = host_.Resolve(name);
+  const bool mayBeALink = host_.MayBeALink(resolved);
   for (const std::string* other : {&listName_, &options_.Utf8File, &options_.JsonFile, &options_.AtomFile})
-    if (!other->empty() && (mayBeALink || SameName(*other, fileName)) && host_.SameFile(name, *other))
+    if (!other->empty() && (mayBeALink || SameName(*other, fileName)) && host_.SameFile(resolved, host_.Resolve(*other)))
       throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
                                "a file of the web page would be " + platform::ShowHostPath(*other));
-  const platform::ProtectedFiles& protect = mayBeALink ? protect_ : GuardByName(fileName);
+  // A long page has a file per 20,000 entries, and the whole guard looks
+  // up every .DIR name of the board for each; a name that cannot be
+  // another file by a link can only be a file of its own name, so only
+  // those are looked at.
+  if (!mayBeALink) byName_ = protect_.Named(fileName);
+  const platform::ProtectedFiles& protect = mayBeALink ? protect_ : byName_;
   platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect) : host_.CreateOutput(name, protect);
   if (!made.File) {
     if (!made.Refusal.empty()) host_.Report(made.Refusal);
@@ -136,20 +145,6 @@ platform::OutputFile* RunOutputs::MakeHere(const std::string& fileName) {
   }
   pageFiles_.push_back({name, std::move(made.File)});
   return pageFiles_.back().second.get();
-}
-
-// What a further file named `fileName` must not be when it cannot be
-// another file by a link. A long page has a file per 20,000 entries, and
-// the whole guard looks up every .DIR name of the board for each; such a
-// name can only be a file of its own name, so only those are looked at.
-const platform::ProtectedFiles& RunOutputs::GuardByName(const std::string& fileName) {
-  byName_ = platform::ProtectedFiles{};
-  byName_.DatabaseFolders = protect_.DatabaseFolders;
-  for (const std::string& dirName : protect_.Files)
-    if (SameName(dirName, fileName) || SameName(platform::DosStoredName(dirName), fileName)) byName_.Files.push_back(dirName);
-  for (const platform::NamedReadFile& read : protect_.Read)
-    if (SameName(read.Name, fileName)) byName_.Read.push_back(read);
-  return byName_;
 }
 
 OutputReport RunOutputs::Ready() {
@@ -171,7 +166,7 @@ void RunOutputs::FindStalePages() {
   const auto [folder, pageName] = FolderAndName(options_.HtmlFile);
   const std::string version = VersionText();
   const std::string mark = "<meta name=\"generator\" content=\"" + version.substr(0, version.find(' ') + 2);
-  for (const std::string& entry : host_.FolderEntries(folder)) {
+  for (const std::string& entry : host_.FolderEntries(host_.Resolve(folder))) {
     if (listing::HtmlSink::PagesFileNumber(pageName, entry) == 0) continue;
     const std::string name = folder + entry;
     if (std::any_of(pageFiles_.begin(), pageFiles_.end(), [&](const auto& file) { return file.first == name; })) continue;
@@ -214,7 +209,7 @@ OutputReport RunOutputs::Commit() {
 
 std::string WhereOnHost(platform::Platform& host, const std::string& name) {
   if (name == "-") return "standard output";
-  std::string where = host.HostPath(name);
+  std::string where = host.Resolve(name).NamedPath;
   if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
   return where;
 }

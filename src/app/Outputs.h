@@ -71,7 +71,6 @@ class RunOutputs final : public listing::HtmlSink::FileMaker {
 
  private:
   platform::OutputFile* MakeHere(const std::string& fileName);
-  const platform::ProtectedFiles& GuardByName(const std::string& fileName);
   void FindStalePages();
 
   platform::Platform& host_;
