@@ -54,7 +54,7 @@ class FullFile final : public platform::OutputFile {
     if (bytes.size() > room_) throw support::IoFailure(101, "writing", "FILES.TXT", "No space left on device");
     room_ -= bytes.size();
   }
-  bool Finish() override { return true; }
+  platform::OutputProblem Finish() override { return std::nullopt; }
 
  private:
   std::size_t room_;
