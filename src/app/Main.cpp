@@ -22,9 +22,7 @@
 
 namespace {
 
-// The exit code of a run that ran out of memory or met a fault of its own:
-// none of the listing's codes, no host error number and no signal's code.
-constexpr int kInternalFailure = 199;
+constexpr int kInternalFailure = support::ExitStatus(support::ExitCode::InternalFailure);
 
 // Standard error without allocating, for when memory ran out.
 void ReportOnStandardError(const char* text) noexcept {
@@ -52,21 +50,27 @@ void KeepConsoleOffTheOutputs(platform::PosixPlatform& host, const app::CommandL
   for (const std::string& output : app::OutputFilesOf(hostOptions)) host.KeepConsoleOffTheList(output);
 }
 
-// --watch: a run on a host of its own each time, as a first run would be,
-// whose fatal failure is reported like any other. The warnings of the typed
-// arguments are each run's own too, so that --strict counts them in every
-// run and each run's report in the journal is whole.
-int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& hostOptions,
+// --watch: each run in a process of its own, on a host of its own, as a
+// first run would be, whose failure of any kind (a fatal one, a fault,
+// memory gone) is reported like any other and leaves the watch as it was.
+// A warning fails the run as under --strict, so that a mistake (a typed
+// include file that is not there, an area's .DIR file moved away) keeps
+// the earlier list rather than emptying it. The warnings of the typed
+// arguments are each run's own too, so that every run counts them and
+// each run's report in the journal is whole.
+int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& typedOptions,
                   const std::vector<std::string>& argumentWarnings, platform::PosixPlatform& host) {
-  const std::optional<int> settle = app::SettleSeconds(hostOptions.WatchSeconds);
-  if (!settle || hostOptions.Check) {
+  const std::optional<int> settle = app::SettleSeconds(typedOptions.WatchSeconds);
+  if (!settle || typedOptions.Check) {
     host.ErrorLine(settle ? std::string("quorvane: --watch lists again and again; --check writes nothing: not both")
-                          : "quorvane: --watch=" + platform::ShowHostPath(hostOptions.WatchSeconds) +
+                          : "quorvane: --watch=" + platform::ShowHostPath(typedOptions.WatchSeconds) +
                                 ": the settle time is a whole number of seconds, at most 86400");
     host.ErrorLine("quorvane: " + app::HostUsageLine());
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
-  const auto runOnce = [&] {
+  app::HostOptions hostOptions = typedOptions;
+  hostOptions.Strict = true;
+  const auto run = [&] {
     platform::PosixPlatform runHost;
     runHost.SetQuiet(hostOptions.Quiet);
     for (const std::string& warning : argumentWarnings) runHost.Warning(warning);
@@ -76,11 +80,17 @@ int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& h
     } catch (const support::IoFailure& failure) {
       app::ReportFatal(failure, runHost);
       return failure.Code();
+    } catch (const std::exception& failure) {
+      ReportOnStandardError("quorvane: internal failure: ");
+      ReportOnStandardError(failure.what());
+      ReportOnStandardError("\n");
+      return kInternalFailure;
     }
   };
   platform::FolderWatch watch;
-  return app::Watch(commandLine, *settle, watch, host, runOnce,
-                    [] { return std::make_unique<platform::PosixPlatform>(); });
+  return app::Watch(
+      commandLine, *settle, watch, host, [&] { return platform::RunInChildProcess(run); },
+      [] { return std::make_unique<platform::PosixPlatform>(); });
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "app/Watch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "app/App.h"
 #include "bbsdata/RecordFile.h"
@@ -21,25 +20,6 @@ namespace app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The folder to watch for a file, and the name to watch there: the file's
-// own folder, or, while that folder does not exist, the deepest folder
-// above it that does, for the name of the next folder down.
-std::pair<std::string, std::string> WatchPoint(std::string path) {
-  if (path.empty()) return {".", ""};
-  for (;;) {
-    const std::size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (folder == "." || folder == "/" || IsFolder(folder)) return {folder, name};
-    path = folder;
-  }
-}
 
 // The changed paths for a summary line: the first few by name.
 std::string ChangeList(const std::set<std::string>& changed) {
@@ -109,7 +89,8 @@ std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandL
 }
 
 int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWatch& watch, platform::Platform& host,
-          const std::function<int()>& runOnce, const std::function<std::unique_ptr<platform::Platform>()>& makeHost) {
+          const std::function<platform::RunEnd()>& runOnce,
+          const std::function<std::unique_ptr<platform::Platform>()>& makeHost) {
   if (!watch.Available()) {
     host.ErrorLine(std::string("quorvane: --watch needs inotify, and the host gives none: ") +
                    std::strerror(watch.Error()));
@@ -126,44 +107,63 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
     std::vector<std::string> files = FilesARunReads(*board, commandLine);
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
-    for (const std::string& file : files) {
-      auto [folder, name] = WatchPoint(file);
-      names[folder].insert(name);
-    }
+    for (const std::string& file : files)
+      for (auto& [folder, name] : platform::WatchPointsOf(file)) names[folder].insert(name);
     watchedFiles = files.size();
     for (const auto& [folder, reason] : watch.Watch(names))
       host.ErrorLine("quorvane: watch: " + platform::ShowHostPath(folder) + " cannot be watched: " + reason);
     watchedFolders = names.size();
   };
-  const auto report = [&](const std::string& what, int code) {
-    const std::string ended = code == 0   ? "the list was written"
-                              : code == 1 ? "the list was written, with no new file (exit code 1)"
-                                          : "failed with exit code " + std::to_string(code) + ", the earlier list stays";
+  const auto report = [&](const std::string& what, const platform::RunEnd& end) {
+    const int code = end.ExitCode;
+    const std::string ended =
+        end.Signal != 0 ? "ended by signal " + std::to_string(end.Signal) + " (" + ::strsignal(end.Signal) +
+                              "), the earlier list stays"
+        : code == 0     ? "the list was written"
+        : code == 1     ? "the list was written, with no new file (exit code 1)"
+        : code == support::ExitStatus(support::ExitCode::CheckWarnings)
+            ? "failed with exit code 3 (the watch counts a warning as --strict does), the earlier list stays"
+            : "failed with exit code " + std::to_string(code) + ", the earlier list stays";
     host.ErrorLine("quorvane: watch: " + what + ": " + ended + "; watching " + std::to_string(watchedFiles) +
                    " files in " + std::to_string(watchedFolders) + " folders");
   };
-  watchBoard();
-  int code = runOnce();
-  watchBoard();
-  report("the first run", code);
+  // A board that is never quiet for the settle time (a download count
+  // rewritten every second) still gets its run this long after the first
+  // change.
+  const auto longestWait = std::chrono::seconds(kLongestWaitInSettleTimes * settleSeconds);
   try {
+    watchBoard();
+    platform::RunEnd end = runOnce();
+    watchBoard();
+    report("the first run", end);
     for (;;) {
       std::set<std::string> changed;
       for (const std::string& path : watch.Wait(-1)) changed.insert(path);
       if (changed.empty()) continue;
-      // The board settles: no change for the settle time.
+      // The board settles: no change for the settle time, or the longest
+      // wait is over.
+      const auto runBy = Clock::now() + longestWait;
       auto quietUntil = Clock::now() + std::chrono::seconds(settleSeconds);
+      bool busy = false;
       for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(quietUntil - Clock::now()).count();
-        if (left <= 0) break;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(std::min(quietUntil, runBy) - Clock::now()).count();
+        if (left <= 0) {
+          busy = settleSeconds > 0 && quietUntil > runBy;
+          break;
+        }
         const std::vector<std::string> more = watch.Wait(static_cast<int>(left));
         if (more.empty()) continue;
         changed.insert(more.begin(), more.end());
         quietUntil = Clock::now() + std::chrono::seconds(settleSeconds);
       }
-      code = runOnce();
+      end = runOnce();
       watchBoard();
-      report("the run after a change to " + ChangeList(changed), code);
+      report("the run after a change to " + ChangeList(changed) +
+                 (busy ? " (never quiet for " + std::to_string(settleSeconds) + " s in " +
+                             std::to_string(longestWait.count()) + " s)"
+                       : std::string()),
+             end);
     }
   } catch (const std::system_error& failure) {
     host.ErrorLine(std::string("quorvane: watch: the watch failed: ") + failure.what());

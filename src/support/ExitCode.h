@@ -15,6 +15,9 @@ enum class ExitCode : int {
   DataFileMissing = 5,   ///< STATUS.DAT, UPLOADS.DAT or VERBOSE.DAT cannot be opened
   ReadFailure = 100,     ///< a failed read, or a read past the end of a file
   WriteFailure = 101,    ///< a failed write to the list or the console
+  /// memory ran out, or the program met a fault of its own: none of the
+  /// codes above, no host error number and no signal's code
+  InternalFailure = 199,
 };
 
 /// The number the process exits with.

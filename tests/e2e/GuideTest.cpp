@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -149,6 +150,10 @@ TEST_F(GuideTest, EveryExampleOfTheReadmeIsRunHere) {
   std::set<std::string> names;
   for (const auto& [name, body] : ReadmeExamples()) names.insert(name);
   EXPECT_EQ((std::set<std::string>{"cron", "emulator", "emulator-conf", "lists", "service", "title", "web"}), names);
+  // The examples of the board's own list keep a good list from a run that
+  // meets a warning.
+  for (const char* name : {"cron", "emulator", "emulator-conf", "service", "web"})
+    EXPECT_NE(std::string::npos, Example(name).find("--strict")) << name;
 }
 
 TEST_F(GuideTest, EmulatorConfigurationGivesTheDrives) {
@@ -172,6 +177,12 @@ TEST_F(GuideTest, EmulatorDrivePathsFindTheBoard) {
   EXPECT_EQ(WithStatistics(kAllBanners), Banners(list));
   EXPECT_EQ((std::vector<std::string>{kIndent + "Downloaded 12 times.", kIndent + "Uploaded by Night Owl."}),
             LinesContaining(list, {"12 times.", "Night Owl."}));
+  // An area's .DIR file moved away: under --strict the list stays whole.
+  std::filesystem::rename(dos_ + "/BBS/DATA/UTILS.DIR", dos_ + "/BBS/DATA/UTILS.OLD");
+  const RunResult warned = Shell(Example("emulator"), root_, {});
+  EXPECT_EQ(3, warned.ExitCode) << warned.Err;
+  EXPECT_NE(std::string::npos, warned.Err.find("is skipped")) << warned.Err;
+  EXPECT_EQ(list, BoardList());
 }
 
 // The cron line as cron runs it: the crontab's variables, a bare
