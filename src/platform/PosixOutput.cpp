@@ -18,6 +18,7 @@
 #include "platform/PosixInternal.h"
 #include "platform/PosixPlatform.h"
 #include "support/IoFailure.h"
+#include "support/RawWrite.h"
 
 namespace platform {
 
@@ -204,12 +205,8 @@ class ReplacingOutput : public OutputFile {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return NotInPlace(errno);
       if (n == 0) break;
-      for (ssize_t done = 0; done < n;) {
-        const ssize_t w = ::pwrite(setup_.TargetFd, buffer + done, static_cast<std::size_t>(n - done), offset + done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return NotInPlace(errno);
-        done += w;
-      }
+      if (const int error = support::WriteEveryByte(setup_.TargetFd, buffer, static_cast<std::size_t>(n), offset); error != 0)
+        return NotInPlace(error);
       offset += n;
     }
     if (::ftruncate(setup_.TargetFd, offset) != 0) return NotInPlace(errno);

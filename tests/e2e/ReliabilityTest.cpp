@@ -767,6 +767,21 @@ TEST_F(ReliabilityTest, SignalDuringTheCopyInPlaceWaitsForItsEnd) {
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 }
 
+TEST_F(ReliabilityTest, CopyInPlaceThatWritesNothingFailsRatherThanSpins) {
+  // A write that returns 0 is no progress: the copy over a hard-linked list
+  // fails on it, and the earlier list stays, rather than trying for ever.
+  Build(kOneArea);
+  PutEarlierList();
+  ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
+  ASSERT_EQ(0, ::link(Path("FILES.TXT").c_str(), Path("www/FILES.TXT").c_str()));
+  const RunResult r = Run({"FILES.TXT"}, {"LD_PRELOAD=" FAILING_OPEN_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                          "PWRITE_WRITES_NOTHING=1:1000"});
+  EXPECT_EQ(2, r.ExitCode) << r.Out << r.Err;
+  EXPECT_NE(std::string::npos, r.Err.find(std::strerror(EIO))) << r.Err;
+  EXPECT_EQ(kEarlier, ReadFile(Path("www/FILES.TXT")));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
 TEST_F(ReliabilityTest, DanglingSymbolicLinkGetsTheFileItNames) {
   Build(kOneArea);
   ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));

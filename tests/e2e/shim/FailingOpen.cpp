@@ -3,7 +3,9 @@
 // FAILING_OPEN="<error number>:<end of the path>" makes every open of a
 // path that ends so fail with that number, SIGNAL_ON_OPEN="<signal>:<end
 // of the path>" sends the program the signal just before such an open, and
-// SIGNAL_ON_PWRITE="<signal>:<n>" just before its n-th pwrite.
+// SIGNAL_ON_PWRITE="<signal>:<n>" just before its n-th pwrite, and
+// PWRITE_WRITES_NOTHING="<n>:<count>" makes its n-th pwrite and the
+// count - 1 after it write nothing and return 0, as no disk here does.
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -95,15 +97,28 @@ void SignalOnPwrite() {
   if (colon != nullptr && ++calls == std::atoi(colon + 1)) ::raise(std::atoi(rule));
 }
 
+// Whether this pwrite is one that PWRITE_WRITES_NOTHING makes write nothing.
+bool PwriteWritesNothing() {
+  static std::atomic<int> calls{0};
+  const char* rule = std::getenv("PWRITE_WRITES_NOTHING");
+  if (rule == nullptr) return false;
+  const char* colon = std::strchr(rule, ':');
+  if (colon == nullptr) return false;
+  const int call = ++calls, first = std::atoi(rule);
+  return call >= first && call < first + std::atoi(colon + 1);
+}
+
 }  // namespace
 
 ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
   SignalOnPwrite();
+  if (PwriteWritesNothing()) return 0;
   return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, data, size, offset);
 }
 
 ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
   SignalOnPwrite();
+  if (PwriteWritesNothing()) return 0;
   return Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64")(fd, data, size, offset);
 }
 
