@@ -149,7 +149,8 @@ std::vector<std::string> WithStatistics(std::vector<std::string> banners) {
 TEST_F(GuideTest, EveryExampleOfTheReadmeIsRunHere) {
   std::set<std::string> names;
   for (const auto& [name, body] : ReadmeExamples()) names.insert(name);
-  EXPECT_EQ((std::set<std::string>{"cron", "emulator", "emulator-conf", "lists", "service", "title", "web"}), names);
+  EXPECT_EQ((std::set<std::string>{"cron", "emulator", "emulator-conf", "folders", "lists", "service", "title", "web"}),
+            names);
   // The examples of the board's own list keep a good list from a run that
   // meets a warning.
   for (const char* name : {"cron", "emulator", "emulator-conf", "service", "web"})
@@ -324,11 +325,13 @@ TEST_F(GuideTest, ServiceSettingsRunTheUnitsCommand) {
       // The drop-in's working folder: the board's.
       return RunProgram(QUORVANE_BINARY, ExpandExecStart(execStart.substr(18), env), dos_ + "/BBS", environment);
     };
-    std::remove((dos_ + "/BBS/FILES.TXT").c_str());
+    // The list's folder of its own, which the steps make.
+    ::mkdir((dos_ + "/BBS/LIST").c_str(), 0755);
+    std::remove((dos_ + "/BBS/LIST/FILES.TXT").c_str());
     const RunResult r = run();
     ASSERT_EQ(0, r.ExitCode) << r.Out << r.Err;
     EXPECT_EQ("", r.Err);
-    const std::string list = BoardList();
+    const std::string list = BoardList("LIST/FILES.TXT");
     EXPECT_EQ(WithStatistics(kAllBanners), Banners(list));
     EXPECT_EQ(1u, LinesContaining(list, {"Uploaded by Night Owl."}).size());
     if (source.WritesCompanions) {
@@ -339,8 +342,25 @@ TEST_F(GuideTest, ServiceSettingsRunTheUnitsCommand) {
     const RunResult warned = run();
     EXPECT_EQ(3, warned.ExitCode) << warned.Err;
     EXPECT_NE(std::string::npos, warned.Err.find("quorvane: warning: include file NOSUCH.TXT is missing")) << warned.Err;
-    EXPECT_EQ(list, BoardList());
+    EXPECT_EQ(list, BoardList("LIST/FILES.TXT"));
   }
+}
+
+// The drop-in that the README shows is the example's, and the README links
+// it for the watching unit as the example's own comment says.
+TEST_F(GuideTest, TheReadmesDropInIsTheExamples) {
+  const auto settings = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(text))
+      if (!line.empty() && line[0] != '#') lines.push_back(line);
+    return lines;
+  };
+  const std::string example = ReadFile(QUORVANE_SOURCE_DIR "/packaging/quorvane-folders.conf");
+  EXPECT_EQ(settings(Replace(Replace(example, "/srv/dos", dos_), "/srv/www", www_)), settings(Example("folders")));
+  const std::string link = "ln -s ../quorvane@BOARD.service.d/folders.conf /etc/systemd/system/quorvane-watch@BOARD.service.d/";
+  EXPECT_NE(std::string::npos, example.find(link));
+  EXPECT_NE(std::string::npos, ReadFile(QUORVANE_SOURCE_DIR "/README.md").find(Replace(link, "BOARD", "board")));
+  EXPECT_EQ(std::string::npos, ReadFile(QUORVANE_SOURCE_DIR "/README.md").find("sudoedit"));
 }
 
 TEST_F(GuideTest, WebPageFeedAndUtf8CopyComeWithTheList) {

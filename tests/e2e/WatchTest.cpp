@@ -245,8 +245,8 @@ TEST_F(WatchTest, ASymbolicLinkSwappedOnTheWayIsFollowed) {
   EXPECT_EQ(2, WatchReports()) << ReadFile(Path("err.txt"));
   fixtures::WriteFile(Path("BBS/DATA.v2/utils.new"), ReadFile(later + "/BBS/DATA/UTILS.DIR"));
   ASSERT_EQ(0, std::rename(Path("BBS/DATA.v2/utils.new").c_str(), Path("BBS/DATA.v2/UTILS.DIR").c_str()));
-  EXPECT_TRUE(WaitFor([&] { return ListHas("NEWTOOL.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
-  EXPECT_EQ(3, WatchReports()) << ReadFile(Path("err.txt"));
+  EXPECT_TRUE(WaitFor([&] { return WatchReports() == 3; }, 1 + 9)) << ReadFile(Path("err.txt"));
+  EXPECT_TRUE(ListHas("NEWTOOL.ZIP"));
 }
 
 // A file written every 0.4 s for 3 s, as a board saves an upload's record
