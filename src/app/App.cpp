@@ -252,6 +252,21 @@ std::vector<std::string> AreaDirNames(bbsdata::RecordFile& uploads, std::string_
   return names;
 }
 
+std::vector<platform::NamedReadFile> FilesNamedToRead(platform::Platform& host, const listing::ListOptions& options) {
+  using Kind = platform::NamedReadFile::NameKind;
+  std::vector<platform::NamedReadFile> files;
+  if (const auto conf = host.GetEnv("QUORVANE_EMULATOR_CONF"); conf && !conf->empty())
+    files.push_back({*conf, Kind::Host, "the emulator configuration (QUORVANE_EMULATOR_CONF)"});
+  const std::pair<const support::PString<255>*, const char*> named[] = {
+      {&options.HeaderFile, "the header file (/H:)"},
+      {&options.IncludeFile, "the include file (/I:)"},
+      {&options.ExcludeFile, "the exclude file (/X:)"},
+  };
+  for (const auto& [name, what] : named)
+    if (!name->Empty()) files.push_back({std::string(name->View()), Kind::Dos, what});
+  return files;
+}
+
 void WriteUsage(platform::Platform& host) {
   for (std::string_view line : kUsageLines) ConsoleLine(host, line);
 }
@@ -495,8 +510,8 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     byName_.DatabaseFolders = protect_.DatabaseFolders;
     for (const std::string& dirName : protect_.Files)
       if (SameName(dirName, fileName) || SameName(platform::DosStoredName(dirName), fileName)) byName_.Files.push_back(dirName);
-    for (const std::string& read : protect_.ReadLater)
-      if (SameName(read, fileName)) byName_.ReadLater.push_back(read);
+    for (const platform::NamedReadFile& read : protect_.Read)
+      if (SameName(read.Name, fileName)) byName_.Read.push_back(read);
     return byName_;
   }
 
@@ -671,8 +686,9 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
     return ExitStatus(ExitCode::CannotCreateList);
   }
   platform::ProtectedFiles protect = BbsFilesOf(files.Uploads, files.DataPath, files.Prefix);
-  // The header is read only once the list is open, so it is known here.
-  if (platform::FileExists(host, options.HeaderFile)) protect.ReadLater.emplace_back(options.HeaderFile.View());
+  // The files the options name are guarded whether or not they are there:
+  // an output made under such a name would be read by the next run.
+  protect.Read = FilesNamedToRead(host, options);
   Outputs outputs;
   if (const int failed = MakeOutputs(host, listName, hostOptions, protect, outputs); failed != 0) return failed;
   const bool check = hostOptions.Check;

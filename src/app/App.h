@@ -34,6 +34,11 @@ void WriteHelp(platform::Platform& host);
 /// places its record names it: DataPath, then the area's own path.
 std::vector<std::string> AreaDirNames(bbsdata::RecordFile& uploads, std::string_view dataPath);
 
+/// The files that the options and settings name for a run to read, besides
+/// the board's own, whether or not they are there: the emulator
+/// configuration and the header, include and exclude files.
+std::vector<platform::NamedReadFile> FilesNamedToRead(platform::Platform& host, const listing::ListOptions& options);
+
 /// Runs one listing from start to exit code (support::ExitCode), with the
 /// companions and the mode that `hostOptions` ask for. Under --check
 /// nothing is written and the run ends with a summary. A fatal I/O failure

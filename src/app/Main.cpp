@@ -68,6 +68,13 @@ int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& t
     host.ErrorLine("quorvane: " + app::HostUsageLine());
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
+  // Looked at on a host of its own, whose drive warnings are the runs' to give.
+  platform::PosixPlatform names;
+  names.SetQuiet(true);
+  if (const std::string refusal = app::OutputReadByARun(names, commandLine, typedOptions); !refusal.empty()) {
+    host.ErrorLine(refusal);
+    return support::ExitStatus(support::ExitCode::CannotCreateList);
+  }
   app::HostOptions hostOptions = typedOptions;
   hostOptions.Strict = true;
   const auto run = [&] {

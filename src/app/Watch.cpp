@@ -55,9 +55,10 @@ std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandL
   const auto add = [&](std::string_view dosName) {
     if (!dosName.empty()) files.push_back(host.HostPath(dosName));
   };
-  if (const auto conf = host.GetEnv("QUORVANE_EMULATOR_CONF"); conf && !conf->empty()) files.push_back(*conf);
-  const listing::ListOptions options = ParseOptions(commandLine.OptionParams);
-  for (const auto* name : {&options.HeaderFile, &options.IncludeFile, &options.ExcludeFile}) add(name->View());
+  for (const platform::NamedReadFile& file : FilesNamedToRead(host, ParseOptions(commandLine.OptionParams))) {
+    if (file.Kind == platform::NamedReadFile::NameKind::Host) files.push_back(file.Name);
+    else add(file.Name);
+  }
 
   support::Text prefix;
   if (const auto bbs = host.GetEnv("BBS"); bbs && !bbs->empty()) prefix = support::AddBackslash(*bbs);
@@ -86,6 +87,19 @@ std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandL
     // far are watched, among them the damaged one.
   }
   return files;
+}
+
+std::string OutputReadByARun(platform::Platform& host, const CommandLine& commandLine, const HostOptions& hostOptions) {
+  std::vector<std::string> outputs = OutputFilesOf(hostOptions);
+  outputs.insert(outputs.begin(), commandLine.ListFileName);
+  for (const platform::NamedReadFile& file : FilesNamedToRead(host, ParseOptions(commandLine.OptionParams))) {
+    const std::string read = file.Kind == platform::NamedReadFile::NameKind::Host ? file.Name : host.HostPath(file.Name);
+    for (const std::string& output : outputs)
+      if (output != "-" && host.SameFile(output, read))
+        return "quorvane: watch: " + platform::ShowHostPath(output) + " would be " + host.ShowData(file.Name) + ", " +
+               file.What + ", which each run reads: the watch would list again after each of its own runs";
+  }
+  return std::string();
 }
 
 int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWatch& watch, platform::Platform& host,

@@ -29,13 +29,20 @@ std::optional<int> SettleSeconds(std::string_view text);
 /// cannot be read.
 std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandLine& commandLine);
 
+/// The line that refuses to watch when an output (the list or a companion)
+/// would be a file that the options name for a run to read, there or not:
+/// each run's own output would start the next, and the run refuses it
+/// anyway. Empty when no output is.
+std::string OutputReadByARun(platform::Platform& host, const CommandLine& commandLine, const HostOptions& hostOptions);
+
 /// --watch: makes the run that `runOnce` makes (in a process of its own:
 /// how it ended), then again each time the board's files change, as
 /// `watch` tells, and then stay quiet for `settleSeconds`, or at the latest
-/// kLongestWaitInSettleTimes settle times after the first change. The files are those of FilesARunReads on a
-/// fresh host from `makeHost`, found again after each run, so that new
-/// areas and folders are watched too. Each run is followed by a line on standard error of
-/// `host`: what changed, and how the run ended; a failed run is reported
+/// kLongestWaitInSettleTimes settle times after the first change. The
+/// files are those of FilesARunReads on a fresh host from `makeHost`,
+/// found again after each run, so that new areas and folders are watched
+/// too. Each run is followed by a line on standard error of `host`: what
+/// changed, and how the run ended; a failed run is reported
 /// so, however it failed, and the watching goes on. A signal ends it, as
 /// it ends a run. Returns only when watching cannot start or go on: 2,
 /// with a line that says why.

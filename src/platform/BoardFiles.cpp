@@ -57,10 +57,21 @@ bool BoardFiles::AddKnown(const std::string& path, What what) {
   return true;
 }
 
-void BoardFiles::AddUnmade(const FolderId& folder, std::string_view base, std::uint32_t area) {
-  unmade_.push_back({folder.Device, folder.Inode, Folded(base), {What::Kind::AreaFile, area}});
+void BoardFiles::AddUnmade(const FolderId& folder, std::string_view base, What what) {
+  unmade_.push_back({folder.Device, folder.Inode, Folded(base), what});
   if (const std::string stored = DosStoredPart(base); stored != base)
-    unmade_.push_back({folder.Device, folder.Inode, Folded(stored), {What::Kind::AreaFile, area}});
+    unmade_.push_back({folder.Device, folder.Inode, Folded(stored), what});
+}
+
+void BoardFiles::AddNamedRead(const std::string& path, std::uint32_t index) {
+  const What what{What::Kind::NamedRead, index};
+  const std::string_view base = SplitDosName(path).second;
+  // A wildcard name passes the header's existence test but opens nothing.
+  if (base.find_first_of("*?") != std::string_view::npos || AddKnown(path, what)) return;
+  const auto id = FolderIdOf(path.substr(0, path.size() - base.size()));
+  if (!id) return;
+  if (protect_->Read[index].Kind == NamedReadFile::NameKind::Dos) AddUnmade(*id, base, what);
+  else unmade_.push_back({id->Device, id->Inode, Folded(base), what});
 }
 
 BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
@@ -80,8 +91,10 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
     board.ReadDatabaseFolder(host, indexOf(host), *id, folderIndex, found);
   }
   board.LookUpElsewhere(boardPath, found);
-  for (std::uint32_t i = 0; i < protect.ReadLater.size(); ++i)
-    board.AddKnown(boardPath(protect.ReadLater[i]), {What::Kind::ReadLater, i});
+  for (std::uint32_t i = 0; i < protect.Read.size(); ++i) {
+    const NamedReadFile& file = protect.Read[i];
+    board.AddNamedRead(file.Kind == NamedReadFile::NameKind::Dos ? boardPath(file.Name) : file.Name, i);
+  }
 
   const auto byId = [](const Known& a, const Known& b) { return std::tie(a.Device, a.Inode) < std::tie(b.Device, b.Inode); };
   std::stable_sort(board.known_.begin(), board.known_.end(), byId);
@@ -114,7 +127,7 @@ void BoardFiles::ReadDatabaseFolder(const std::string& host, const FolderIndex& 
     };
     mark(base);
     if (const std::string stored = DosStoredPart(base); stored != base) mark(stored);
-    if (!there) AddUnmade(id, base, i);
+    if (!there) AddUnmade(id, base, {What::Kind::AreaFile, i});
   }
   const auto folderSlot = static_cast<std::uint32_t>(linkableFolders_.size());
   linkableFolders_.push_back(host);
@@ -157,7 +170,8 @@ void BoardFiles::LookUpElsewhere(const std::function<std::string(std::string_vie
         if (!lastId && !parent.empty() && !FolderIdOf(boardPath(parent))) missingParent = std::string(parent);
       }
     }
-    if (lastId && !AddKnown(boardPath(protect_->Files[i]), {What::Kind::AreaFile, i})) AddUnmade(*lastId, base, i);
+    if (lastId && !AddKnown(boardPath(protect_->Files[i]), {What::Kind::AreaFile, i}))
+      AddUnmade(*lastId, base, {What::Kind::AreaFile, i});
   }
 }
 
@@ -179,8 +193,10 @@ std::string BoardFiles::Describe(What what) const {
       return "this is a database of the board (a .DAT or .DIR file in " +
              (folder.empty() ? std::string("the current folder") : folder) + ")";
     }
-    case What::Kind::ReadLater:
-      return "this is " + protect_->ReadLater[what.Index] + ", which the run reads";
+    case What::Kind::NamedRead: {
+      const NamedReadFile& file = protect_->Read[what.Index];
+      return "this is " + file.Name + ", " + file.What + ", which the run reads";
+    }
   }
   return std::string();
 }

@@ -24,7 +24,9 @@ namespace platform {
 /// would be made under the name of a .DIR file that is not there yet. A
 /// file with other hard links is known by its identity (device and inode);
 /// a file of a database folder with one link can be reached only through
-/// that folder, and is known by it.
+/// that folder, and is known by it. A file that an option names for the
+/// run to read is refused too, by identity when it is there and by its
+/// name in its folder when it is not.
 class BoardFiles {
  public:
   /// Gathers the files of `protect`, which must outlive the result;
@@ -48,9 +50,9 @@ class BoardFiles {
 
  private:
   // What a file is: an area's .DIR file, a file of a database folder or a
-  // file the run reads later, and its index in the list of its kind.
+  // file an option names to read, and its index in the list of its kind.
   struct What {
-    enum class Kind : std::uint8_t { AreaFile, DatabaseFolder, ReadLater } Of;
+    enum class Kind : std::uint8_t { AreaFile, DatabaseFolder, NamedRead } Of;
     std::uint32_t Index;
   };
   struct Known {
@@ -76,8 +78,11 @@ class BoardFiles {
   /// Adds the file at `path` when it is there; whether it was.
   bool AddKnown(const std::string& path, What what);
   /// Adds the names, as given and as DOS would store it, under which the
-  /// .DIR file of area record `area` would be made in `folder`.
-  void AddUnmade(const FolderId& folder, std::string_view base, std::uint32_t area);
+  /// file `what` would be made in `folder`.
+  void AddUnmade(const FolderId& folder, std::string_view base, What what);
+  /// Adds the file Read[index] of the protected files: by identity when it
+  /// is there, else by its names in its folder.
+  void AddNamedRead(const std::string& path, std::uint32_t index);
   std::string Describe(What what) const;
 
   const ProtectedFiles* protect_ = nullptr;

@@ -78,16 +78,29 @@ class OutputFile {
   virtual bool Finish() = 0;
 };
 
+/// A file that an option or a setting tells the run to read, whether or not
+/// it is there: an output that took its name would be read by the next run.
+struct NamedReadFile {
+  enum class NameKind : std::uint8_t {
+    Dos,   ///< a DOS name, found as reading finds it (the /H:, /I:, /X: files)
+    Host,  ///< a host path, used as it is (the emulator configuration)
+  };
+  std::string Name;
+  NameKind Kind = NameKind::Dos;
+  /// What the file is, for the refusal: "the include file (/I:)".
+  std::string What;
+};
+
 /// What the list must never be, gathered from the BBS data before the list
-/// is created. All names are DOS names as the data hold them.
+/// is created. All names but those of Read are DOS names as the data hold them.
 struct ProtectedFiles {
   /// Every area's .DIR file, at both places an area record names it.
   std::vector<std::string> Files;
   /// Folders whose .DAT and .DIR files are the board's databases: the data
   /// folder and the folder of STATUS.DAT ("" for the current folder).
   std::vector<std::string> DatabaseFolders;
-  /// Files the run reads later: the header file that /H: names.
-  std::vector<std::string> ReadLater;
+  /// The files the options and settings name for the run to read.
+  std::vector<NamedReadFile> Read;
 };
 
 /// The outcome of creating the list: the output, or the host's error number

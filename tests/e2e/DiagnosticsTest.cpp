@@ -86,9 +86,10 @@ TEST_F(DiagnosticsTest, EachReasonIsTheTrueOne) {
       {"the header, a FIFO", "HEAD.TXT", {"FILES.TXT", "/H:HEAD.TXT"}, 0,
        "quorvane: header file HEAD.TXT: HEAD.TXT: not a regular file"},
       {"the include file as the list", "", {"INC.TXT", "/I:INC.TXT"}, 2,
-       "quorvane: INC.TXT: this is INC.TXT, which the run reads"},
+       "quorvane: INC.TXT: this is INC.TXT, the include file (/I:), which the run reads"},
       {"the emulator configuration as the list", "", {"dosbox.conf"}, 2,
-       "quorvane: dosbox.conf: this is {root}/dosbox.conf, the emulator configuration, which the run reads"},
+       "quorvane: dosbox.conf: this is {root}/dosbox.conf, the emulator configuration (QUORVANE_EMULATOR_CONF), which "
+       "the run reads"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

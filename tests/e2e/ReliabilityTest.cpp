@@ -340,10 +340,43 @@ TEST_F(ReliabilityTest, TheHeaderFileIsRefusedAsTheListBeforeTheRun) {
     std::string upper(c.target);
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_EQ(Banner() + "\xE2\x96\xA0 Unable to create file listing \"" + upper + "\".\n", r.Out);
-    EXPECT_EQ("quorvane: " + c.target + ": this is HEAD.TXT, which the run reads\n", r.Err);
+    EXPECT_EQ("quorvane: " + c.target + ": this is HEAD.TXT, the header file (/H:), which the run reads\n", r.Err);
     EXPECT_EQ(before, ReadFile(Path(c.onDisk)));
     EXPECT_EQ(std::vector<std::string>{}, Leftovers());
     EXPECT_EQ(std::vector<std::string>{}, Leftovers("BBS/DATA"));
+  }
+}
+
+TEST_F(ReliabilityTest, NoOutputTakesTheNameOfAFileTheRunReadsThereOrNot) {
+  // An output under the name of a missing selection or header file, or of
+  // the emulator configuration, would be read by the next run: it is
+  // refused before the pass, whatever the name's letter case.
+  struct Case {
+    std::vector<std::string> args;
+    std::string refused;  // the output refused, as named
+    std::string line;     // the line on standard error
+  };
+  const Case cases[] = {
+      {{"--utf8", "EXCL.TXT", "FILES.TXT", "/X:EXCL.TXT"}, "EXCL.TXT",
+       "quorvane: EXCL.TXT: this is EXCL.TXT, the exclude file (/X:), which the run reads"},
+      {{"--json", "newinc.txt", "FILES.TXT", "/I:NEWINC.TXT"}, "newinc.txt",
+       "quorvane: newinc.txt: this is NEWINC.TXT, the include file (/I:), which the run reads"},
+      {{"TOP.TXT", "/H:TOP.TXT"}, "TOP.TXT",
+       "quorvane: TOP.TXT: this is TOP.TXT, the header file (/H:), which the run reads"},
+      {{"--html", "dosbox.conf", "FILES.TXT"}, "dosbox.conf",
+       "quorvane: dosbox.conf: this is dosbox.conf, the emulator configuration (QUORVANE_EMULATOR_CONF), which the run "
+       "reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    Build(kOneArea);
+    PutEarlierList();
+    const RunResult r = Run(c.args, {"QUORVANE_EMULATOR_CONF=dosbox.conf"});
+    EXPECT_EQ(2, r.ExitCode) << r.Err;
+    EXPECT_NE(std::string::npos, r.Err.find(c.line + "\n")) << r.Err;
+    EXPECT_FALSE(PathExists(Path(c.refused)));
+    EXPECT_EQ(kEarlier, ReadFile(Path("FILES.TXT")));
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers());
   }
 }
 

@@ -341,6 +341,41 @@ TEST_F(WatchTest, AWarningFailsEachRunAsUnderStrict) {
   EXPECT_EQ("An earlier list.\r\n", ReadFile(Path("FILES.TXT")));
 }
 
+TEST_F(WatchTest, AnOutputNamedAsAFileTheRunReadsIsRefusedBeforeWatching) {
+  // Each run would write the output, its write would wake the watch, and
+  // the next run would read it: the watch refuses to start, whether the
+  // file named is there or not.
+  Build(OneAreaWithListFiles());
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {{"--watch=1", "--utf8", "EXCL.TXT", "FILES.TXT", "/X:EXCL.TXT"}, "EXCL.TXT"},
+      {{"--watch=1", "--html", "inc.txt", "FILES.TXT", "/I:INC.TXT"}, "inc.txt"},
+      {{"--watch=1", "NEWHEAD.TXT", "/H:NEWHEAD.TXT"}, "NEWHEAD.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    int readEnd = -1;
+    const pid_t pid = Start(c.args, readEnd);
+    ASSERT_LT(0, pid);
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    ::close(readEnd);
+    const std::string err = ReadFile(Path("err.txt"));
+    ASSERT_TRUE(ended) << "the watch went on\n" << err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_NE(std::string::npos, err.find("quorvane: watch: " + c.output + " would be ")) << err;
+    EXPECT_FALSE(PathExists(Path("FILES.TXT")));
+    EXPECT_FALSE(PathExists(Path("EXCL.TXT")));
+    EXPECT_FALSE(PathExists(Path("NEWHEAD.TXT")));
+  }
+}
+
 TEST_F(WatchTest, RefusedSettleTimes) {
   Build(OneAreaTree());
   struct Case {
