@@ -286,14 +286,7 @@ RunEnd RunInChildProcess(const std::function<int()>& run) {
     ::kill(child, sig);
   }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (passedOn != 0) {
-    CleanUpForAbruptEnd();
-    struct sigaction ending {};
-    ending.sa_handler = SIG_DFL;
-    sigemptyset(&ending.sa_mask);
-    ::sigaction(passedOn, &ending, nullptr);
-    ::raise(passedOn);
-  }
+  if (passedOn != 0) CleanUpAndDie(passedOn);
   RunEnd end;
   if (WIFSIGNALED(status)) end.Signal = WTERMSIG(status);
   else end.ExitCode = WEXITSTATUS(status);

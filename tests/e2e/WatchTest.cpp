@@ -17,23 +17,17 @@
 namespace e2e {
 namespace {
 
-// Utilities, listed; Games, whose GAMES.DIR is not there yet.
-const std::string kBoard = OneAreaTree() + R"(
-[area]
-Name = Games
-FileName = GAMES
-Path = C:\FILES\GAMES\
-Dir = none
-)";
-
-// The same board after an upload to Utilities, with GAMES.DIR made.
-const std::string kLater = OneAreaTree() + R"(
+// The board after an upload to Utilities, and nothing else.
+const std::string kUpload = OneAreaTree() + R"(
 [file]
 Name = NEWTOOL.ZIP
 Description = Uploaded while the list was watched
 Blocks = 4
 Date = today
+)";
 
+// The same board with an area added, Games, and its GAMES.DIR.
+const std::string kLater = kUpload + R"(
 [area]
 Name = Games
 FileName = GAMES
@@ -43,15 +37,6 @@ Path = C:\FILES\GAMES\
 Name = DOOM.ZIP
 Description = A game
 Blocks = 8
-Date = today
-)";
-
-// The board after an upload to Utilities, and nothing else.
-const std::string kUpload = OneAreaTree() + R"(
-[file]
-Name = NEWTOOL.ZIP
-Description = Uploaded while the list was watched
-Blocks = 4
 Date = today
 )";
 
