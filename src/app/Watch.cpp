@@ -128,16 +128,24 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
       host.ErrorLine("quorvane: watch: " + platform::ShowHostPath(folder) + " cannot be watched: " + reason);
     watchedFolders = names.size();
   };
-  const auto report = [&](const std::string& what, const platform::RunEnd& end) {
-    const int code = end.ExitCode;
-    const std::string ended =
-        end.Signal != 0 ? "ended by signal " + std::to_string(end.Signal) + " (" + ::strsignal(end.Signal) +
-                              "), the earlier list stays"
-        : code == 0     ? "the list was written"
-        : code == 1     ? "the list was written, with no new file (exit code 1)"
-        : code == support::ExitStatus(support::ExitCode::CheckWarnings)
-            ? "failed with exit code 3 (the watch counts a warning as --strict does), the earlier list stays"
-            : "failed with exit code " + std::to_string(code) + ", the earlier list stays";
+  // A run that cannot be started (no process is left for it: a limit on
+  // processes or memory) fails as any run may; the next change tries again.
+  const auto runAndReport = [&](const std::string& what) {
+    std::string ended;
+    try {
+      const platform::RunEnd end = runOnce();
+      const int code = end.ExitCode;
+      ended = end.Signal != 0 ? "ended by signal " + std::to_string(end.Signal) + " (" + ::strsignal(end.Signal) +
+                                    "), the earlier list stays"
+              : code == 0     ? "the list was written"
+              : code == 1     ? "the list was written, with no new file (exit code 1)"
+              : code == support::ExitStatus(support::ExitCode::CheckWarnings)
+                  ? "failed with exit code 3 (the watch counts a warning as --strict does), the earlier list stays"
+                  : "failed with exit code " + std::to_string(code) + ", the earlier list stays";
+    } catch (const std::system_error& failure) {
+      ended = std::string("cannot start: ") + failure.what() + ", the earlier list stays";
+    }
+    watchBoard();
     host.ErrorLine("quorvane: watch: " + what + ": " + ended + "; watching " + std::to_string(watchedFiles) +
                    " files in " + std::to_string(watchedFolders) + " folders");
   };
@@ -147,9 +155,7 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
   const auto longestWait = std::chrono::seconds(kLongestWaitInSettleTimes * settleSeconds);
   try {
     watchBoard();
-    platform::RunEnd end = runOnce();
-    watchBoard();
-    report("the first run", end);
+    runAndReport("the first run");
     for (;;) {
       std::set<std::string> changed;
       for (const std::string& path : watch.Wait(-1)) changed.insert(path);
@@ -171,13 +177,10 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
         changed.insert(more.begin(), more.end());
         quietUntil = Clock::now() + std::chrono::seconds(settleSeconds);
       }
-      end = runOnce();
-      watchBoard();
-      report("the run after a change to " + ChangeList(changed) +
-                 (busy ? " (never quiet for " + std::to_string(settleSeconds) + " s in " +
-                             std::to_string(longestWait.count()) + " s)"
-                       : std::string()),
-             end);
+      runAndReport("the run after a change to " + ChangeList(changed) +
+                   (busy ? " (never quiet for " + std::to_string(settleSeconds) + " s in " +
+                               std::to_string(longestWait.count()) + " s)"
+                         : std::string()));
     }
   } catch (const std::system_error& failure) {
     host.ErrorLine(std::string("quorvane: watch: the watch failed: ") + failure.what());
