@@ -516,11 +516,22 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   }
 
   /// Completes every file and checks that it can be put in place, as the
-  /// companions are checked before any output is put in place.
+  /// companions are checked before any output is put in place; finds the
+  /// pages that an earlier run made beyond this run's.
   bool Ready() {
     for (auto& file : files_)
       if (!file.second->Ready()) return false;
+    FindStalePages();
     return true;
+  }
+
+  /// Removes the pages of an earlier run that this run has not made again,
+  /// once every output is in place; a page that cannot be removed is said.
+  void RemoveStalePages() {
+    for (const std::string& name : stale_)
+      if (const int error = host_.RemoveOutput(name); error != 0 && error != ENOENT)
+        host_.ErrorLine("quorvane: " + platform::ShowHostPath(name) +
+                        ": a page of an earlier run, beyond this run's pages, cannot be removed: " + std::strerror(error));
   }
 
   /// Puts every file in place; false, with a line on standard error, when
@@ -540,7 +551,25 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   const HostOptions& options_;
   const platform::ProtectedFiles& protect_;
   const std::string& listName_;
+  // The pages of the page's name that an earlier run made and this one has
+  // not: beside the page, named as its pages are, and made by this program
+  // (its generator mark near their start).
+  void FindStalePages() {
+    stale_.clear();
+    if (options_.Check || options_.HtmlFile.empty() || options_.HtmlFile == "-") return;
+    const auto [folder, pageName] = FolderAndName(options_.HtmlFile);
+    const std::string mark = "<meta name=\"generator\" content=\"" + VersionText().substr(0, VersionText().find(' ') + 2);
+    for (const std::string& entry : host_.FolderEntries(folder)) {
+      if (listing::HtmlSink::PagesFileNumber(pageName, entry) == 0) continue;
+      const std::string name = folder + entry;
+      if (std::any_of(files_.begin(), files_.end(), [&](const auto& file) { return file.first == name; })) continue;
+      const std::optional<std::string> start = host_.OutputStart(name, 512);
+      if (start && start->find(mark) != std::string::npos) stale_.push_back(name);
+    }
+  }
+
   std::vector<std::pair<std::string, std::unique_ptr<platform::OutputFile>>> files_;
+  std::vector<std::string> stale_;
   platform::ProtectedFiles byName_;
   listing::SinkThreads* threads_ = nullptr;
 };
@@ -779,6 +808,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
       host.ErrorLine("quorvane: the list cannot be put in place; its companions were replaced");
     return ExitStatus(ExitCode::CannotCreateList);
   }
+  pageFiles.RemoveStalePages();
   // The last progress line ends with a CR; a check ends its console text
   // with a line end before the summary.
   if (check) {

@@ -514,6 +514,23 @@ std::string HtmlSink::PagesFileName(const std::string& pageName, std::size_t pag
   return stem + "-" + std::to_string(page) + (hasExtension ? pageName.substr(dot) : std::string(".html"));
 }
 
+std::size_t HtmlSink::PagesFileNumber(const std::string& pageName, std::string_view fileName) {
+  const std::string first = PagesFileName(pageName, 1);
+  const std::size_t dash = first.rfind("-1");
+  const std::string_view stem = std::string_view(first).substr(0, dash + 1), extension = std::string_view(first).substr(dash + 2);
+  if (fileName.size() <= stem.size() + extension.size() || fileName.substr(0, stem.size()) != stem ||
+      fileName.substr(fileName.size() - extension.size()) != extension)
+    return 0;
+  const std::string_view digits = fileName.substr(stem.size(), fileName.size() - stem.size() - extension.size());
+  if (digits.size() > 9 || digits[0] == '0') return 0;
+  std::size_t page = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    page = page * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return page;
+}
+
 namespace {
 
 std::string Link(const std::string& fileName) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -107,6 +108,9 @@ class HtmlSink : public ListingSink {
   /// The names of the further files of a page named `pageName`.
   static std::string DataFileName(const std::string& pageName);
   static std::string PagesFileName(const std::string& pageName, std::size_t page);
+  /// The number of the page whose file name is `fileName` among the pages
+  /// of `pageName`, as PagesFileName makes them; 0 when it is none.
+  static std::size_t PagesFileNumber(const std::string& pageName, std::string_view fileName);
 
  private:
   struct Area {

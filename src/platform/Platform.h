@@ -269,6 +269,14 @@ class Platform : public Files, public Console, public Diagnostics, public Clock 
   /// Whether two names of files to write stand for the same host file: the
   /// same file by device and inode when both exist, else the same path.
   virtual bool SameFile(std::string_view dosA, std::string_view dosB) = 0;
+  /// The first `bytes` bytes (fewer in a shorter file) of the regular file
+  /// at `name`, a name as CreateOutput takes it, without following a
+  /// symbolic link at its end: for telling a file that an earlier run made.
+  /// nullopt when there is no such file or it cannot be read.
+  virtual std::optional<std::string> OutputStart(std::string_view name, std::size_t bytes) = 0;
+  /// Removes the file at `name`, an output of an earlier run that this run
+  /// does not write again; 0, or the host's error number.
+  virtual int RemoveOutput(std::string_view name) = 0;
 };
 
 /// The DOS existence test: false for an empty name; only the first 79

@@ -437,6 +437,32 @@ bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
   return WrittenFileOf(dosA) == WrittenFileOf(dosB);
 }
 
+std::optional<std::string> PosixPlatform::OutputStart(std::string_view name, std::size_t bytes) {
+  const int fd = ::open(PathToWrite(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int Fd;
+    ~Closer() { ::close(Fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string start(bytes, '\0');
+  std::size_t done = 0;
+  while (done < bytes) {
+    const ssize_t n = ::read(fd, start.data() + done, bytes - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  start.resize(done);
+  return start;
+}
+
+int PosixPlatform::RemoveOutput(std::string_view name) {
+  return ::unlink(PathToWrite(name).c_str()) == 0 ? 0 : errno;
+}
+
 std::string PosixPlatform::WrittenFileOf(std::string_view name) {
   // Standard output by any name is the one stream.
   struct stat st;

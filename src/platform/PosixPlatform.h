@@ -41,6 +41,8 @@ class PosixPlatform : public Platform {
   CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) override;
   CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) override;
   bool SameFile(std::string_view dosA, std::string_view dosB) override;
+  std::optional<std::string> OutputStart(std::string_view name, std::size_t bytes) override;
+  int RemoveOutput(std::string_view name) override;
   void ConsoleWrite(std::string_view cp437) override;
   void ConsoleWriteData(std::string_view cp437) override;
   bool ConsoleIsTerminal() override;

@@ -868,5 +868,48 @@ TEST_F(WebTest, FurtherFilesOfThePageAreGuardedAsThePageIs) {
   }
 }
 
+// A shorter list to the same page name removes the pages of an earlier run
+// beyond its own, as the last step of putting the outputs in place: a run
+// that fails or only checks removes none, and a file that this program did
+// not make, that is not named as the page's pages are or that lies
+// elsewhere stays.
+TEST_F(WebTest, PagesOfAnEarlierLongerRunAreRemovedWithTheCommit) {
+  const std::string board = root_ + "/board";
+  const RunResult made = RunProgram(QUORVANE_BENCH_GENERATE, {board, "3", "15000"}, root_, {});
+  ASSERT_EQ(0, made.ExitCode) << made.Err;
+  const std::vector<std::string> env = {"BBS=C:\\BBS", "QUORVANE_DRIVE_C=" + board, "LC_ALL=C.UTF-8"};
+  const auto run = [&](std::vector<std::string> args) { return RunProgram(QUORVANE_BINARY, args, board, env); };
+  const auto there = [&](const std::string& name) { return PathExists(board + "/" + name); };
+  RunResult r = run({"--html", "files.html", "FILES.TXT"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+  for (const char* name : {"files-1.html", "files-2.html", "files-3.html"}) ASSERT_TRUE(there(name)) << name;
+  ASSERT_FALSE(there("files-4.html"));
+  const std::string page2 = ReadFile(board + "/files-2.html");
+  fixtures::WriteFile(board + "/files-4.html", "<!DOCTYPE html>\n<p>The sysop's own page</p>\n");
+  fixtures::WriteFile(board + "/files-03.html", page2);
+  fixtures::WriteFile(board + "/old/files-5.html", page2);
+  ASSERT_EQ(0, ::symlink("files-2.html", (board + "/files-6.html").c_str()));
+  fixtures::WriteFile(board + "/INC.TXT", "AREA001\r\n");
+
+  // A run that fails under --strict (its exclude file is missing), and a
+  // check: every page stays.
+  r = run({"--strict", "--html", "files.html", "FILES.TXT", "/I:INC.TXT", "/X:NOPE.TXT"});
+  EXPECT_EQ(3, r.ExitCode) << r.Err;
+  r = run({"--check", "--html", "files.html", "FILES.TXT", "/I:INC.TXT"});
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  for (const char* name : {"files-1.html", "files-2.html", "files-3.html"}) EXPECT_TRUE(there(name)) << name;
+
+  // One area is one page: pages 2 and 3 go, and only they.
+  r = run({"--html", "files.html", "FILES.TXT", "/I:INC.TXT"});
+  EXPECT_EQ(0, r.ExitCode) << r.Err;
+  EXPECT_EQ("", r.Err);
+  EXPECT_TRUE(there("files-1.html"));
+  EXPECT_FALSE(there("files-2.html"));
+  EXPECT_FALSE(there("files-3.html"));
+  for (const char* name : {"files-4.html", "files-03.html", "old/files-5.html", "files-6.html"})
+    EXPECT_TRUE(there(name)) << name;
+  EXPECT_EQ(std::string::npos, ReadFile(board + "/files.html").find("files-2.html"));
+}
+
 }  // namespace
 }  // namespace e2e
