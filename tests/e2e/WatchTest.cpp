@@ -341,16 +341,12 @@ TEST_F(WatchTest, AnOutputNamedAsAFileTheRunReadsIsRefusedBeforeWatching) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    int readEnd = -1;
-    const pid_t pid = Start(c.args, readEnd);
+    const pid_t pid = StartWatch(c.args);
     ASSERT_LT(0, pid);
     int status = 0;
+    // One that went on is ended by TearDown.
     const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10);
-    if (!ended) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-    }
-    ::close(readEnd);
+    if (ended) std::erase(watching_, pid);
     const std::string err = ReadFile(Path("err.txt"));
     ASSERT_TRUE(ended) << "the watch went on\n" << err;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
