@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -23,7 +22,7 @@
 #include "listing/SinkThreads.h"
 #include "listing/Statistics.h"
 #include "listing/TextList.h"
-#include "platform/HostPath.h"
+#include "platform/DosName.h"
 #include "support/Cp437.h"
 #include "support/Dates.h"
 #include "support/ExitCode.h"
@@ -81,11 +80,11 @@ std::string OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records,
 // What a host user needs to know when STATUS.DAT is not found: where the
 // run looked, and how BBS points it elsewhere.
 void ReportStatusFile(platform::Platform& host, const Text& statusName, const Text& prefix, const std::string& reason) {
-  host.ErrorLine(platform::FileReport(host, "STATUS.DAT", statusName, reason));
+  host.Report(platform::FileReport(host, "STATUS.DAT", statusName, reason));
   const std::string looked = prefix.Empty() ? "BBS is not set, so STATUS.DAT was looked for in the current folder, " +
                                                   host.CurrentFolder()
                                             : "BBS is " + host.ShowData(prefix.View().substr(0, prefix.Length() - 1));
-  host.ErrorLine("quorvane: " + looked + "; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
+  host.Report(looked + "; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
                  "or as the board names it (BBS='C:\\BBS' with QUORVANE_DRIVE_C set to the folder of drive C:)");
 }
 
@@ -103,7 +102,7 @@ void ListFileMessage(platform::Platform& host, std::string_view what, const std:
 // The list's own line on standard error: its name as typed, where it is on
 // the host and why it cannot be made.
 void ReportListFile(platform::Platform& host, const std::string& listName, std::string_view reason) {
-  host.ErrorLine(platform::FileReport(host, platform::ShowHostPath(listName), listName, reason));
+  host.Report(platform::FileReport(host, platform::ShowHostPath(listName), listName, reason));
 }
 
 // Warns of a file option whose value the 12 characters of the option cut,
@@ -197,13 +196,13 @@ std::vector<Companion> CompanionsAsked(const HostOptions& options) {
 bool CompanionsApart(platform::Platform& host, const std::vector<Companion>& companions, const std::string& listName) {
   for (std::size_t i = 0; i < companions.size(); ++i) {
     if (host.SameFile(companions[i].Name, listName)) {
-      host.ErrorLine("quorvane: " + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
+      host.Report(platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                      " would be the list file");
       return false;
     }
     for (std::size_t j = 0; j < i; ++j)
       if (host.SameFile(companions[i].Name, companions[j].Name)) {
-        host.ErrorLine("quorvane: " + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
+        host.Report(platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                        " would be the " + companions[j].What);
         return false;
       }
@@ -218,21 +217,21 @@ int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, 
   const auto grouped = [](std::int64_t n) {
     return std::string(support::GroupThousands(support::IntToStr(n)).View());
   };
-  host.ErrorLine("quorvane: check: " + std::to_string(areas.ListedAreas) + " of " + std::to_string(areas.Areas) +
+  host.Report("check: " + std::to_string(areas.ListedAreas) + " of " + std::to_string(areas.Areas) +
                  " areas would be listed; " + std::to_string(areas.Areas - areas.SelectedAreas) +
                  " left out by the include and exclude lists, " + std::to_string(areas.SkippedAreas) +
                  " skipped for want of a .DIR file");
-  host.ErrorLine("quorvane: check: " + grouped(areas.ListedOnlineFiles) + " online and " +
+  host.Report("check: " + grouped(areas.ListedOnlineFiles) + " online and " +
                  grouped(areas.ListedOfflineFiles) + " offline files would be listed" +
                  (options.NewOnly ? " (new files only)" : "") + ", " + grouped(areas.ListedBytes) + " bytes of them");
-  host.ErrorLine("quorvane: check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
+  host.Report("check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
                  " bytes and be written to " + platform::ShowHostPath(WhereOnHost(host, listName)));
   for (const platform::DriveMapping& drive : host.MappedDrives())
-    host.ErrorLine(std::string("quorvane: check: drive ") + drive.Letter + ": is " + platform::ShowHostPath(drive.Folder) +
+    host.Report(std::string("check: drive ") + drive.Letter + ": is " + platform::ShowHostPath(drive.Folder) +
                    " (" + platform::ShowHostPath(drive.Source) +
                    (drive.FolderExists ? ")" : "; the folder does not exist)"));
   const int warnings = host.WarningCount();
-  host.ErrorLine("quorvane: check: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+  host.Report("check: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                  "; nothing was written");
   return ExitStatus(warnings > 0 ? ExitCode::CheckWarnings : ExitCode::Success);
 }
@@ -320,7 +319,7 @@ int OpenDataFiles(platform::Platform& host, DataFiles& files) {
       host.ConsoleWriteData(files.DataPath);
       host.ConsoleWrite(baseName);
       ConsoleLine(host, " data file.");
-      host.ErrorLine(platform::FileReport(host, baseName, name, reason));
+      host.Report(platform::FileReport(host, baseName, name, reason));
       return ExitStatus(ExitCode::DataFileMissing);
     }
   }
@@ -350,7 +349,7 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
   platform::CreateResult created = make(listName);
   if (!created.File) {
     ListFileMessage(host, "Unable to create", listName);
-    if (!created.Refusal.empty()) host.ErrorLine(created.Refusal);
+    if (!created.Refusal.empty()) host.Report(created.Refusal);
     else ReportListFile(host, listName, OutputFailure(host, listName, created.Error));
     return ExitStatus(ExitCode::CannotCreateList);
   }
@@ -359,8 +358,8 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
     platform::CreateResult made = make(companion.Name);
     if (!made.File) {
       ListFileMessage(host, "Unable to create", listName);
-      if (!made.Refusal.empty()) host.ErrorLine(made.Refusal);
-      else host.ErrorLine(platform::FileReport(host, std::string(companion.What) + " " + platform::ShowHostPath(companion.Name),
+      if (!made.Refusal.empty()) host.Report(made.Refusal);
+      else host.Report(platform::FileReport(host, std::string(companion.What) + " " + platform::ShowHostPath(companion.Name),
                                                companion.Name, OutputFailure(host, companion.Name, made.Error)));
       return ExitStatus(ExitCode::CannotCreateList);
     }
@@ -466,7 +465,7 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     // A page on standard output holds everything itself.
     if (options_.HtmlFile == "-") return nullptr;
     const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
-    const bool mayBeALink = MayBeALink(name);
+    const bool mayBeALink = host_.MayBeALink(name);
     for (const std::string* other : {&listName_, &options_.Utf8File, &options_.JsonFile, &options_.AtomFile})
       if (!other->empty() && (mayBeALink || SameName(*other, fileName)) && host_.SameFile(name, *other))
         throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
@@ -474,7 +473,7 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     const platform::ProtectedFiles& protect = mayBeALink ? protect_ : GuardByName(fileName);
     platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect) : host_.CreateOutput(name, protect);
     if (!made.File) {
-      if (!made.Refusal.empty()) host_.ErrorLine(made.Refusal);
+      if (!made.Refusal.empty()) host_.Report(made.Refusal);
       throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
                                made.Refusal.empty() ? std::strerror(made.Error) : "a file of the board");
     }
@@ -482,19 +481,6 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     return files_.back().second.get();
   }
 
-  // Whether `name` could be another file by a link: it is a symbolic link,
-  // a file with more than one name, or something other than a file. A name
-  // that nothing has yet, or a plain file of one name, is another file only
-  // if it has that file's name.
-  bool MayBeALink(const std::string& name) {
-    std::error_code error;
-    const std::string path = host_.HostPath(name);
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) return false;
-    if (status.type() != std::filesystem::file_type::regular) return true;
-    const std::uintmax_t links = std::filesystem::hard_link_count(path, error);
-    return error || links != 1;
-  }
   // Whether the last part of `name` (a host or DOS name) is `fileName`, in
   // any letter case.
   static bool SameName(const std::string& name, const std::string& fileName) {
@@ -530,8 +516,8 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   void RemoveStalePages() {
     for (const std::string& name : stale_)
       if (const int error = host_.RemoveOutput(name); error != 0 && error != ENOENT)
-        host_.ErrorLine("quorvane: " + platform::ShowHostPath(name) +
-                        ": a page of an earlier run, beyond this run's pages, cannot be removed: " + std::strerror(error));
+        host_.Report(platform::ShowHostPath(name) +
+                     ": a page of an earlier run, beyond this run's pages, cannot be removed: " + std::strerror(error));
   }
 
   /// Puts every file in place; false, with a line on standard error, when
@@ -539,7 +525,7 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   bool Finish() {
     for (auto& [name, file] : files_)
       if (!file->Finish()) {
-        host_.ErrorLine("quorvane: the web page's file " + platform::ShowHostPath(name) +
+        host_.Report("the web page's file " + platform::ShowHostPath(name) +
                         " cannot be put in place; the earlier one stays as it was");
         return false;
       }
@@ -710,7 +696,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   const std::string& listName = commandLine.ListFileName;
   if (IsOptionNotListName(listName)) {
     ListFileMessage(host, "Unable to create", listName);
-    host.ErrorLine("quorvane: the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
+    host.Report("the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
                    "\" is DOS option text: was the list name forgotten? usage: quorvane [host options] outfile [options]");
     return ExitStatus(ExitCode::CannotCreateList);
   }
@@ -767,7 +753,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
     host.ConsoleClearEol();
     ListFileMessage(host, "Unable to create", listName);
     const int warnings = host.WarningCount();
-    host.ErrorLine("quorvane: --strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+    host.Report("--strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                    ", so the list and its companions are not replaced");
     return ExitStatus(ExitCode::CheckWarnings);
   }
@@ -796,7 +782,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
       std::string placed;
       for (std::size_t j = 0; j < i; ++j)
         placed += (j == 0 ? "" : ", ") + std::string("the ") + outputs.Companions[j].What;
-      host.ErrorLine("quorvane: the " + std::string(outputs.Companions[i].What) + " " +
+      host.Report("the " + std::string(outputs.Companions[i].What) + " " +
                      platform::ShowHostPath(outputs.Companions[i].Name) + " cannot be put in place; " +
                      (placed.empty() ? std::string("nothing was replaced") : placed + " replaced, the list not"));
       return ExitStatus(ExitCode::CannotCreateList);
@@ -805,7 +791,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   if (!listFile.Finish()) {
     ListFileMessage(host, "Unable to create", listName);
     if (!outputs.Companions.empty())
-      host.ErrorLine("quorvane: the list cannot be put in place; its companions were replaced");
+      host.Report("the list cannot be put in place; its companions were replaced");
     return ExitStatus(ExitCode::CannotCreateList);
   }
   pageFiles.RemoveStalePages();
@@ -829,14 +815,14 @@ void ReportFatal(const support::IoFailure& failure, platform::Platform& host) {
       host.ConsoleWrite("\xFE ");
       host.ConsoleWriteData(failure.what());
       ConsoleLine(host, "");
-      host.ErrorLine(platform::FileReport(host, host.ShowData(failure.FileName()), failure.FileName(),
+      host.Report(platform::FileReport(host, host.ShowData(failure.FileName()), failure.FileName(),
                                           failure.Operation() + ": " + failure.Detail()));
       return;
     } catch (const support::IoFailure&) {
       // The console is gone too; standard error is left.
     }
   }
-  host.ErrorLine("quorvane: " + host.ShowData(failure.what()));
+  host.Report(host.ShowData(failure.what()));
 }
 
 }  // namespace app

@@ -1,9 +1,4 @@
-#include <unistd.h>
-
-#include <atomic>
 #include <clocale>
-#include <csignal>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,30 +11,10 @@
 #include "app/HostOptions.h"
 #include "app/Watch.h"
 #include "support/ExitCode.h"
-#include "platform/PosixPlatform.h"
+#include "platform/posix/PosixPlatform.h"
 #include "support/IoFailure.h"
-#include "support/RawWrite.h"
 
 namespace {
-
-constexpr int kInternalFailure = support::ExitStatus(support::ExitCode::InternalFailure);
-
-// Standard error without allocating, for when memory ran out.
-void ReportOnStandardError(const char* text) noexcept {
-  (void)support::WriteEveryByte(STDERR_FILENO, text, std::strlen(text));
-}
-
-// Memory that runs out ends the run here, as an exception might find no
-// memory to be thrown in.
-void OutOfMemory() {
-  // Threads that run out together report it once: the first ends the run.
-  static std::atomic<bool> ending{false};
-  if (ending.exchange(true))
-    for (;;) ::pause();
-  platform::CleanUpForAbruptEnd();
-  ReportOnStandardError("quorvane: out of memory\n");
-  ::_exit(kInternalFailure);
-}
 
 // An output on standard output keeps the console off it from the first
 // byte, the banner included.
@@ -62,17 +37,17 @@ int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& t
                   const std::vector<std::string>& argumentWarnings, platform::PosixPlatform& host) {
   const std::optional<int> settle = app::SettleSeconds(typedOptions.WatchSeconds);
   if (!settle || typedOptions.Check) {
-    host.ErrorLine(settle ? std::string("quorvane: --watch lists again and again; --check writes nothing: not both")
-                          : "quorvane: --watch=" + platform::ShowHostPath(typedOptions.WatchSeconds) +
+    host.Report(settle ? std::string("--watch lists again and again; --check writes nothing: not both")
+                       : "--watch=" + platform::ShowHostPath(typedOptions.WatchSeconds) +
                                 ": the settle time is a whole number of seconds, at most 86400");
-    host.ErrorLine("quorvane: " + app::HostUsageLine());
+    host.Report(app::HostUsageLine());
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
   // Looked at on a host of its own, whose drive warnings are the runs' to give.
   platform::PosixPlatform names;
   names.SetQuiet(true);
   if (const std::string refusal = app::OutputReadByARun(names, commandLine, typedOptions); !refusal.empty()) {
-    host.ErrorLine(refusal);
+    host.Report(refusal);
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
   app::HostOptions hostOptions = typedOptions;
@@ -88,10 +63,8 @@ int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& t
       app::ReportFatal(failure, runHost);
       return failure.Code();
     } catch (const std::exception& failure) {
-      ReportOnStandardError("quorvane: internal failure: ");
-      ReportOnStandardError(failure.what());
-      ReportOnStandardError("\n");
-      return kInternalFailure;
+      platform::ReportWithoutMemory("internal failure: ", failure.what());
+      return support::kInternalFailure;
     }
   };
   platform::FolderWatch watch;
@@ -103,15 +76,8 @@ int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& t
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::set_new_handler(OutOfMemory);
+  std::set_new_handler(platform::EndForWantOfMemory);
   std::setlocale(LC_CTYPE, "");
-  // A closed pipe on standard output shows as a failed console write, which
-  // ends the run like any other, rather than as a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
-  // So does a list that outgrows the file-size limit (ulimit -f): the write
-  // fails with EFBIG instead of the default death, which would leave the
-  // temporary list behind.
-  std::signal(SIGXFSZ, SIG_IGN);
   const platform::AbruptEndGuard abruptEnd;
 
   // Everything that ends the run early goes through the handlers below, so
@@ -122,8 +88,8 @@ int main(int argc, char** argv) {
       // The host's options come first; they never reach the DOS options.
       const app::HostOptions hostOptions = app::ParseHostOptions({argv + 1, argv + argc});
       if (!hostOptions.Error.empty()) {
-        host.ErrorLine("quorvane: " + hostOptions.Error);
-        host.ErrorLine("quorvane: " + app::HostUsageLine());
+        host.Report(hostOptions.Error);
+        host.Report(app::HostUsageLine());
         return support::ExitStatus(support::ExitCode::CannotCreateList);
       }
       host.SetQuiet(hostOptions.Quiet);
@@ -148,12 +114,10 @@ int main(int argc, char** argv) {
       return failure.Code();
     }
   } catch (const std::bad_alloc&) {
-    ReportOnStandardError("quorvane: out of memory\n");
-    return kInternalFailure;
+    platform::ReportWithoutMemory("out of memory");
+    return support::kInternalFailure;
   } catch (const std::exception& failure) {
-    ReportOnStandardError("quorvane: internal failure: ");
-    ReportOnStandardError(failure.what());
-    ReportOnStandardError("\n");
-    return kInternalFailure;
+    platform::ReportWithoutMemory("internal failure: ", failure.what());
+    return support::kInternalFailure;
   }
 }

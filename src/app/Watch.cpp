@@ -96,7 +96,7 @@ std::string OutputReadByARun(platform::Platform& host, const CommandLine& comman
     const std::string read = file.Kind == platform::NamedReadFile::NameKind::Host ? file.Name : host.HostPath(file.Name);
     for (const std::string& output : outputs)
       if (output != "-" && host.SameFile(output, read))
-        return "quorvane: watch: " + platform::ShowHostPath(output) + " would be " + host.ShowData(file.Name) + ", " +
+        return "watch: " + platform::ShowHostPath(output) + " would be " + host.ShowData(file.Name) + ", " +
                file.What + ", which each run reads: the watch would list again after each of its own runs";
   }
   return std::string();
@@ -106,7 +106,7 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
           const std::function<platform::RunEnd()>& runOnce,
           const std::function<std::unique_ptr<platform::Platform>()>& makeHost) {
   if (!watch.Available()) {
-    host.ErrorLine(std::string("quorvane: --watch needs inotify, and the host gives none: ") +
+    host.Report(std::string("--watch needs inotify, and the host gives none: ") +
                    std::strerror(watch.Error()));
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
@@ -125,7 +125,7 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
       for (auto& [folder, name] : platform::WatchPointsOf(file)) names[folder].insert(name);
     watchedFiles = files.size();
     for (const auto& [folder, reason] : watch.Watch(names))
-      host.ErrorLine("quorvane: watch: " + platform::ShowHostPath(folder) + " cannot be watched: " + reason);
+      host.Report("watch: " + platform::ShowHostPath(folder) + " cannot be watched: " + reason);
     watchedFolders = names.size();
   };
   // A run that cannot be started (no process is left for it: a limit on
@@ -146,7 +146,7 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
       ended = std::string("cannot start: ") + failure.what() + ", the earlier list stays";
     }
     watchBoard();
-    host.ErrorLine("quorvane: watch: " + what + ": " + ended + "; watching " + std::to_string(watchedFiles) +
+    host.Report("watch: " + what + ": " + ended + "; watching " + std::to_string(watchedFiles) +
                    " files in " + std::to_string(watchedFolders) + " folders");
   };
   // A board that is never quiet for the settle time (a download count
@@ -183,7 +183,7 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
                          : std::string()));
     }
   } catch (const std::system_error& failure) {
-    host.ErrorLine(std::string("quorvane: watch: the watch failed: ") + failure.what());
+    host.Report(std::string("watch: the watch failed: ") + failure.what());
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
 }

@@ -8,7 +8,7 @@
 
 #include "app/HostOptions.h"
 #include "app/Options.h"
-#include "platform/FolderWatch.h"
+#include "platform/posix/FolderWatch.h"
 #include "platform/Platform.h"
 
 namespace app {

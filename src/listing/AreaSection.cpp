@@ -629,7 +629,7 @@ bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const
 
   const auto extended = ExtendedLines(file, input.Verbose);
   const DescLines description = PourDescription(file.Description(), extended);
-  const ListedEntry entry = MakeListedEntry(file, isNew, description, options.ShowDownloads, options.ShowUploader);
+  const ListedEntry entry = MakeListedEntry(file, isNew ? FileAge::New : FileAge::Old, description, options);
   input.Out.Entry(entry);
 
   if (entry.Offline) {

@@ -587,7 +587,8 @@ void HtmlSink::WritePageTop(ListWriter& out, const std::string& title) const {
   out.Put(top);
 }
 
-void HtmlSink::OpenSection(bool continued) {
+void HtmlSink::OpenSection(SectionStart start) {
+  const bool continued = start == SectionStart::Continued;
   const Area& area = areas_.back();
   rows_ += "<section class=\"area\"";
   if (!continued) {
@@ -605,7 +606,8 @@ void HtmlSink::OpenSection(bool continued) {
   rows_ += "</tr></thead>\n<tbody>\n";
 }
 
-void HtmlSink::CloseSection(bool continues) {
+void HtmlSink::CloseSection(SectionEnd end) {
+  const bool continues = end == SectionEnd::ContinuesOnNextPage;
   rows_ += "</tbody>\n";
   if (!continues) {
     const Area& area = areas_.back();
@@ -652,9 +654,10 @@ void HtmlSink::StartSplit() {
 }
 
 // Writes the rows gathered so far as one page without the script.
-void HtmlSink::FlushRowsPage(bool last) {
+void HtmlSink::FlushRowsPage(RowsPage which) {
+  const bool last = which == RowsPage::Last;
   const bool continues = inArea_ && !last;
-  if (inArea_) CloseSection(continues);
+  if (inArea_) CloseSection(continues ? SectionEnd::ContinuesOnNextPage : SectionEnd::Closed);
   platform::OutputFile* file = maker_->Make(PagesFileName(settings_.PageName, rowsPage_));
   if (file == nullptr) throw support::IoFailure(support::kWriteFailure, "creating", PagesFileName(settings_.PageName, rowsPage_));
   {
@@ -685,12 +688,12 @@ void HtmlSink::FlushRowsPage(bool last) {
   rows_.Clear();
   rowsEntries_ = 0;
   ++rowsPage_;
-  if (continues) OpenSection(true);
+  if (continues) OpenSection(SectionStart::Continued);
 }
 
 void HtmlSink::AreaBegin(const AreaHeading& area) {
   if (!split_ && static_cast<std::size_t>(entries_) >= settings_.OnePageEntries) StartSplit();
-  if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(false);
+  if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(RowsPage::Further);
   Area a;
   a.Number = area.Number;
   AppendHtmlText(a.Html, area.Name);
@@ -705,12 +708,12 @@ void HtmlSink::AreaBegin(const AreaHeading& area) {
   areas_.push_back(std::move(a));
   fileUrl_.Area(area.FileName);
   inArea_ = true;
-  OpenSection(false);
+  OpenSection(SectionStart::Fresh);
 }
 
 void HtmlSink::Entry(const ListedEntry& entry) {
   if (!split_ && static_cast<std::size_t>(entries_) >= settings_.OnePageEntries) StartSplit();
-  if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(false);
+  if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(RowsPage::Further);
   ++entries_;
   ++rowsEntries_;
 
@@ -788,7 +791,7 @@ void HtmlSink::AreaEnd(const AreaTotals& totals) {
   area.Online = totals.OnlineCount;
   area.Offline = totals.OfflineCount;
   area.Bytes = totals.ByteTotal;
-  CloseSection(false);
+  CloseSection(SectionEnd::Closed);
   inArea_ = false;
 }
 
@@ -814,7 +817,7 @@ void HtmlSink::Statistics(const StatisticsTable& table) {
 }
 
 void HtmlSink::End() {
-  if (split_) FlushRowsPage(true);
+  if (split_) FlushRowsPage(RowsPage::Last);
 
   // The rest of the data, after the text.
   std::string tail = "\"],\n\"flags\": \"";

@@ -126,10 +126,16 @@ class HtmlSink : public ListingSink {
   };
 
   void PutPage(std::string_view text) { page_.Put(text); }
-  void OpenSection(bool continued);
-  void CloseSection(bool continues);
+  /// Whether an area's section on a page without the script goes on from
+  /// the page before, or on to the page after.
+  enum class SectionStart : bool { Fresh, Continued };
+  enum class SectionEnd : bool { Closed, ContinuesOnNextPage };
+  /// Whether a page without the script is the last one.
+  enum class RowsPage : bool { Further, Last };
+  void OpenSection(SectionStart start);
+  void CloseSection(SectionEnd end);
   void StartSplit();
-  void FlushRowsPage(bool last);
+  void FlushRowsPage(RowsPage which);
   void WritePageTop(ListWriter& out, const std::string& title) const;
   /// Looks a table's text up by a view of it, without a copy.
   struct TextHash {

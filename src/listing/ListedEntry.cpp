@@ -69,8 +69,8 @@ DescLines PourDescription(std::string_view description, std::span<const std::str
   return d;
 }
 
-ListedEntry MakeListedEntry(const bbsdata::FileRecordView& file, bool isNew, const DescLines& description,
-                            bool showDownloads, bool showUploader) {
+ListedEntry MakeListedEntry(const bbsdata::FileRecordView& file, FileAge age, const DescLines& description,
+                            const ListOptions& options) {
   ListedEntry entry;
   entry.FileName = file.FileName();
   entry.UploadDate = file.UploadDate();
@@ -79,11 +79,11 @@ ListedEntry MakeListedEntry(const bbsdata::FileRecordView& file, bool isNew, con
   entry.Downloads = file.Downloads();
   entry.Offline = file.Offline();
   // The list tags only an online file; an offline one has no date column.
-  entry.IsNew = isNew && !entry.Offline;
+  entry.IsNew = age == FileAge::New && !entry.Offline;
   entry.Description = &description;
   int line = description.CurrentLine();
-  if (showDownloads) entry.DownloadsLine = ++line <= static_cast<int>(kDescLines);
-  if (showUploader) entry.UploaderLine = ++line <= static_cast<int>(kDescLines);
+  if (options.ShowDownloads) entry.DownloadsLine = ++line <= static_cast<int>(kDescLines);
+  if (options.ShowUploader) entry.UploaderLine = ++line <= static_cast<int>(kDescLines);
   return entry;
 }
 

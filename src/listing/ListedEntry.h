@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bbsdata/Records.h"
+#include "listing/ListOptions.h"
 
 namespace listing {
 
@@ -111,9 +112,13 @@ struct ListedEntry {
   const DescLines* Description = nullptr;
 };
 
-/// The entry of a file that the filter lets through. The option lines take
-/// the lines after the one the description ended on, while there are lines.
-ListedEntry MakeListedEntry(const bbsdata::FileRecordView& file, bool isNew, const DescLines& description,
-                            bool showDownloads, bool showUploader);
+/// Whether a file counts as new: uploaded within the days /N: gives.
+enum class FileAge : bool { Old, New };
+
+/// The entry of a file that the filter lets through. The option lines that
+/// `options` asks for (/#, /U) take the lines after the one the
+/// description ended on, while there are lines.
+ListedEntry MakeListedEntry(const bbsdata::FileRecordView& file, FileAge age, const DescLines& description,
+                            const ListOptions& options);
 
 }  // namespace listing

@@ -15,7 +15,7 @@ void CheckHeaderFile(const ListOptions& options, platform::Files& files, platfor
   console.ConsoleWrite("\xFE Unable to open header file \"");
   console.ConsoleWriteData(support::UpperStr(options.HeaderFile));
   console.ConsoleWrite("\".\n");
-  diagnostics.ErrorLine(platform::FileReport(files, "header file " + diagnostics.ShowData(options.HeaderFile),
+  diagnostics.Report(platform::FileReport(files, "header file " + diagnostics.ShowData(options.HeaderFile),
                                              options.HeaderFile, platform::MissingReason(files, options.HeaderFile)));
 }
 

@@ -25,7 +25,7 @@ std::int16_t LoadList(const support::PString<255>& fileName, std::span<Selection
       host.Console.ConsoleWrite("\xFE Unable to open " + kind + " \"");
       host.Console.ConsoleWriteData(fileName);
       host.Console.ConsoleWrite("\".\n");
-      host.Diagnostics.ErrorLine(platform::FileReport(host.Files, kind + " " + shown, fileName,
+      host.Diagnostics.Report(platform::FileReport(host.Files, kind + " " + shown, fileName,
                                                       platform::MissingReason(host.Files, fileName)));
       host.Diagnostics.Warning(kind + " " + shown + " is missing: " + consequence);
     }

@@ -1,13 +1,7 @@
 #include "platform/Platform.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-
-#include <algorithm>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
@@ -61,6 +55,14 @@ HostName Files::LocateName(std::string_view dosName) {
   return name;
 }
 
+void Diagnostics::Report(std::string_view text) noexcept {
+  // Memory that runs out ends the run in the new-handler, with a line of
+  // its own, before a throw could reach this.
+  std::string line(kPrefix);
+  line += text;
+  ErrorLine(line);
+}
+
 void Diagnostics::Warning(std::string_view text) noexcept {
   ++warnings_;
   if (quiet_) return;
@@ -68,7 +70,7 @@ void Diagnostics::Warning(std::string_view text) noexcept {
     // A warning may quote host text (a drive's folder, a line of the
     // emulator's configuration); its control bytes must not reach a
     // terminal raw.
-    ErrorLine("quorvane: warning: " + ShowHostPath(text));
+    Report("warning: " + ShowHostPath(text));
   } catch (const std::bad_alloc&) {
     // A warning is not worth ending the run for.
   }
@@ -76,15 +78,14 @@ void Diagnostics::Warning(std::string_view text) noexcept {
 
 std::string ShowHostPath(std::string_view path) {
   std::string shown;
-  support::AppendShowingControls(shown, path, false);
+  support::AppendShowingControls(shown, path, support::ControlsAs::QuestionMarks);
   return shown;
 }
 
 std::string FileReport(Files& host, std::string_view what, std::string_view dosName, std::string_view reason) {
   const HostName name = host.LocateName(dosName);
   const std::string driveProblem = name.DriveProblem();
-  std::string line = "quorvane: ";
-  line += what;
+  std::string line(what);
   line += ": ";
   line += ShowHostPath(name.Path);
   line += ": ";
@@ -100,26 +101,6 @@ std::string MissingReason(Files& host, std::string_view dosName) {
     return "not a regular file";
   }
   return opened.Reason();
-}
-
-int UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-std::thread StartWorkerThread(std::function<void()> body) {
-  // The new thread takes the mask of the one that makes it.
-  sigset_t all, before;
-  sigfillset(&all);
-  for (int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&all, fault);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  struct Restore {
-    sigset_t* mask;
-    ~Restore() { ::pthread_sigmask(SIG_SETMASK, mask, nullptr); }
-  } restore{&before};
-  return std::thread(std::move(body));
 }
 
 std::unique_ptr<InputFile> OpenInputOrFail(Files& platform, std::string_view dosName) {

@@ -108,7 +108,8 @@ struct ProtectedFiles {
 struct CreateResult {
   std::unique_ptr<OutputFile> File;
   int Error = 0;
-  /// For standard error, starting "quorvane: "; empty when there is none.
+  /// For standard error, after the program's prefix (Report); empty when
+  /// there is none.
   std::string Refusal;
 };
 
@@ -218,11 +219,15 @@ class Console {
 /// count, and data text shown so that it cannot drive a terminal.
 class Diagnostics {
  public:
+  /// What every line of the host on standard error starts with.
+  static constexpr std::string_view kPrefix = "quorvane: ";
+
   virtual ~Diagnostics() = default;
 
-  /// Writes one line to standard error, for reports that the console
-  /// cannot carry. Never fails.
-  virtual void ErrorLine(std::string_view text) noexcept = 0;
+  /// Writes "quorvane: <text>" as one line to standard error, for reports
+  /// that the console cannot carry: the one way a line of the host is
+  /// written. Never fails.
+  void Report(std::string_view text) noexcept;
   /// CP437 text from data or files (an area name, a DOS path) as it may
   /// stand in a line on standard error: in the host's character set, with
   /// control bytes shown so that they cannot drive a terminal.
@@ -235,6 +240,10 @@ class Diagnostics {
   void SetQuiet(bool quiet) noexcept { quiet_ = quiet; }
   /// How many warnings the run has given, written or not.
   int WarningCount() const noexcept { return warnings_; }
+
+ protected:
+  /// Writes one whole line, its prefix included, to standard error.
+  virtual void ErrorLine(std::string_view line) noexcept = 0;
 
  private:
   bool quiet_ = false;
@@ -269,6 +278,11 @@ class Platform : public Files, public Console, public Diagnostics, public Clock 
   /// Whether two names of files to write stand for the same host file: the
   /// same file by device and inode when both exist, else the same path.
   virtual bool SameFile(std::string_view dosA, std::string_view dosB) = 0;
+  /// Whether a name to write could be another file by a link: it is a
+  /// symbolic link, a file with more than one name, or something other
+  /// than a regular file. False for a name that nothing has yet, and for a
+  /// plain file of one name, which is another file only by its name.
+  virtual bool MayBeALink(std::string_view dosName) = 0;
   /// The first `bytes` bytes (fewer in a shorter file) of the regular file
   /// at `name`, a name as CreateOutput takes it, without following a
   /// symbolic link at its end: for telling a file that an earlier run made.
@@ -291,7 +305,8 @@ bool FileExists(Files& files, std::string_view dosName);
 std::string ShowHostPath(std::string_view path);
 
 /// The standard-error line about a file the run cannot use, after the
-/// console's own line about it: "quorvane: <what>: <host path>: <reason>".
+/// console's own line about it: "<what>: <host path>: <reason>", to be
+/// written with Report.
 /// When the name's drive is not mapped or its folder does not exist, that
 /// is the reason given.
 std::string FileReport(Files& files, std::string_view what, std::string_view dosName, std::string_view reason);

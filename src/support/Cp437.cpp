@@ -94,11 +94,11 @@ char32_t Cp437Glyph(std::uint8_t byte) {
 
 bool IsControlByte(std::uint8_t byte) { return byte < 32 || byte == 127; }
 
-void AppendShowingControls(std::string& out, std::string_view text, bool glyphs) {
+void AppendShowingControls(std::string& out, std::string_view text, ControlsAs shown) {
   char buf[3];
   for (char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (glyphs) out.append(buf, EncodeUtf8(Cp437Glyph(byte), buf));
+    if (shown == ControlsAs::DosGlyphs) out.append(buf, EncodeUtf8(Cp437Glyph(byte), buf));
     else out += IsControlByte(byte) ? '?' : c;
   }
 }

@@ -20,12 +20,18 @@ char32_t Cp437Glyph(std::uint8_t byte);
 /// would act on rather than show.
 bool IsControlByte(std::uint8_t byte);
 
-/// Appends `text` so that none of its bytes can drive a terminal. With
-/// `glyphs`, the text is CP437 shown in UTF-8, each control byte as the
-/// glyph a DOS screen showed for it; without, each control byte becomes
-/// "?" and every other byte is kept as it is (host text, or CP437 where the
-/// locale has no such glyphs).
-void AppendShowingControls(std::string& out, std::string_view text, bool glyphs);
+/// How AppendShowingControls shows a control byte.
+enum class ControlsAs : bool {
+  /// "?", every other byte kept as it is (host text, or CP437 where the
+  /// locale has no such glyphs).
+  QuestionMarks,
+  /// The text is CP437 shown in UTF-8, each control byte as the glyph a
+  /// DOS screen showed for it.
+  DosGlyphs,
+};
+
+/// Appends `text` so that none of its bytes can drive a terminal.
+void AppendShowingControls(std::string& out, std::string_view text, ControlsAs shown);
 
 /// The UTF-8 bytes of a code point below U+10000, written to `out` (at most
 /// 3); returns how many.

@@ -15,10 +15,11 @@ enum class ExitCode : int {
   DataFileMissing = 5,   ///< STATUS.DAT, UPLOADS.DAT or VERBOSE.DAT cannot be opened
   ReadFailure = 100,     ///< a failed read, or a read past the end of a file
   WriteFailure = 101,    ///< a failed write to the list or the console
-  /// memory ran out, or the program met a fault of its own: none of the
-  /// codes above, no host error number and no signal's code
-  InternalFailure = 199,
 };
+
+/// The exit code of a run that ran out of memory or met a fault of its own:
+/// none of the listing's codes, no host error number and no signal's code.
+inline constexpr int kInternalFailure = 199;
 
 /// The number the process exits with.
 constexpr int ExitStatus(ExitCode code) { return static_cast<int>(code); }

@@ -19,7 +19,7 @@
 
 #include "Fixture.h"
 #include "app/App.h"
-#include "platform/PosixPlatform.h"
+#include "platform/posix/PosixPlatform.h"
 #include "support/IoFailure.h"
 
 namespace fs = std::filesystem;

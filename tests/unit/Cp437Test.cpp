@@ -76,19 +76,19 @@ TEST(Cp437Test, MalformedUtf8BecomesQuestionMarks) {
 TEST(Cp437Test, ShowingControlsKeepsThemOffTheTerminal) {
   struct Case {
     const char* Text;
-    bool Glyphs;
+    ControlsAs Controls;
     const char* Shown;
   };
   const Case cases[] = {
-      {"A\x01\x1B[2J\r\n\x7F\x82", true, "A☺←[2J♪◙⌂é"},  // CP437 shown in UTF-8
-      {"A\x01\x1B[2J\r\n\x7F\x82", false, "A??[2J???\x82"},  // other bytes kept
-      {"/srv/caf\xC3\xA9\t", false, "/srv/caf\xC3\xA9?"},        // host text keeps its UTF-8
-      {"", true, ""},
+      {"A\x01\x1B[2J\r\n\x7F\x82", ControlsAs::DosGlyphs, "A☺←[2J♪◙⌂é"},          // CP437 shown in UTF-8
+      {"A\x01\x1B[2J\r\n\x7F\x82", ControlsAs::QuestionMarks, "A??[2J???\x82"},  // other bytes kept
+      {"/srv/caf\xC3\xA9\t", ControlsAs::QuestionMarks, "/srv/caf\xC3\xA9?"},      // host text keeps its UTF-8
+      {"", ControlsAs::DosGlyphs, ""},
   };
   for (const Case& c : cases) {
     std::string shown = "> ";
-    AppendShowingControls(shown, c.Text, c.Glyphs);
-    EXPECT_EQ(std::string("> ") + c.Shown, shown) << c.Glyphs;
+    AppendShowingControls(shown, c.Text, c.Controls);
+    EXPECT_EQ(std::string("> ") + c.Shown, shown) << c.Text;
   }
 }
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/DriveMap.h"
-#include "platform/HostPath.h"
-#include "platform/PosixPlatform.h"
+#include "platform/posix/HostPath.h"
+#include "platform/posix/PosixPlatform.h"
 
 namespace platform {
 namespace {

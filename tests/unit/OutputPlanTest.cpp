@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
-#include "platform/OutputPlan.h"
-#include "platform/PosixPlatform.h"
+#include "platform/posix/OutputPlan.h"
+#include "platform/posix/PosixPlatform.h"
 
 namespace platform {
 namespace {
@@ -94,7 +94,7 @@ TEST_F(OutputPlanTest, EachNameGetsItsWayAndItsNeeds) {
       EXPECT_EQ(c.needs[i].Path, plan.Needs[i].Path) << i;
     }
   }
-  EXPECT_EQ("quorvane: " + Path("data/utils.dir") + ": this is " + Path("DATA/UTILS.DIR") +
+  EXPECT_EQ(Path("data/utils.dir") + ": this is " + Path("DATA/UTILS.DIR") +
                 ", the file database of an area",
             host.PlanOutput(Path("data/utils.dir"), protect).Refusal);
   EXPECT_EQ(before, State());

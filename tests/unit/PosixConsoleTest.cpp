@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/PosixPlatform.h"
+#include "platform/posix/PosixPlatform.h"
 
 namespace platform {
 namespace {
@@ -167,7 +167,7 @@ TEST(PosixConsoleTest, RewrittenLinesLeaveNothingBehind) {
       host.ConsoleClearEol();
       host.ConsoleWrite(line);
     }
-    host.ErrorLine("quorvane: warning: a warning");
+    host.Report("warning: a warning");
     host.ConsoleClearEol();
     host.ConsoleWrite("\xFE End.\n");
     host.EndConsole();

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/PosixPlatform.h"
+#include "platform/posix/PosixPlatform.h"
 
 namespace platform {
 namespace {

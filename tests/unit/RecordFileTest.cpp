@@ -14,7 +14,7 @@
 #include "MemoryFiles.h"
 #include "bbsdata/RecordFile.h"
 #include "platform/Platform.h"
-#include "platform/PosixPlatform.h"
+#include "platform/posix/PosixPlatform.h"
 #include "support/IoFailure.h"
 
 namespace bbsdata {

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "platform/DriveMap.h"
-#include "platform/HostPath.h"
-#include "platform/BoardFiles.h"
-#include "platform/OutputPlan.h"
 #include "platform/Platform.h"
+#include "platform/posix/BoardFiles.h"
+#include "platform/posix/HostPath.h"
+#include "platform/posix/OutputPlan.h"
+#include "support/Cp437.h"
 
 namespace platform {
 
@@ -41,6 +42,7 @@ class PosixPlatform : public Platform {
   CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) override;
   CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) override;
   bool SameFile(std::string_view dosA, std::string_view dosB) override;
+  bool MayBeALink(std::string_view dosName) override;
   std::optional<std::string> OutputStart(std::string_view name, std::size_t bytes) override;
   int RemoveOutput(std::string_view name) override;
   void ConsoleWrite(std::string_view cp437) override;
@@ -48,7 +50,6 @@ class PosixPlatform : public Platform {
   bool ConsoleIsTerminal() override;
   void ConsoleColour(Colour colour) override;
   void ConsoleClearEol() override;
-  void ErrorLine(std::string_view text) noexcept override;
   std::string ShowData(std::string_view cp437) override;
   std::string CurrentFolder() override;
   support::CalendarDate Today() override;
@@ -59,6 +60,11 @@ class PosixPlatform : public Platform {
 
   /// Whether the locale's character set is UTF-8.
   bool Utf8Locale() const { return utf8Console_; }
+  /// How data text shows its control bytes on this host's terminal and
+  /// standard error: as DOS glyphs in a UTF-8 locale, else as "?".
+  support::ControlsAs ControlsShown() const {
+    return utf8Console_ ? support::ControlsAs::DosGlyphs : support::ControlsAs::QuestionMarks;
+  }
 
   /// Writes what the console still holds and resets its colours. Never fails.
   void EndConsole() noexcept;
@@ -83,6 +89,9 @@ class PosixPlatform : public Platform {
   /// run reads"; empty for one read after the outputs were made), or
   /// nullptr when the run has not read it.
   const std::string* FileReadAs(dev_t device, ino_t inode) const;
+
+ protected:
+  void ErrorLine(std::string_view line) noexcept override;
 
  private:
   /// The host path of a name that the run is about to open, test or
@@ -194,7 +203,8 @@ class PosixPlatform : public Platform {
 /// run removes the temporary files first and, on a colour terminal, resets
 /// the colours and ends the progress line; an input file cut under its
 /// mapped window ends the run as a read past its end (exit code 100).
-/// Signals ignored at the start stay ignored. The handlers read only the
+/// Signals ignored at the start stay ignored. SIGPIPE and SIGXFSZ are
+/// ignored, so that a closed pipe or the file-size limit fails a write. The handlers read only the
 /// signal state, which the host layer keeps as the run goes.
 class AbruptEndGuard {
  public:
@@ -202,6 +212,16 @@ class AbruptEndGuard {
   AbruptEndGuard(const AbruptEndGuard&) = delete;
   AbruptEndGuard& operator=(const AbruptEndGuard&) = delete;
 };
+
+/// For std::set_new_handler: memory that runs out ends the run here, as an
+/// exception might find no memory to be thrown in. The temporary files go
+/// (CleanUpForAbruptEnd), "quorvane: out of memory" goes to standard error,
+/// and the run exits with kInternalFailure.
+[[noreturn]] void EndForWantOfMemory();
+/// Writes "quorvane: <text><more>" as a line to standard error without
+/// allocating, for the last words of a run whose memory ran out, after its
+/// host is gone. Async-signal-safe.
+void ReportWithoutMemory(std::string_view text, std::string_view more = {}) noexcept;
 
 /// Creates a temporary file from `pathTemplate` (ending XXXXXX, filled in)
 /// as mkostemp does, and enters it in the table of files that a signal

@@ -1,4 +1,4 @@
-#include "platform/FolderWatch.h"
+#include "platform/posix/FolderWatch.h"
 
 #include <limits.h>
 #include <poll.h>

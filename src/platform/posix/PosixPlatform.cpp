@@ -1,7 +1,7 @@
 // The POSIX host: the environment, DOS names mapped to host paths through
 // the drive map, and the clock. The console, the input and output files and
 // the endings of a run have files of their own.
-#include "platform/PosixPlatform.h"
+#include "platform/posix/PosixPlatform.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -14,8 +14,8 @@
 #include <ctime>
 #include <optional>
 
-#include "platform/HostPath.h"
-#include "platform/PosixInternal.h"
+#include "platform/posix/HostPath.h"
+#include "platform/posix/PosixInternal.h"
 #include "support/IoFailure.h"
 #include "support/RawWrite.h"
 
@@ -139,7 +139,7 @@ std::string PosixPlatform::PathForUse(std::string_view dosName, bool asDosStored
     WarnOfMissingFolder(*drive);
   } else if (!PathExists(path) && hintedDrives_.find(letter) == std::string::npos) {
     hintedDrives_ += letter;
-    ErrorLine(std::string("quorvane: drive ") + letter + ": is not mapped; set QUORVANE_DRIVE_" + letter +
+    Report(std::string("drive ") + letter + ": is not mapped; set QUORVANE_DRIVE_" + letter +
               " to the host folder that holds it.");
   }
   return path;

@@ -8,18 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DosName.h"
+
 namespace platform {
-
-/// Whether two names are equal when ASCII letters are compared without case.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
-
-/// A name part as DOS stored it: the name before the first dot cut to 8
-/// characters and the extension to 3, each without its trailing blanks
-/// ("UTILITIES.DIR" is UTILITIE.DIR, "GAMES .DIR" GAMES.DIR). A part
-/// without a name, "." and ".." stay as they are.
-std::string DosStoredPart(std::string_view part);
-/// A DOS name with each of its parts as DOS stored it; the drive stays.
-std::string DosStoredName(std::string_view dosName);
 
 /// The names of one folder, read once and kept by their case-folded form, so
 /// that a board whose names all differ in letter case from the host's costs

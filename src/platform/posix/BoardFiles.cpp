@@ -1,4 +1,4 @@
-#include "platform/BoardFiles.h"
+#include "platform/posix/BoardFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/HostPath.h"
+#include "platform/posix/HostPath.h"
 
 namespace platform {
 

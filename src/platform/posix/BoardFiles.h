@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/HostPath.h"
+#include "platform/posix/HostPath.h"
 #include "platform/Platform.h"
 
 namespace platform {
@@ -38,7 +38,7 @@ class BoardFiles {
                            const std::function<const FolderIndex&(const std::string&)>& indexOf);
 
   /// Why an output may not write the host file at `target` (symbolic links
-  /// already followed), as the text after "quorvane: <name>: ", or empty.
+  /// already followed), as the text after "<name>: " in a Report, or empty.
   /// One stat of the target, and of its folder when it does not exist.
   std::string Refusal(const std::string& target) const;
 

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/PosixInternal.h"
-#include "platform/PosixPlatform.h"
-#include "platform/PosixSignalState.h"
+#include "platform/posix/PosixInternal.h"
+#include "platform/posix/PosixPlatform.h"
+#include "platform/posix/PosixSignalState.h"
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
 #include "support/RawWrite.h"
@@ -120,7 +120,7 @@ void PosixPlatform::ConsoleWriteData(std::string_view cp437) {
     console_ += ColourCode(colour_);
     colourReset_ = false;
   }
-  support::AppendShowingControls(console_, cp437, utf8Console_);
+  support::AppendShowingControls(console_, cp437, ControlsShown());
   lineColumns_ += cp437.size();
   if (console_.size() > 4096) PassConsoleOn();
 }
@@ -129,7 +129,7 @@ bool PosixPlatform::ConsoleIsTerminal() { return terminalConsole_; }
 
 std::string PosixPlatform::ShowData(std::string_view cp437) {
   std::string shown;
-  support::AppendShowingControls(shown, cp437, utf8Console_);
+  support::AppendShowingControls(shown, cp437, ControlsShown());
   return shown;
 }
 

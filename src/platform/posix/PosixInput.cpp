@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/PosixInternal.h"
-#include "platform/PosixPlatform.h"
-#include "platform/PosixSignalState.h"
+#include "platform/posix/PosixInternal.h"
+#include "platform/posix/PosixPlatform.h"
+#include "platform/posix/PosixSignalState.h"
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
 #include "support/RawWrite.h"
@@ -60,10 +60,10 @@ std::size_t PrepareFatalReport(char* out, std::size_t capacity, const std::strin
 // shows text, and the host path.
 std::size_t PrepareHostReport(char* out, std::size_t capacity, const std::string& dosName, const std::string& hostPath,
                               const ConsoleManner& console) {
-  std::string text = "quorvane: ";
-  support::AppendShowingControls(text, dosName, console.Utf8);
+  std::string text(Diagnostics::kPrefix);
+  support::AppendShowingControls(text, dosName, console.Utf8 ? support::ControlsAs::DosGlyphs : support::ControlsAs::QuestionMarks);
   text += ": ";
-  support::AppendShowingControls(text, hostPath, false);
+  support::AppendShowingControls(text, hostPath, support::ControlsAs::QuestionMarks);
   text += ": reading: read past end of file\n";
   const std::size_t n = std::min(text.size(), capacity);
   std::memcpy(out, text.data(), n);

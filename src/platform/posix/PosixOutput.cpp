@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/HostPath.h"
-#include "platform/OutputPlan.h"
-#include "platform/PosixInternal.h"
-#include "platform/PosixPlatform.h"
+#include "platform/posix/HostPath.h"
+#include "platform/posix/OutputPlan.h"
+#include "platform/posix/PosixInternal.h"
+#include "platform/posix/PosixPlatform.h"
 #include "support/IoFailure.h"
 #include "support/RawWrite.h"
 
@@ -116,7 +116,7 @@ constexpr const char* kStickyFolderRule =
 // The line about a file that cannot be replaced: its name, its host path
 // and the reason.
 std::string NotReplaceable(const std::string& name, const std::string& target, int error) {
-  return "quorvane: " + name + ": " + ShowHostPath(target) + ": " + (error == EPERM ? kStickyFolderRule : ErrorText(error));
+  return name + ": " + ShowHostPath(target) + ": " + (error == EPERM ? kStickyFolderRule : ErrorText(error));
 }
 
 // A list built whole in a temporary file before it takes the target's
@@ -151,7 +151,7 @@ class ReplacingOutput : public OutputFile {
     struct stat st;
     if (::stat(setup_.Target.c_str(), &st) == 0) {
       if (const std::string* read = host_.FileReadAs(st.st_dev, st.st_ino)) {
-        host_.ErrorLine("quorvane: " + name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
+        host_.Report(name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
         return false;
       }
     }
@@ -162,7 +162,7 @@ class ReplacingOutput : public OutputFile {
       if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
       // The target may have changed since the output was made.
       if (const int error = CannotReplace(setup_.Target); error != 0) {
-        host_.ErrorLine(NotReplaceable(name_, setup_.Target, error));
+        host_.Report(NotReplaceable(name_, setup_.Target, error));
         return false;
       }
     }
@@ -180,7 +180,7 @@ class ReplacingOutput : public OutputFile {
 
  private:
   bool NotInPlace(int error) {
-    host_.ErrorLine("quorvane: " + name_ + ": " + setup_.Target + ": " + ErrorText(error));
+    host_.Report(name_ + ": " + setup_.Target + ": " + ErrorText(error));
     return false;
   }
 
@@ -356,7 +356,7 @@ int Unmet(const AccessNeed& need) {
 // empty, and the target's own line says it.
 std::string TemporaryFolderRefusal(const OutputPlan& plan, int error) {
   if (plan.TempFolder == FolderOf(plan.Target)) return std::string();
-  return "quorvane: " + plan.Name + ": the temporary folder " + ShowHostPath(plan.TempFolder) +
+  return plan.Name + ": the temporary folder " + ShowHostPath(plan.TempFolder) +
          (plan.TempFolderFromTmpdir ? " (TMPDIR)" : "") + ", where a copy in place is built: " + ErrorText(error);
 }
 
@@ -437,6 +437,12 @@ bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
   return WrittenFileOf(dosA) == WrittenFileOf(dosB);
 }
 
+bool PosixPlatform::MayBeALink(std::string_view dosName) {
+  struct stat st;
+  if (::lstat(HostPath(dosName).c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return !S_ISREG(st.st_mode) || st.st_nlink != 1;
+}
+
 std::optional<std::string> PosixPlatform::OutputStart(std::string_view name, std::size_t bytes) {
   const int fd = ::open(PathToWrite(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -496,7 +502,7 @@ OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles
   plan.Target = PathToWrite(name);
   if (const std::string link = UnfollowedLink(plan.Target); !link.empty()) {
     Refuse(plan, EACCES,
-           "quorvane: " + plan.Name + ": " + ShowHostPath(link) +
+           plan.Name + ": " + ShowHostPath(link) +
                ": another user's symbolic link in a folder that anyone may write is not followed");
     return plan;
   }
@@ -505,9 +511,9 @@ OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles
   plan.Target = FollowLinks(std::move(plan.Target), exists);
   // No BBS database is ever the list, whether or not this run reads it.
   if (const std::string why = BoardFilesOf(protect).Refusal(plan.Target); !why.empty())
-    Refuse(plan, EEXIST, "quorvane: " + plan.Name + ": " + why);
+    Refuse(plan, EEXIST, plan.Name + ": " + why);
   else if (const std::string* read = exists ? FileReadAs(st.st_dev, st.st_ino) : nullptr)
-    Refuse(plan, EEXIST, "quorvane: " + plan.Name + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
+    Refuse(plan, EEXIST, plan.Name + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
   else if (exists && S_ISDIR(st.st_mode)) Refuse(plan, EISDIR);
   else if (const int stream = StandardStreamAt(plan.Target); stream >= 0) {
     plan.How = OutputPlan::Way::OpenStream;

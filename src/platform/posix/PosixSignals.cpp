@@ -15,10 +15,10 @@
 #include <new>
 #include <system_error>
 
-#include "platform/FolderWatch.h"
-#include "platform/PosixInternal.h"
-#include "platform/PosixPlatform.h"
-#include "platform/PosixSignalState.h"
+#include "platform/posix/FolderWatch.h"
+#include "platform/posix/PosixInternal.h"
+#include "platform/posix/PosixPlatform.h"
+#include "platform/posix/PosixSignalState.h"
 #include "support/ExitCode.h"
 #include "support/IoFailure.h"
 #include "support/RawWrite.h"
@@ -139,6 +139,13 @@ AbruptEndGuard::AbruptEndGuard() {
   // that was ignored at the start (nohup, a background job) stays ignored,
   // and one that someone else already handles is left to them.
   // Nothing here allocates: memory may be short from the start.
+  // A closed pipe on standard output shows as a failed console write, which
+  // ends the run like any other, rather than as a silent death.
+  ::signal(SIGPIPE, SIG_IGN);
+  // So does a list that outgrows the file-size limit (ulimit -f): the write
+  // fails with EFBIG instead of the default death, which would leave the
+  // temporary list behind.
+  ::signal(SIGXFSZ, SIG_IGN);
   ForEachSentSignal(CleanUpOn);
   for (const int sig : kOwnEndingSignals) CleanUpOn(sig);
   struct sigaction action {};
@@ -158,6 +165,21 @@ void HoldEndingSignals(sigset_t& before) noexcept {
 }
 
 void ReleaseEndingSignals(const sigset_t& before) noexcept { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+
+void EndForWantOfMemory() {
+  // Threads that run out together report it once: the first ends the run.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true))
+    for (;;) ::pause();
+  CleanUpForAbruptEnd();
+  ReportWithoutMemory("out of memory");
+  ::_exit(support::kInternalFailure);
+}
+
+void ReportWithoutMemory(std::string_view text, std::string_view more) noexcept {
+  for (const std::string_view part : {Diagnostics::kPrefix, text, more, std::string_view("\n")})
+    (void)support::WriteEveryByte(STDERR_FILENO, part.data(), part.size());
+}
 
 void CleanUpForAbruptEnd() noexcept {
   RemoveTemporaryFiles();
@@ -256,7 +278,7 @@ RunEnd RunInChildProcess(const std::function<int()>& run) {
   }
   if (child == 0) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    int code = support::ExitStatus(support::ExitCode::InternalFailure);
+    int code = support::kInternalFailure;
     try {
       code = run();
     } catch (...) {

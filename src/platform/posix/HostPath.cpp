@@ -1,4 +1,4 @@
-#include "platform/HostPath.h"
+#include "platform/posix/HostPath.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,17 +11,6 @@
 #include <vector>
 
 namespace platform {
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 namespace {
 
@@ -224,33 +213,6 @@ std::string ResolveFromDeepestFolder(FolderIndexes& indexes, const std::string& 
 }
 
 }  // namespace
-
-std::string DosStoredPart(std::string_view part) {
-  if (part == "." || part == "..") return std::string(part);
-  const std::size_t dot = part.find('.');
-  std::string_view name = part.substr(0, std::min<std::size_t>(dot, 8));
-  std::string_view extension = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
-  extension = extension.substr(0, std::min<std::size_t>(extension.find('.'), 3));
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
-  if (name.empty()) return std::string(part);
-  std::string stored(name);
-  if (!extension.empty()) stored.append(".").append(extension);
-  return stored;
-}
-
-std::string DosStoredName(std::string_view dosName) {
-  std::size_t start = dosName.size() >= 2 && dosName[1] == ':' ? 2 : 0;
-  std::string stored(dosName.substr(0, start));
-  while (start <= dosName.size()) {
-    std::size_t end = dosName.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = dosName.size();
-    stored += DosStoredPart(dosName.substr(start, end - start));
-    if (end < dosName.size()) stored += dosName[end];
-    start = end + 1;
-  }
-  return stored;
-}
 
 std::string ResolvePath(FolderIndexes& indexes, const std::string& path, std::size_t dosPart) {
   if (Exists(path)) return path;
