@@ -68,7 +68,11 @@ std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandL
   try {
     platform::OpenResult status = host.OpenInput(statusName.View());
     if (!status.File) return files;
+    // Read through a buffer, never mapped: a file cut under the watch's own
+    // read (the sysop removes areas) is then a failure caught below, not a
+    // fault that would end the watch.
     bbsdata::RecordFile statusRecord(bbsdata::StatusRecord::kSize, bbsdata::StatusRecord::kSize);
+    statusRecord.NeverMap();
     statusRecord.Open(std::move(status.File), std::string(statusName.View()));
     const std::string dataPath(
         bbsdata::DecodeStatusRecord(statusRecord.ReadRecord<bbsdata::StatusRecord::kSize>()).DataPath.View());
@@ -79,6 +83,7 @@ std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandL
     platform::OpenResult uploads = host.OpenInput(uploadsName);
     if (!uploads.File) return files;
     bbsdata::RecordFile areas(bbsdata::AreaRecord::kSize, 16 * 1024);
+    areas.NeverMap();
     areas.Open(std::move(uploads.File), uploadsName);
     for (const std::string& dirName : AreaDirNames(areas, dataPath)) add(dirName);
     areas.Close();
