@@ -85,6 +85,20 @@ class WatchTest : public E2eTest {
 
   bool ListHas(const std::string& name) { return ReadFile(Path("FILES.TXT")).find(name) != std::string::npos; }
 
+  // The board writes a file again in place, as it adds a record: the same
+  // file, from its start.
+  void WriteInPlace(const std::string& name, const std::string& bytes) {
+    const int fd = ::open(Path(name).c_str(), O_WRONLY);
+    ASSERT_LE(0, fd) << name;
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::pwrite(fd, bytes.data(), bytes.size(), 0));
+    ::close(fd);
+  }
+  // The board writes a file beside and renames it into place.
+  void RenameIn(const std::string& name, const std::string& bytes) {
+    fixtures::WriteFile(Path(name + ".new"), bytes);
+    ASSERT_EQ(0, std::rename(Path(name + ".new").c_str(), Path(name).c_str()));
+  }
+
   // The report lines of the watch on standard error.
   int WatchReports() {
     const std::string err = ReadFile(Path("err.txt"));
@@ -117,11 +131,7 @@ TEST_F(WatchTest, TheListFollowsAnUploadAndARenamedDirFileUntilSigterm) {
 
   // The board writes the file again in place, with an upload added: the
   // record after the last one and the header's count.
-  const std::string utils = ReadFile(later + "/BBS/DATA/UTILS.DIR");
-  const int dir = ::open(Path("BBS/DATA/UTILS.DIR").c_str(), O_WRONLY);
-  ASSERT_LE(0, dir);
-  ASSERT_EQ(static_cast<ssize_t>(utils.size()), ::pwrite(dir, utils.data(), utils.size(), 0));
-  ::close(dir);
+  WriteInPlace("BBS/DATA/UTILS.DIR", ReadFile(later + "/BBS/DATA/UTILS.DIR"));
   // Within the settle time and a margin for a busy machine.
   EXPECT_TRUE(WaitFor([&] { return ListHas("NEWTOOL.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
   EXPECT_TRUE(WaitFor([&] { return WatchReports() == 3; }, 1 + 9)) << ReadFile(Path("err.txt"));
@@ -129,8 +139,7 @@ TEST_F(WatchTest, TheListFollowsAnUploadAndARenamedDirFileUntilSigterm) {
   // A new area whose .DIR file is not there yet: the run warns that it is
   // skipped, and as under --strict the list is not replaced by one that
   // silently lacks it.
-  fixtures::WriteFile(Path("uploads.new"), ReadFile(later + "/BBS/DATA/UPLOADS.DAT"));
-  ASSERT_EQ(0, std::rename(Path("uploads.new").c_str(), Path("BBS/DATA/UPLOADS.DAT").c_str()));
+  RenameIn("BBS/DATA/UPLOADS.DAT", ReadFile(later + "/BBS/DATA/UPLOADS.DAT"));
   EXPECT_TRUE(WaitFor([&] { return WatchReports() == 4; }, 1 + 9)) << ReadFile(Path("err.txt"));
   EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find("area 1 \"Games\" is skipped"));
   EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find("/BBS/DATA/UPLOADS.DAT: failed with exit code 3"))
@@ -138,8 +147,7 @@ TEST_F(WatchTest, TheListFollowsAnUploadAndARenamedDirFileUntilSigterm) {
   EXPECT_TRUE(ListHas("NEWTOOL.ZIP"));
 
   // Its .DIR file written beside and renamed into place.
-  fixtures::WriteFile(Path("BBS/DATA/games.new"), ReadFile(later + "/BBS/DATA/GAMES.DIR"));
-  ASSERT_EQ(0, std::rename(Path("BBS/DATA/games.new").c_str(), Path("BBS/DATA/GAMES.DIR").c_str()));
+  RenameIn("BBS/DATA/GAMES.DIR", ReadFile(later + "/BBS/DATA/GAMES.DIR"));
   EXPECT_TRUE(WaitFor([&] { return ListHas("DOOM.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
 
   // Its own list and temporary files do not wake it: after the settle time
@@ -228,8 +236,7 @@ TEST_F(WatchTest, ASymbolicLinkSwappedOnTheWayIsFollowed) {
   fixtures::WriteFile(Path("BBS/DATA.v1/UTILS.DIR"), ReadFile(later + "/BBS/DATA/UTILS.DIR"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(2, WatchReports()) << ReadFile(Path("err.txt"));
-  fixtures::WriteFile(Path("BBS/DATA.v2/utils.new"), ReadFile(later + "/BBS/DATA/UTILS.DIR"));
-  ASSERT_EQ(0, std::rename(Path("BBS/DATA.v2/utils.new").c_str(), Path("BBS/DATA.v2/UTILS.DIR").c_str()));
+  RenameIn("BBS/DATA.v2/UTILS.DIR", ReadFile(later + "/BBS/DATA/UTILS.DIR"));
   EXPECT_TRUE(WaitFor([&] { return WatchReports() == 3; }, 1 + 9)) << ReadFile(Path("err.txt"));
   EXPECT_TRUE(ListHas("NEWTOOL.ZIP"));
 }
@@ -286,11 +293,39 @@ TEST_F(WatchTest, ARunThatFaultsIsReportedAndTheWatchGoesOn) {
   EXPECT_NE(std::string::npos,
             ReadFile(Path("err.txt")).find("the first run: ended by signal 4 (Illegal instruction), the earlier list stays"))
       << ReadFile(Path("err.txt"));
-  fixtures::WriteFile(Path("BBS/DATA/utils.new"), ReadFile(later + "/BBS/DATA/UTILS.DIR"));
-  ASSERT_EQ(0, std::rename(Path("BBS/DATA/utils.new").c_str(), Path("BBS/DATA/UTILS.DIR").c_str()));
+  RenameIn("BBS/DATA/UTILS.DIR", ReadFile(later + "/BBS/DATA/UTILS.DIR"));
   EXPECT_TRUE(WaitFor([&] { return WatchReports() == 2; }, 10)) << ReadFile(Path("err.txt"));
   EXPECT_EQ(0, ::waitpid(pid, nullptr, WNOHANG)) << "the watch ended with its run";
   EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+}
+
+// An area whose .DIR file the board keeps under the name DOS stored,
+// UTILITIE.DIR for UTILITIES: written in place, and written beside and
+// renamed in, under that name, each change wakes a run.
+TEST_F(WatchTest, DirFileKeptUnderItsDosStoredNameWakesIt) {
+  const auto board = [](const std::string& files) {
+    return std::string(kBbsSection) + "[area]\nName = Utilities\nFileName = UTILITIES\n" + files;
+  };
+  const std::string first = "[file]\nName = PKTOOLS.ZIP\nDescription = Archive helpers\nBlocks = 10\nDate = today-30\n";
+  const std::string second = first + "[file]\nName = NEWTOOL.ZIP\nDescription = Written in place\nBlocks = 4\nDate = today\n";
+  const std::string third = second + "[file]\nName = RENAMED.ZIP\nDescription = Renamed in\nBlocks = 2\nDate = today\n";
+  Build(board(first));
+  ASSERT_EQ(0, std::rename(Path("BBS/DATA/UTILITIES.DIR").c_str(), Path("BBS/DATA/UTILITIE.DIR").c_str()));
+  const std::string later = Path("later"), latest = Path("latest");
+  fixtures::BuildTree(board(second), later, today_);
+  fixtures::BuildTree(board(third), latest, today_);
+  const pid_t pid = StartWatch({"--watch=1", "FILES.TXT"});
+  ASSERT_LT(0, pid);
+  ASSERT_TRUE(WaitFor([&] { return WatchReports() == 1; }, 10)) << ReadFile(Path("err.txt"));
+  EXPECT_TRUE(ListHas("PKTOOLS.ZIP"));
+
+  WriteInPlace("BBS/DATA/UTILITIE.DIR", ReadFile(later + "/BBS/DATA/UTILITIES.DIR"));
+  EXPECT_TRUE(WaitFor([&] { return ListHas("NEWTOOL.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
+
+  RenameIn("BBS/DATA/UTILITIE.DIR", ReadFile(latest + "/BBS/DATA/UTILITIES.DIR"));
+  EXPECT_TRUE(WaitFor([&] { return ListHas("RENAMED.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
+  EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find("a change to " + Path("BBS/DATA/UTILITIE.DIR") + ":"))
+      << ReadFile(Path("err.txt"));
 }
 
 // A typed argument's warning (a character CP437 lacks) fails every run, as
