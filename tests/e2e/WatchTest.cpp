@@ -278,25 +278,33 @@ TEST_F(WatchTest, OneRunAfterABurstOfWritesAndARunOnABoardThatIsNeverQuiet) {
   EXPECT_NE(std::string::npos, err.find("UTILS.DIR (never quiet for 1 s in 12 s): the list was written")) << err;
 }
 
-// A run that ends any way at all, a fault of its own included, is reported,
-// and the watch goes on with the next change.
-TEST_F(WatchTest, ARunThatFaultsIsReportedAndTheWatchGoesOn) {
-  Build(OneAreaTree());
-  const std::string later = Path("later");
-  fixtures::BuildTree(kUpload, later, today_);
-  // SIGILL at the open of VERBOSE.DAT, which only a run opens.
-  const pid_t pid = StartWatch({"--watch=0", "FILES.TXT"},
-                               {"LD_PRELOAD=" FAILING_OPEN_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
-                                "SIGNAL_ON_OPEN=4:VERBOSE.DAT"});
-  ASSERT_LT(0, pid);
-  ASSERT_TRUE(WaitFor([&] { return WatchReports() == 1; }, 10)) << ReadFile(Path("err.txt"));
-  EXPECT_NE(std::string::npos,
-            ReadFile(Path("err.txt")).find("the first run: ended by signal 4 (Illegal instruction), the earlier list stays"))
-      << ReadFile(Path("err.txt"));
-  RenameIn("BBS/DATA/UTILS.DIR", ReadFile(later + "/BBS/DATA/UTILS.DIR"));
-  EXPECT_TRUE(WaitFor([&] { return WatchReports() == 2; }, 10)) << ReadFile(Path("err.txt"));
-  EXPECT_EQ(0, ::waitpid(pid, nullptr, WNOHANG)) << "the watch ended with its run";
-  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+// A run that ends any way at all, a fault of its own included, or that
+// cannot even start (no process is left for it), is reported, and the watch
+// goes on with the next change.
+TEST_F(WatchTest, ARunThatFaultsOrCannotStartIsReportedAndTheWatchGoesOn) {
+  const struct {
+    std::string Env;
+    std::string Says;
+  } cases[] = {
+      // SIGILL at the open of VERBOSE.DAT, which only a run opens.
+      {"SIGNAL_ON_OPEN=4:VERBOSE.DAT", "the first run: ended by signal 4 (Illegal instruction), the earlier list stays"},
+      {"FAILING_FORK=11",
+       "the first run: cannot start: a process for the run: Resource temporarily unavailable, the earlier list stays"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Env);
+    Build(OneAreaTree());
+    const pid_t pid =
+        StartWatch({"--watch=0", "FILES.TXT"}, {"LD_PRELOAD=" FAILING_OPEN_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0", c.Env});
+    ASSERT_LT(0, pid);
+    ASSERT_TRUE(WaitFor([&] { return WatchReports() == 1; }, 10)) << ReadFile(Path("err.txt"));
+    EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find(c.Says)) << ReadFile(Path("err.txt"));
+    RenameIn("BBS/DATA/UTILS.DIR", ReadFile(Path("BBS/DATA/UTILS.DIR")));
+    EXPECT_TRUE(WaitFor([&] { return WatchReports() == 2; }, 10)) << ReadFile(Path("err.txt"));
+    EXPECT_EQ(0, ::waitpid(pid, nullptr, WNOHANG)) << "the watch ended with its run";
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+    EXPECT_TRUE(WIFSIGNALED(EndWatch(pid, SIGTERM)));
+  }
 }
 
 // An area whose .DIR file the board keeps under the name DOS stored,
