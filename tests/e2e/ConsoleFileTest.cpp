@@ -6,6 +6,7 @@
 // ends: done, failed on a file, or ended by a signal, whose handler writes
 // the lines held so far.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -99,6 +100,22 @@ TEST_F(ConsoleFileTest, FileAndPipeGetTheLinesInOrderHoweverTheRunEnds) {
       EXPECT_NE(std::string::npos, apart.Out.substr(0, at).find(c.lastArea)) << apart.Out.substr(at > 400 ? at - 400 : 0, 400);
     }
   }
+}
+
+// The journal of a systemd unit takes a line at each LF: there each
+// progress step is a line of its own, with no CR, in the same text.
+TEST_F(ConsoleFileTest, TheJournalGetsALinePerProgressStep) {
+  BuildBoard();
+  const RunResult piped = Together(false, {});
+  fixtures::WriteFile(root_ + "/together.txt", "");
+  struct stat journal {};
+  ASSERT_EQ(0, ::stat((root_ + "/together.txt").c_str(), &journal));
+  const RunResult journaled = Together(
+      true, {"JOURNAL_STREAM=" + std::to_string(journal.st_dev) + ":" + std::to_string(journal.st_ino)});
+  EXPECT_EQ(0, journaled.ExitCode);
+  EXPECT_EQ(std::string::npos, journaled.Out.find('\r'));
+  EXPECT_EQ(Replace(Replace(piped.Out, "\r\n", "\n"), "\r", "\n"), journaled.Out);
+  EXPECT_NE(std::string::npos, journaled.Out.find("\n")) << journaled.Out;
 }
 
 }  // namespace

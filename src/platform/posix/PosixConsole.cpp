@@ -2,11 +2,13 @@
 // colours and the line clearing only on a terminal that takes them, data
 // text kept from driving the terminal, and standard error for what the
 // host adds.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +50,13 @@ void PosixPlatform::DetectConsole() {
   // is put in place, so that what it gets, and in what order, is as if
   // each line had been written at once.
   holdingConsole_ = !terminalConsole_;
+  struct stat st;
+  const bool known = ::fstat(consoleFd_, &st) == 0;
+  // systemd gives a unit's journal stream as "device:inode".
+  const char* journal = std::getenv("JOURNAL_STREAM");
+  unsigned long long device = 0, inode = 0;
+  journalConsole_ = !terminalConsole_ && known && journal != nullptr &&
+                    std::sscanf(journal, "%llu:%llu", &device, &inode) == 2 && st.st_dev == device && st.st_ino == inode;
   const char* term = std::getenv("TERM");
   clearingConsole_ = terminalConsole_ && (term == nullptr || std::strcmp(term, "dumb") != 0);
   const char* noColour = std::getenv("NO_COLOR");
@@ -63,6 +72,14 @@ void PosixPlatform::ConsoleWrite(std::string_view cp437) {
   }
   char buf[3];
   for (char c : cp437) {
+    if (journalConsole_) {
+      if (c == '\n' && endedByCr_) {
+        endedByCr_ = false;
+        continue;
+      }
+      endedByCr_ = c == '\r';
+      if (c == '\r') c = '\n';
+    }
     if (terminalConsole_) {
       if (c == '\r' || c == '\n') EndConsoleLine(c);
       else ++lineColumns_;
