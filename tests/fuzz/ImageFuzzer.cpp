@@ -68,7 +68,7 @@ void Walk(platform::DiskImage& image, const std::string& folder, int depth, Budg
   for (const std::string& name : image.FolderEntries(folder)) {
     if (--budget.Names < 0) return;
     const std::string path = folder + name;
-    Require(image.PathInside(Lower(path)).front() == '\\');
+    Require(image.Look(Lower(path)).Path.front() == '\\');
     if (image.IsRegularFile(path)) {
       Read(image, Lower(path), budget);
     } else if (depth < 3) {

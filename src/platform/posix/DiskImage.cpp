@@ -169,7 +169,8 @@ std::string LibraryError() {
 // and their 8.3 form, both upper-cased.
 struct FolderNames {
   struct Item {
-    std::string Name;  ///< the long name, as the folder holds it
+    std::string Name;   ///< the long name, as the folder holds it
+    std::string Short;  ///< the 8.3 name, when it has a long one
     TSK_INUM_T Meta = 0;
     bool Folder = false;
   };
@@ -198,6 +199,8 @@ struct DiskImage::Found {
   bool Folder = false;
   TSK_INUM_T Meta = 0;
   std::string Path;  ///< the parts found by their long names, the rest as given
+  bool OtherCase = false;
+  bool AsDosStored = false;
 };
 
 const FolderNames* DiskImage::Volume::Names(TSK_INUM_T meta) {
@@ -210,7 +213,6 @@ const FolderNames* DiskImage::Volume::Names(TSK_INUM_T meta) {
     return nullptr;
   }
   const std::size_t count = Tsk().tsk_fs_dir_getsize(dir);
-  std::vector<std::string> shortNames;
   for (std::size_t i = 0; i < count; ++i) {
     const TSK_FS_NAME* name = Tsk().tsk_fs_dir_get_name(dir, i);
     if (name == nullptr || name->name == nullptr) continue;
@@ -220,15 +222,16 @@ const FolderNames* DiskImage::Volume::Names(TSK_INUM_T meta) {
     if (name->type != TSK_FS_NAME_TYPE_REG && name->type != TSK_FS_NAME_TYPE_DIR) continue;
     const std::string_view text(name->name, strnlen(name->name, name->name_size));
     if (text.empty() || text == "." || text == "..") continue;
-    names.Items.push_back({std::string(text), name->meta_addr, name->type == TSK_FS_NAME_TYPE_DIR});
-    shortNames.emplace_back(name->shrt_name != nullptr ? std::string_view(name->shrt_name, strnlen(name->shrt_name, name->shrt_name_size))
-                                                        : std::string_view());
+    const std::string_view shortName =
+        name->shrt_name != nullptr ? std::string_view(name->shrt_name, strnlen(name->shrt_name, name->shrt_name_size))
+                                   : std::string_view();
+    names.Items.push_back({std::string(text), std::string(shortName), name->meta_addr, name->type == TSK_FS_NAME_TYPE_DIR});
   }
   Tsk().tsk_fs_dir_close(dir);
   names.ByName.reserve(names.Items.size() * 2);
   for (std::uint32_t i = 0; i < names.Items.size(); ++i) names.ByName.emplace(Upper(names.Items[i].Name), i);
   for (std::uint32_t i = 0; i < names.Items.size(); ++i)
-    if (!shortNames[i].empty()) names.ByName.emplace(Upper(shortNames[i]), i);
+    if (!names.Items[i].Short.empty()) names.ByName.emplace(Upper(names.Items[i].Short), i);
   names.Read = true;
   return &names;
 }
@@ -437,11 +440,17 @@ DiskImage::Found DiskImage::Find(Volume& volume, std::string_view inside) {
     const FolderNames::Item* item = nullptr;
     if (names != nullptr) {
       auto at = names->ByName.find(Upper(parts[i]));
+      bool stored = false;
       if (at == names->ByName.end()) {
-        const std::string stored = Upper(DosStoredPart(parts[i]));
-        if (stored != Upper(parts[i])) at = names->ByName.find(stored);
+        const std::string asStored = Upper(DosStoredPart(parts[i]));
+        if (asStored != Upper(parts[i])) at = names->ByName.find(asStored);
+        stored = at != names->ByName.end();
       }
-      if (at != names->ByName.end()) item = &names->Items[at->second];
+      if (at != names->ByName.end()) {
+        item = &names->Items[at->second];
+        if (stored) found.AsDosStored = true;
+        else if (parts[i] != item->Name && parts[i] != item->Short) found.OtherCase = true;
+      }
     }
     found.Path += '\\';
     if (item == nullptr) {
@@ -637,9 +646,17 @@ std::vector<std::string> DiskImage::FolderEntries(std::string_view inside) {
   return entries;
 }
 
-std::string DiskImage::PathInside(std::string_view inside) {
+DiskImage::Lookup DiskImage::Look(std::string_view inside) {
   std::lock_guard<std::mutex> hold(lock_);
-  return Find(*Current(), inside).Path;
+  const Found found = Find(*Current(), inside);
+  Lookup lookup;
+  lookup.How = !found.Exists        ? Lookup::Found::Missing
+               : found.AsDosStored ? Lookup::Found::AsDosStored
+               : found.OtherCase   ? Lookup::Found::OtherCase
+                                   : Lookup::Found::AsGiven;
+  lookup.Folder = found.Exists && found.Folder;
+  lookup.Path = found.Path;
+  return lookup;
 }
 
 #else  // built without the library
@@ -661,7 +678,7 @@ std::string DiskImage::Describe() const { return where_.File; }
 OpenResult DiskImage::OpenInput(std::string_view, std::string) { return OpenResult{nullptr, ENOENT, false}; }
 bool DiskImage::IsRegularFile(std::string_view) { return false; }
 std::vector<std::string> DiskImage::FolderEntries(std::string_view) { return {}; }
-std::string DiskImage::PathInside(std::string_view inside) { return std::string(inside); }
+DiskImage::Lookup DiskImage::Look(std::string_view inside) { return {Lookup::Found::Missing, false, std::string(inside)}; }
 FileStamp DiskImage::ImageStamp() const { return {}; }
 
 #endif

@@ -76,9 +76,21 @@ class DiskImage : public std::enable_shared_from_this<DiskImage> {
   /// The names in a folder inside the image ("" or "\" for the root), by
   /// their long names; empty when there is no such folder.
   std::vector<std::string> FolderEntries(std::string_view inside);
-  /// The path inside the image of a name as found there ("\BBS\DATA\UTILS.DIR"),
-  /// each part by its long name, with the parts not found as given.
-  std::string PathInside(std::string_view inside);
+  /// How a name is found inside the image.
+  struct Lookup {
+    enum class Found : std::uint8_t {
+      AsGiven,      ///< every part by its long or its 8.3 name as given
+      OtherCase,    ///< some part in another letter case
+      AsDosStored,  ///< some part only as DOS stored it (UTILITIE.DIR for UTILITIES.DIR)
+      Missing,
+    };
+    Found How = Found::Missing;
+    bool Folder = false;
+    /// The path inside the image ("\BBS\DATA\UTILS.DIR"), each part found
+    /// by its long name, the parts not found as given.
+    std::string Path;
+  };
+  Lookup Look(std::string_view inside);
   /// The image file's size and change time now; throws IoFailure (100)
   /// when it cannot be told.
   FileStamp ImageStamp() const;
