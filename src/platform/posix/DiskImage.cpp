@@ -26,24 +26,6 @@
 
 namespace platform {
 
-std::optional<ImageLocation> ImageOfMapping(const std::string& mapping,
-                                            const std::function<bool(const std::string&)>& isFile) {
-  if (mapping.empty()) return std::nullopt;
-  if (isFile(mapping)) return ImageLocation{mapping, 0};
-  const std::size_t colon = mapping.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == mapping.size() || mapping.size() - colon > 3)
-    return std::nullopt;
-  int number = 0;
-  for (std::size_t i = colon + 1; i < mapping.size(); ++i) {
-    if (mapping[i] < '0' || mapping[i] > '9') return std::nullopt;
-    number = number * 10 + (mapping[i] - '0');
-  }
-  if (number < 1) return std::nullopt;
-  std::string file = mapping.substr(0, colon);
-  if (!isFile(file)) return std::nullopt;
-  return ImageLocation{std::move(file), number};
-}
-
 #ifdef QUORVANE_HAVE_TSK
 
 namespace {
@@ -53,6 +35,7 @@ namespace {
 // whose own start-up (and its memory) a run on folders never needs.
 #define QUORVANE_TSK_FUNCTIONS(X) \
   X(tsk_error_get) \
+  X(tsk_error_get_errno) \
   X(tsk_error_reset) \
   X(tsk_fs_close) \
   X(tsk_fs_dir_close) \
@@ -334,6 +317,14 @@ std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& n
   const auto imageBytes = static_cast<std::uint64_t>(volume->Img->size);
   TSK_VS_INFO* vs = Tsk().tsk_vs_open(volume->Img, 0, TSK_VS_TYPE_DOS);
   if (vs == nullptr) {
+    // A table whose partitions lie past the end of the image: cut short.
+    if (Tsk().tsk_error_get_errno() == TSK_ERR_VS_BLK_NUM) {
+      Tsk().tsk_error_reset();
+      problem = {where.File + ": its partition table points past the end of the image (" + std::to_string(imageBytes) +
+                     " bytes): the image is cut short or its table is damaged",
+                 2};
+      return nullptr;
+    }
     Tsk().tsk_error_reset();
     // No partition table: the image is one file system, as a floppy is.
     if (where.Partition != 0) {

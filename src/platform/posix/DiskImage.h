@@ -9,25 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DriveMap.h"
 #include "platform/Platform.h"
 
 namespace platform {
-
-/// Where a drive's disk image is: the image file, and the partition that
-/// holds the drive's file system (0: the first FAT primary partition, as
-/// DOS assigns C:, or the whole image when it has no partition table).
-struct ImageLocation {
-  std::string File;
-  int Partition = 0;
-};
-
-/// Reads a drive's mapping as an image: "/srv/emu/hdd.img" when that is a
-/// file, or "/srv/emu/hdd.img:2" for partition 2 (1 to 4 the primary
-/// partitions by their slot in the table, 5 on the logical drives of the
-/// extended partition in their order). `isFile` tells whether a host path
-/// is there and not a folder. nullopt when the mapping names no image.
-std::optional<ImageLocation> ImageOfMapping(const std::string& mapping,
-                                            const std::function<bool(const std::string&)>& isFile);
 
 /// Why an image cannot be used as a drive, with the exit code of a run that
 /// needs it.
