@@ -11,6 +11,10 @@
 # the two sides run in turn; the minimum, median and maximum of the pairs'
 # ratios are shown.
 #
+# With QUORVANE_BENCH_ONLY=images, only the large and the 32,767-area
+# collections are made, and only their runs from raw FAT32 disk images are
+# measured, against the same boards in folders.
+#
 # The collections are made in DATA_FOLDER, by default a folder in /dev/shm,
 # so that the disk's own moods stay out of the figures (tmpfs holds them in
 # memory: about 2.1 GB, and up to 1.2 GB of lists while the largest board
@@ -78,11 +82,19 @@ make_collection() {
 scales=(eighth quarter half large double)
 declare -A perArea=([eighth]=500 [quarter]=1000 [half]=2000 [large]=4000 [double]=8000)
 declare -A scaleName=([eighth]="1/8" [quarter]="1/4" [half]="1/2" [large]="1" [double]="2")
-for name in "${scales[@]}"; do make_collection "$name" 256 "${perArea[$name]}"; done
-make_collection narrow 64 2000
-make_collection wide 1024 2000
-make_collection areas 32767 8
-make_collection areas-lower 32767 8 lower
+# QUORVANE_BENCH_ONLY=images: only the boards in disk images against the
+# same boards in folders, for the large and the 32,767-area collections.
+only=${QUORVANE_BENCH_ONLY:-}
+if [ "$only" = images ]; then
+  make_collection large 256 4000
+  make_collection areas 32767 8
+else
+  for name in "${scales[@]}"; do make_collection "$name" 256 "${perArea[$name]}"; done
+  make_collection narrow 64 2000
+  make_collection wide 1024 2000
+  make_collection areas 32767 8
+  make_collection areas-lower 32767 8 lower
+fi
 rm -rf "$data/small"  # the collection of earlier versions of this script
 
 # NAME: the collection NAME's BBS folder in a raw FAT32 image,
@@ -102,6 +114,8 @@ make_image() {
   # The board's files with room for their clusters and the folder entries.
   bytes=$(du -sb --apparent-size "$tree/BBS" | cut -f1)
   sectors=$(((bytes + bytes / 8 + 64 * 1024 * 1024) / 512))
+  # FAT32 wants at least 65,525 clusters: 270 MB at least (a sparse file).
+  if [ "$sectors" -lt 540000 ]; then sectors=540000; fi
   truncate -s $(((sectors + 2048) * 512)) "$dir/disk.img"
   printf 'drive z: file="%s" partition=1\n' "$dir/disk.img" >"$dir/mtoolsrc"
   MTOOLSRC="$dir/mtoolsrc" mpartition -I z: 2>/dev/null
@@ -133,7 +147,7 @@ awk 'BEGIN {
   for (i = 1; i <= 10; i++) print wild[i]
   for (i = 0; i < 40; i++) printf "#:%d\n", 300 + i
 }' >"$excludeFile"
-cp "$excludeFile" "$data/eighth/EXCLUDE.TXT"
+if [ "$only" != images ]; then cp "$excludeFile" "$data/eighth/EXCLUDE.TXT"; fi
 
 # --- the reference build ---------------------------------------------------
 refBinary=""
@@ -158,7 +172,7 @@ build_reference() {
   echo "$reference" >"$dir/rev"
   refBinary="$dir/build/quorvane"
 }
-build_reference
+if [ "$only" != images ]; then build_reference; fi
 
 # --- measuring -------------------------------------------------------------
 # Each run, of the program and of the floor alike, replaces a file of the
@@ -212,7 +226,9 @@ same_list() {  # LABEL COLLECTION OPTIONS
   rm -f "$data/$2/out/REFERENCE.TXT"
 }
 echo
-if [ -n "$refBinary" ]; then
+if [ "$only" = images ]; then
+  :
+elif [ -n "$refBinary" ]; then
   echo "Same list as revision ${reference:0:12} (sha256):"
   same_list "large, /# /U" large "/# /U"
   same_list "large, /N /D:30" large "/N /D:30"
@@ -221,9 +237,15 @@ else
   echo "bench/run.sh: no reference build, so the lists were not compared" >&2
   failed=1
 fi
+if [ "$only" = images ]; then
+  :
+else
 run_list areas "/# /U" FILES.TXT >/dev/null
 run_list areas-lower "/# /U" FILES.TXT >/dev/null
-if [ "$(checksum "$data/areas/out/FILES.TXT")" = "$(checksum "$data/areas-lower/out/FILES.TXT")" ]; then
+fi
+if [ "$only" = images ]; then
+  :
+elif [ "$(checksum "$data/areas/out/FILES.TXT")" = "$(checksum "$data/areas-lower/out/FILES.TXT")" ]; then
   echo "  32,767 areas, lower-case .DIR names: the same list as with the names as given"
 else
   echo "  32,767 areas, lower-case .DIR names: a DIFFERENT list from the one with the names as given"
@@ -288,6 +310,27 @@ folder_and_image() {  # COLLECTION OPTIONS
 }
 
 loadStart=$(cut -d' ' -f1-3 /proc/loadavg)
+if [ "$only" = images ]; then
+  if [ "$images" != 1 ]; then exit 2; fi
+  echo
+  echo "$runs pairs, /# /U, the board in a raw FAT32 disk image against the same board in folders, in turn:"
+  printf '%-30s %8s %8s %16s %9s %9s\n' "" "folders" "image" "ratio min/med/max" "KiB fold." "KiB image"
+  read -r lw li lr0 lr lr1 lpf lp <<<"$(folder_and_image large "/# /U")"
+  printf '%-30s %8.3f %8.3f   %4.2f %4.2f %4.2f %9d %9d\n' "large (1,024,000 entries)" "$lw" "$li" "$lr0" "$lr" "$lr1" "$lpf" "$lp"
+  rm -f "$data/large/out/FILES.TXT"
+  read -r aw ai ar0 ar ar1 apf ap <<<"$(folder_and_image areas "/# /U")"
+  printf '%-30s %8.3f %8.3f   %4.2f %4.2f %4.2f %9d %9d\n' "32,767 areas" "$aw" "$ai" "$ar0" "$ar" "$ar1" "$apf" "$ap"
+  rm -f "$data/areas/out/FILES.TXT"
+  worst=$((lp > ap ? lp : ap))
+  verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo "NOT MET"; fi; }
+  echo
+  echo "Machine: $(nproc) cores (nproc), load average $loadStart at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+  echo "Targets (on the median ratios):"
+  echo "  large, in a FAT32 image: $lr times the board in folders (at most 1.3): $(verdict "$lr <= 1.3")"
+  echo "  32,767 areas, in a FAT32 image: $ar times the board in folders (at most 2): $(verdict "$ar <= 2")"
+  echo "  peak resident memory from an image: $worst KiB at most (under 32 MiB): $(verdict "$worst < 32768")"
+  exit "$failed"
+fi
 echo
 echo "$runs pairs of runs of each comparison, the two sides in turn: times are medians, peak KiB the"
 echo "highest of the runs, each ratio the minimum, median and maximum of the pairs' ratios."

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -69,6 +70,11 @@ std::string gTskProblem;
 bool LoadTsk() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The library turns each FAT date it meets into a time with mktime,
+    // and the C library reads the zone file again at each call while TZ is
+    // unset: three calls of the host per file. The same zone named in TZ is
+    // read once.
+    if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
     void* handle = ::dlopen(QUORVANE_TSK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = ::dlerror();
@@ -168,9 +174,13 @@ struct DiskImage::Volume {
   FileStamp Stamp;  ///< the image file's, when it was read
   std::uint64_t Generation = 0;
   std::unordered_map<TSK_INUM_T, FolderNames> Folders;
+  /// A raw image, opened for reading the clusters the library names: each
+  /// read is one pread at their place, with no cache to go stale.
+  int RawFd = -1;
   ~Volume() {
     if (Fs != nullptr) Tsk().tsk_fs_close(Fs);
     if (Img != nullptr) Tsk().tsk_img_close(Img);
+    if (RawFd >= 0) ::close(RawFd);
   }
   /// The names of the folder at `meta`, read on first use; nullptr when
   /// it cannot be read.
@@ -315,6 +325,14 @@ std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& n
     return nullptr;
   }
   const auto imageBytes = static_cast<std::uint64_t>(volume->Img->size);
+  if (volume->Img->itype == TSK_IMG_TYPE_RAW) {
+    volume->RawFd = ::open(where.File.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st;
+    if (volume->RawFd >= 0 && (::fstat(volume->RawFd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(volume->RawFd);
+      volume->RawFd = -1;
+    }
+  }
   TSK_VS_INFO* vs = Tsk().tsk_vs_open(volume->Img, 0, TSK_VS_TYPE_DOS);
   if (vs == nullptr) {
     // A table whose partitions lie past the end of the image: cut short.
@@ -453,7 +471,7 @@ DiskImage::Found DiskImage::Find(Volume& volume, std::string_view inside) {
     found.Meta = item->Meta;
     found.Folder = item->Folder;
   }
-  if (parts.empty()) found.Path = "\\";
+  if (parts.empty()) found.Path.push_back('\\');
   return found;
 }
 
@@ -486,9 +504,11 @@ class ImageInputFile : public InputFile {
 
   std::uint64_t Size() const override { return size_; }
 
+  // The image as it was at the open, or at the last StampNow: a write the
+  // emulator makes meanwhile shows in the stamps, after which the file is
+  // read again from the image as it is then.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
     std::lock_guard<std::mutex> hold(image_->lock_);
-    Follow();
     if (file_ == nullptr || offset >= fileSize_) return 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), fileSize_ - offset));
     std::size_t done = 0;
@@ -502,9 +522,16 @@ class ImageInputFile : public InputFile {
       const Run& r = *(run - 1);
       if (at >= r.FileOffset + r.Bytes) break;
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(wanted - done, r.FileOffset + r.Bytes - at));
-      const ssize_t got = Tsk().tsk_img_read(volume_->Img, static_cast<TSK_OFF_T>(r.ImageOffset + (at - r.FileOffset)),
-                                       reinterpret_cast<char*>(out.data() + done), n);
-      if (got < 0) throw support::IoFailure(support::kReadFailure, "reading", what_, LibraryError());
+      const std::uint64_t from = r.ImageOffset + (at - r.FileOffset);
+      ssize_t got = 0;
+      if (volume_->RawFd >= 0) {
+        do got = ::pread(volume_->RawFd, out.data() + done, n, static_cast<off_t>(from));
+        while (got < 0 && errno == EINTR);
+        if (got < 0) throw support::IoFailure(support::kReadFailure, "reading", what_, std::strerror(errno));
+      } else {
+        got = Tsk().tsk_img_read(volume_->Img, static_cast<TSK_OFF_T>(from), reinterpret_cast<char*>(out.data() + done), n);
+        if (got < 0) throw support::IoFailure(support::kReadFailure, "reading", what_, LibraryError());
+      }
       done += static_cast<std::size_t>(got);
       if (static_cast<std::size_t>(got) < n) break;  // the image ends there
     }
@@ -619,15 +646,17 @@ OpenResult DiskImage::OpenInput(std::string_view inside, std::string what) {
   return result;
 }
 
+// The lookups read the file system as it was last read: the opens and the
+// stamps are where a moved image is met.
 bool DiskImage::IsRegularFile(std::string_view inside) {
   std::lock_guard<std::mutex> hold(lock_);
-  const Found found = Find(*Current(), inside);
+  const Found found = Find(*volume_, inside);
   return found.Exists && !found.Folder;
 }
 
 std::vector<std::string> DiskImage::FolderEntries(std::string_view inside) {
   std::lock_guard<std::mutex> hold(lock_);
-  const std::shared_ptr<Volume> volume = Current();
+  const std::shared_ptr<Volume> volume = volume_;
   const Found found = Find(*volume, inside);
   std::vector<std::string> entries;
   if (!found.Exists || !found.Folder) return entries;
@@ -639,7 +668,7 @@ std::vector<std::string> DiskImage::FolderEntries(std::string_view inside) {
 
 DiskImage::Lookup DiskImage::Look(std::string_view inside) {
   std::lock_guard<std::mutex> hold(lock_);
-  const Found found = Find(*Current(), inside);
+  const Found found = Find(*volume_, inside);
   Lookup lookup;
   lookup.How = !found.Exists        ? Lookup::Found::Missing
                : found.AsDosStored ? Lookup::Found::AsDosStored
