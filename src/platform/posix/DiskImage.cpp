@@ -647,17 +647,26 @@ OpenResult DiskImage::OpenInput(std::string_view inside, std::string what) {
 }
 
 // The lookups read the file system as it was last read: the opens and the
-// stamps are where a moved image is met.
+// stamps are where a moved image is met, and a name not found there, which
+// the emulator may have made since.
+DiskImage::Found DiskImage::FindNow(std::string_view inside) {
+  Found found = Find(*volume_, inside);
+  if (found.Exists) return found;
+  const std::shared_ptr<Volume> before = volume_;
+  if (Current() != before) found = Find(*volume_, inside);
+  return found;
+}
+
 bool DiskImage::IsRegularFile(std::string_view inside) {
   std::lock_guard<std::mutex> hold(lock_);
-  const Found found = Find(*volume_, inside);
+  const Found found = FindNow(inside);
   return found.Exists && !found.Folder;
 }
 
 std::vector<std::string> DiskImage::FolderEntries(std::string_view inside) {
   std::lock_guard<std::mutex> hold(lock_);
+  const Found found = FindNow(inside);
   const std::shared_ptr<Volume> volume = volume_;
-  const Found found = Find(*volume, inside);
   std::vector<std::string> entries;
   if (!found.Exists || !found.Folder) return entries;
   const FolderNames* names = volume->Names(found.Meta);
@@ -668,7 +677,7 @@ std::vector<std::string> DiskImage::FolderEntries(std::string_view inside) {
 
 DiskImage::Lookup DiskImage::Look(std::string_view inside) {
   std::lock_guard<std::mutex> hold(lock_);
-  const Found found = Find(*volume_, inside);
+  const Found found = FindNow(inside);
   Lookup lookup;
   lookup.How = !found.Exists        ? Lookup::Found::Missing
                : found.AsDosStored ? Lookup::Found::AsDosStored

@@ -89,6 +89,9 @@ class DiskImage : public std::enable_shared_from_this<DiskImage> {
   /// it was last read. Called with lock_ held.
   std::shared_ptr<Volume> Current();
   Found Find(Volume& volume, std::string_view inside);
+  /// Find in the file system as last read, and again as it is now when the
+  /// name is not there and the image moved. Called with lock_ held.
+  Found FindNow(std::string_view inside);
 
   ImageLocation where_;
   int partition_ = 0;
