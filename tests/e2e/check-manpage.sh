@@ -49,7 +49,7 @@ done
 
 # The environment the tool reads.
 environment=$(section ENVIRONMENT)
-for name in BBS QUORVANE_DRIVE_X QUORVANE_EMULATOR_CONF QUORVANE_FILE_URL NO_COLOR TERM LC_ALL; do
+for name in BBS QUORVANE_DRIVE_X QUORVANE_EMULATOR_CONF QUORVANE_FILE_URL QUORVANE_PUBLIC_URL NO_COLOR TERM LC_ALL; do
   if ! grep -q -E "^       $name" <<<"$environment"; then echo "ENVIRONMENT has no entry for $name"; fail=1; fi
 done
 

@@ -111,9 +111,7 @@ const DriveMap& PosixPlatform::Drives() {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
   };
-  std::vector<std::string> warnings;
-  drives_ = DriveMap::Build(sources, warnings);
-  for (const std::string& warning : warnings) Warning(warning);
+  drives_ = DriveMap::Build(sources, driveWarnings_);
   // Each drive kept in a disk image is opened now; one that cannot be read
   // keeps its reason, which the run gives before it opens anything.
   for (const DriveMapping& drive : drives_->Mappings()) {
@@ -123,14 +121,19 @@ const DriveMap& PosixPlatform::Drives() {
     image = DiskImage::Open(ImageLocation{drive.ImageFile, drive.ImagePartition}, problem);
     drives_->SetImage(drive.Letter, image ? image->Describe() : std::string(), image ? std::string() : problem.Reason);
   }
-  // A drive whose folder is missing is told of at once, whether or not a
-  // name of the run uses it: a mistyped folder is found before a board
-  // that moves onto that drive is not.
+  // A drive whose folder is missing is told of whether or not a name of
+  // the run uses it: a mistyped folder is found before a board that moves
+  // onto that drive is not.
   for (const DriveMapping& drive : drives_->Mappings())
     if (!drive.FolderExists && drive.ImageFile.empty())
-      Warning(std::string("drive ") + drive.Letter + ": folder " + drive.Folder + " does not exist (set by " +
-              drive.Source + ")");
+      driveWarnings_.push_back(std::string("drive ") + drive.Letter + ": folder " + drive.Folder +
+                               " does not exist (set by " + drive.Source + ")");
   return *drives_;
+}
+
+std::vector<std::string> PosixPlatform::TakeDriveWarnings() {
+  Drives();
+  return std::exchange(driveWarnings_, {});
 }
 
 namespace {

@@ -44,6 +44,7 @@ class PosixPlatform : public Platform {
   CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) override;
   CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) override;
   bool SameFile(const ResolvedName& a, const ResolvedName& b) override;
+  std::string OutputFolder(const ResolvedName& name) override;
   bool MayBeALink(const ResolvedName& name) override;
   std::optional<std::string> OutputStart(std::string_view name, std::size_t bytes) override;
   int RemoveOutput(std::string_view name) override;
@@ -58,6 +59,7 @@ class PosixPlatform : public Platform {
   /// The drives of the run's drive map, built on first use, when its
   /// warnings are given.
   std::vector<DriveMapping> MappedDrives() override;
+  std::vector<std::string> TakeDriveWarnings() override;
 
   /// Whether the locale's character set is UTF-8.
   bool Utf8Locale() const { return utf8Console_; }
@@ -122,8 +124,8 @@ class PosixPlatform : public Platform {
   /// Sets what the console gets from whether consoleFd_ is a terminal, TERM
   /// and NO_COLOR; to be run again when consoleFd_ changes.
   void DetectConsole();
-  /// The run's one drive map, built on first use, when the warnings about
-  /// its sources and about each drive whose folder does not exist are given.
+  /// The run's one drive map, built on first use; its warnings are kept
+  /// for TakeDriveWarnings.
   const DriveMap& Drives();
 
   int consoleFd_ = STDOUT_FILENO;
@@ -142,6 +144,7 @@ class PosixPlatform : public Platform {
   std::size_t shownColumns_ = 0;
   std::string console_;
   std::optional<DriveMap> drives_;
+  std::vector<std::string> driveWarnings_;
   /// The drives kept in disk images, by letter, as opened when the drive
   /// map was built.
   std::array<std::shared_ptr<DiskImage>, 26> images_;
