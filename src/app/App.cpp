@@ -131,7 +131,10 @@ platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_vi
 // Where a list or a companion is on the host, for the lines after a run.
 std::string WhereOnHost(platform::Platform& host, const std::string& name) {
   if (name == "-") return "standard output";
-  std::string where = host.Resolve(name).NamedPath;
+  const platform::ResolvedName resolved = host.Resolve(name);
+  // A file in a disk image is where the image and the path in it say.
+  if (resolved.On == platform::ResolvedName::FileSystem::DiskImage) return resolved.Where();
+  std::string where = resolved.NamedPath;
   if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
   return where;
 }

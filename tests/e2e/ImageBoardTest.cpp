@@ -24,10 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The time a run made its companions, which two runs cannot share.
+// The time a run made its companions, which two runs cannot share, and
+// the feed's id, which is made of where the board lies: in the folders or
+// in the image.
 std::string WithoutTimes(const std::string& text) {
   static const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}");
-  return std::regex_replace(text, stamp, "TIME");
+  static const std::regex feed("urn:quorvane:feed:[0-9a-f]{16}");
+  return std::regex_replace(std::regex_replace(text, stamp, "TIME"), feed, "FEED");
 }
 
 bool WaitFor(const std::function<bool()>& done, int seconds) {
