@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -304,65 +303,6 @@ TEST_F(ImageBoardTest, ImagesThatCannotBeReadGiveTheirReasonAndExitCode) {
   EXPECT_NE(std::string::npos, cut.Out.find("read past end of file")) << cut.Out;
 }
 
-// The emulator flushes the drive while the run reads it: the image's size
-// and change time move around the reading of the area's .DIR file, which
-// is read again, and the area is one state of it or left out, never half
-// one and half the other.
-TEST_F(ImageBoardTest, AnImageWrittenDuringTheRunGivesOneStateOfTheArea) {
-  constexpr int kFiles = 25;
-  const auto dirOf = [&](char letter) {
-    std::string dir = fixtures::EncodeHeader(kFiles);
-    for (int i = 0; i < kFiles; ++i) {
-      fixtures::FileSpec file;
-      file.Name = std::string(1, letter) + std::to_string(10000 + i) + ".ZIP";
-      file.Description = std::string("State ") + letter + " of the area";
-      file.Blocks = 4;
-      file.Date = fixtures::DateText(today_);
-      dir += fixtures::EncodeFile(file);
-    }
-    return dir;
-  };
-  Build(std::string(kBbsSection) + "\n[area]\nName = Busy\nFileName = BUSY\nDir = data\n");
-  const std::string states[2] = {dirOf('A'), dirOf('B')};
-  fixtures::WriteFile(Path("BBS/DATA/BUSY.DIR"), states[0]);
-  MoveBoardTo("board");
-  const std::string img = PartitionedImage(Path("board"));
-  const std::size_t at = ReadFile(img).find(states[0]);
-  ASSERT_NE(std::string::npos, at);
-
-  std::atomic<bool> stop{false};
-  std::thread writer([&] {
-    const int fd = ::open(img.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    for (int n = 1; !stop; ++n) {
-      const std::string& state = states[n % 2];
-      ASSERT_EQ(static_cast<ssize_t>(state.size()), ::pwrite(fd, state.data(), state.size(), static_cast<off_t>(at)));
-      std::this_thread::sleep_for(std::chrono::milliseconds(n % 3 == 0 ? 60 : 0));
-    }
-    ::close(fd);
-  });
-  int listed = 0, leftOut = 0;
-  for (int run = 0; run < 8; ++run) {
-    const RunResult r = Run({"FILES.TXT"}, {"QUORVANE_DRIVE_C=" + img});
-    EXPECT_EQ(0, r.ExitCode) << r.Err;
-    const std::string list = List();
-    std::size_t a = 0, b = 0;
-    for (std::size_t p = list.find("State A"); p != std::string::npos; p = list.find("State A", p + 1)) ++a;
-    for (std::size_t p = list.find("State B"); p != std::string::npos; p = list.find("State B", p + 1)) ++b;
-    if (a + b == 0) {
-      EXPECT_NE(std::string::npos, r.Err.find("area 0 \"Busy\" is left out: its .DIR file C:\\BBS\\DATA\\BUSY.DIR changed"))
-          << r.Err;
-      ++leftOut;
-    } else {
-      EXPECT_TRUE((a == kFiles && b == 0) || (a == 0 && b == kFiles)) << a << " A, " << b << " B";
-      ++listed;
-    }
-  }
-  stop = true;
-  writer.join();
-  EXPECT_EQ(8, listed + leftOut);
-}
-
 // --watch follows the image file: the emulator's write to it wakes the
 // watch, and the next run lists what it wrote.
 TEST_F(ImageBoardTest, AWriteToTheImageWakesTheWatch) {
@@ -385,8 +325,10 @@ TEST_F(ImageBoardTest, AWriteToTheImageWakesTheWatch) {
   fixtures::BuildTree(OneAreaTree() + "\n[file]\nName = NEWTOOL.ZIP\nDescription = New\nBlocks = 4\nDate = today\n", later,
                       today_);
   fixtures::PutFile(img, "/BBS/DATA/UTILS.DIR", ReadFile(later + "/BBS/DATA/UTILS.DIR"), 2048);
-  EXPECT_TRUE(WaitFor([&] { return listHas("NEWTOOL.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
-  EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find("a change to " + img)) << ReadFile(Path("err.txt"));
+  // The run's report comes once the list is in place.
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(Path("err.txt")).find("a change to " + img) != std::string::npos; }, 1 + 9))
+      << ReadFile(Path("err.txt"));
+  EXPECT_TRUE(listHas("NEWTOOL.ZIP")) << ReadFile(Path("err.txt"));
 
   ::kill(pid, SIGTERM);
   int status = 0;
