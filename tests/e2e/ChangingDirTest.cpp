@@ -122,14 +122,26 @@ TEST_F(ChangingDirTest, AnAreaInADiskImageWrittenWhileItIsReadIsOneStateOrLeftOu
   Build(std::string(kBbsSection) + "\n[area]\nName = Busy\nFileName = BUSY\nDir = data\n");
   const std::string date = fixtures::DateText(today_);
   const std::string states[2] = {DirOf('A', date), DirOf('B', date)};
-  fixtures::WriteFile(root_ + "/BBS/DATA/BUSY.DIR", states[0]);
+  // As in folders, each state is one write within one page, so that at
+  // rest the image holds one state or the other: BUSY.DIR's clusters (of
+  // one sector) are put at a page's start, after a file that fills up to
+  // there.
+  std::filesystem::remove(root_ + "/BBS/DATA/BUSY.DIR");
   const std::string img = root_ + "/hdd.img";
-  fixtures::MakePartitioned(img, 32 * 1024, {{2048, 40000, 16}});
-  fixtures::RunTool("mcopy -s -Q -i " + fixtures::MtoolsImage(img, 2048) + " " + fixtures::ShellQuoted(root_ + "/BBS") +
-                    " ::/");
-  std::filesystem::remove_all(root_ + "/BBS");
-  const std::size_t at = ReadFile(img).find(states[0]);
+  const auto makeImage = [&](std::size_t filler) {
+    fixtures::MakePartitioned(img, 32 * 1024, {{2048, 40000, 16}});
+    fixtures::RunTool("mcopy -s -Q -i " + fixtures::MtoolsImage(img, 2048) + " " + fixtures::ShellQuoted(root_ + "/BBS") +
+                      " ::/");
+    if (filler > 0) fixtures::PutFile(img, "/FILLER.BIN", std::string(filler, 'f'), 2048);
+    fixtures::PutFile(img, "/BBS/DATA/BUSY.DIR", states[0], 2048);
+    return ReadFile(img).find(states[0]);
+  };
+  std::size_t at = makeImage(0);
   ASSERT_NE(std::string::npos, at);
+  if (at % 4096 != 0) at = makeImage(4096 - at % 4096);
+  ASSERT_EQ(0u, at % 4096);
+  ASSERT_LT(states[0].size(), 4096u);
+  std::filesystem::remove_all(root_ + "/BBS");
   // Written without a pause, the runs meet writes and say so; with pauses,
   // some run finds the area holding still.
   for (const int pause : {0, 80}) {

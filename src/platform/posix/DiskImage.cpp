@@ -295,9 +295,9 @@ bool DiskImage::Supported() { return true; }
 
 namespace {
 
-// Opens the file system of `where`; fills `number` and `offset` with the
+// Opens the file system of `where`; fills `number` with the
 // partition read, or gives the problem.
-std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& number, std::uint64_t& offset,
+std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& number,
                                               ImageProblem& problem) {
   int error = 0;
   bool regular = false;
@@ -355,7 +355,6 @@ std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& n
       return nullptr;
     }
     number = 0;
-    offset = 0;
     return volume;
   }
   const std::vector<Partition> parts = PartitionsOf(vs);
@@ -391,7 +390,6 @@ std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& n
     volume->Fs = OpenFat(volume->Img, static_cast<TSK_OFF_T>(start), reason);
     if (volume->Fs != nullptr) {
       number = part.Number;
-      offset = start;
       return volume;
     }
     last = table + "partition " + std::to_string(part.Number) + " holds no FAT file system (" + reason + ")";
@@ -412,7 +410,7 @@ std::shared_ptr<DiskImage> DiskImage::Open(const ImageLocation& where, ImageProb
   }
   std::shared_ptr<DiskImage> image(new DiskImage());
   image->where_ = where;
-  image->volume_ = OpenVolume(where, image->partition_, image->offset_, problem);
+  image->volume_ = OpenVolume(where, image->partition_, problem);
   if (!image->volume_) return nullptr;
   return image;
 }
@@ -428,9 +426,8 @@ std::shared_ptr<DiskImage::Volume> DiskImage::Current() {
   // afresh. Should the image not be readable as it is now (a write half
   // done), the reading before stands, and the next call tries again.
   int number = 0;
-  std::uint64_t offset = 0;
   ImageProblem problem;
-  std::shared_ptr<Volume> fresh = OpenVolume(where_, number, offset, problem);
+  std::shared_ptr<Volume> fresh = OpenVolume(where_, number, problem);
   if (fresh && number == partition_) {
     fresh->Generation = volume_->Generation + 1;
     volume_ = std::move(fresh);
@@ -477,14 +474,6 @@ DiskImage::Found DiskImage::Find(Volume& volume, std::string_view inside) {
 
 std::string DiskImage::Describe() const {
   return partition_ == 0 ? where_.File : where_.File + ", partition " + std::to_string(partition_);
-}
-
-FileStamp DiskImage::ImageStamp() const {
-  int error = 0;
-  bool regular = false;
-  const std::optional<FileStamp> now = StatStamp(where_.File, error, regular);
-  if (!now) throw support::IoFailure(support::kReadFailure, "reading", where_.File, std::strerror(error));
-  return *now;
 }
 
 /// A file inside the image. Its clusters are those the library gives; the
@@ -708,7 +697,6 @@ OpenResult DiskImage::OpenInput(std::string_view, std::string) { return OpenResu
 bool DiskImage::IsRegularFile(std::string_view) { return false; }
 std::vector<std::string> DiskImage::FolderEntries(std::string_view) { return {}; }
 DiskImage::Lookup DiskImage::Look(std::string_view inside) { return {Lookup::Found::Missing, false, std::string(inside)}; }
-FileStamp DiskImage::ImageStamp() const { return {}; }
 
 #endif
 

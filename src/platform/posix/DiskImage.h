@@ -28,11 +28,12 @@ struct ImageProblem {
 /// would have stored it (8 and 3 characters). Reads are safe from several
 /// threads (one lock for the library).
 ///
-/// The emulator may write the image while the run reads it: each open and
-/// read first compares the image file's size and change time with those it
-/// was read at, and reads the file system afresh when they moved. A file's
+/// The emulator may write the image while the run reads it: each open, and
+/// each stamp a snapshot reading takes, compares the image file's size and
+/// change time with those it was read at, and reads the file system afresh
+/// when they moved (so does a lookup that does not find its name). A file's
 /// stamp is its size in the image and the image's change time, so that the
-/// snapshot reads see a moved image as a moved file.
+/// snapshot reads see a moved image as a moved file, and read it again.
 class DiskImage : public std::enable_shared_from_this<DiskImage> {
  public:
   /// Whether this build reads disk images.
@@ -76,9 +77,6 @@ class DiskImage : public std::enable_shared_from_this<DiskImage> {
     std::string Path;
   };
   Lookup Look(std::string_view inside);
-  /// The image file's size and change time now; throws IoFailure (100)
-  /// when it cannot be told.
-  FileStamp ImageStamp() const;
 
   struct Volume;
   struct Found;
@@ -95,7 +93,6 @@ class DiskImage : public std::enable_shared_from_this<DiskImage> {
 
   ImageLocation where_;
   int partition_ = 0;
-  std::uint64_t offset_ = 0;
   std::mutex lock_;
   std::shared_ptr<Volume> volume_;
   friend class ImageInputFile;
