@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "DiskImages.h"
 #include "E2eSupport.h"
+#include "platform/posix/DiskImage.h"
 
 namespace e2e {
 namespace {
@@ -35,7 +38,51 @@ int Count(const std::string& text, const std::string& piece) {
   return n;
 }
 
-class ChangingDirTest : public E2eTest {};
+class ChangingDirTest : public E2eTest {
+ protected:
+  // Rewrites the state `at` bytes into `path` in place, one state then the
+  // other, each with one write, every `pause`, until `stop`.
+  std::thread Rewriter(const std::string& path, std::uint64_t at, const std::string (&states)[2],
+                       std::chrono::milliseconds pause, std::atomic<bool>& stop) {
+    return std::thread([&states, &stop, path, at, pause] {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      for (int n = 1; !stop; ++n) {
+        const std::string& state = states[n % 2];
+        ASSERT_EQ(static_cast<ssize_t>(state.size()), ::pwrite(fd, state.data(), state.size(), static_cast<off_t>(at)));
+        std::this_thread::sleep_for(pause);
+      }
+      ::close(fd);
+    });
+  }
+  // Runs the list `runs` times while the area is rewritten: each run lists
+  // one state of it, whole, or leaves it out with a warning. How many
+  // listed it, and how many met a write (a warning names the file).
+  struct Runs {
+    int Listed = 0;
+    int MetAWrite = 0;
+  };
+  Runs ListedRuns(int runs, const std::vector<std::string>& env = {}) {
+    Runs counted;
+    int& listed = counted.Listed;
+    for (int run = 0; run < runs; ++run) {
+      const RunResult r = Run({"FILES.TXT"}, env);
+      EXPECT_EQ(0, r.ExitCode) << r.Err;
+      if (r.Err.find("BUSY.DIR") != std::string::npos) ++counted.MetAWrite;
+      const std::string list = List();
+      const int a = Count(list, "State A of the area"), b = Count(list, "State B of the area");
+      if (a + b == 0) {
+        EXPECT_NE(std::string::npos, r.Err.find("area 0 \"Busy\" is left out: its .DIR file C:\\BBS\\DATA\\BUSY.DIR changed"))
+            << r.Err;
+      } else {
+        // One state, whole.
+        EXPECT_TRUE((a == kFiles && b == 0) || (a == 0 && b == kFiles)) << a << " A, " << b << " B";
+        ++listed;
+      }
+    }
+    return counted;
+  }
+};
 
 TEST_F(ChangingDirTest, AnAreaRewrittenWhileItIsReadIsOneStateOrLeftOut) {
   struct Case {
@@ -55,39 +102,57 @@ TEST_F(ChangingDirTest, AnAreaRewrittenWhileItIsReadIsOneStateOrLeftOut) {
     // than a page, so that at rest it holds one state or the other; only a
     // reading that meets a write can mix them.
     std::atomic<bool> stop{false};
-    std::thread writer([&] {
-      const int fd = ::open(path.c_str(), O_WRONLY);
-      ASSERT_GE(fd, 0);
-      for (int n = 1; !stop; ++n) {
-        const std::string& state = states[n % 2];
-        ASSERT_EQ(static_cast<ssize_t>(state.size()), ::pwrite(fd, state.data(), state.size(), 0));
-        std::this_thread::sleep_for(c.pause);
-      }
-      ::close(fd);
-    });
-
-    int listed = 0, leftOut = 0;
-    for (int run = 0; run < 12; ++run) {
-      const RunResult r = Run({"FILES.TXT"});
-      EXPECT_EQ(0, r.ExitCode) << r.Err;
-      const std::string list = List();
-      const int a = Count(list, "State A of the area"), b = Count(list, "State B of the area");
-      if (a + b == 0) {
-        EXPECT_NE(std::string::npos, r.Err.find("area 0 \"Busy\" is left out: its .DIR file C:\\BBS\\DATA\\BUSY.DIR changed"))
-            << r.Err;
-        ++leftOut;
-      } else {
-        // One state, whole.
-        EXPECT_TRUE((a == kFiles && b == 0) || (a == 0 && b == kFiles)) << a << " A, " << b << " B";
-        ++listed;
-      }
-    }
+    std::thread writer = Rewriter(path, 0, states, c.pause, stop);
+    const Runs runs = ListedRuns(12);
     stop = true;
     writer.join();
-    EXPECT_EQ(12, listed + leftOut);
     if (c.pause.count() > 0) {
-      EXPECT_GT(listed, 0);
+      EXPECT_GT(runs.Listed, 0);
     }
+  }
+}
+
+// The emulator flushes the drive while the run reads it: the image's size
+// and change time move around the reading of the area's .DIR file, which
+// is read again, and the area is one state of it or left out, never half
+// one and half the other.
+TEST_F(ChangingDirTest, AnAreaInADiskImageWrittenWhileItIsReadIsOneStateOrLeftOut) {
+  if (!platform::DiskImage::Supported()) GTEST_SKIP() << "built without The Sleuth Kit's library";
+  if (!fixtures::HaveImageTools()) GTEST_SKIP() << "mkfs.fat and mtools are needed (dosfstools, mtools)";
+  Build(std::string(kBbsSection) + "\n[area]\nName = Busy\nFileName = BUSY\nDir = data\n");
+  const std::string date = fixtures::DateText(today_);
+  const std::string states[2] = {DirOf('A', date), DirOf('B', date)};
+  // As in folders, each state is one write within one page, so that at
+  // rest the image holds one state or the other: BUSY.DIR's clusters (of
+  // one sector) are put at a page's start, after a file that fills up to
+  // there.
+  std::filesystem::remove(root_ + "/BBS/DATA/BUSY.DIR");
+  const std::string img = root_ + "/hdd.img";
+  const auto makeImage = [&](std::size_t filler) {
+    fixtures::MakePartitioned(img, 32 * 1024, {{2048, 40000, 16}});
+    fixtures::RunTool("mcopy -s -Q -i " + fixtures::MtoolsImage(img, 2048) + " " + fixtures::ShellQuoted(root_ + "/BBS") +
+                      " ::/");
+    if (filler > 0) fixtures::PutFile(img, "/FILLER.BIN", std::string(filler, 'f'), 2048);
+    fixtures::PutFile(img, "/BBS/DATA/BUSY.DIR", states[0], 2048);
+    return ReadFile(img).find(states[0]);
+  };
+  std::size_t at = makeImage(0);
+  ASSERT_NE(std::string::npos, at);
+  if (at % 4096 != 0) at = makeImage(4096 - at % 4096);
+  ASSERT_EQ(0u, at % 4096);
+  ASSERT_LT(states[0].size(), 4096u);
+  std::filesystem::remove_all(root_ + "/BBS");
+  // Written without a pause, the runs meet writes and say so; with pauses,
+  // some run finds the area holding still.
+  for (const int pause : {0, 80}) {
+    SCOPED_TRACE(pause);
+    std::atomic<bool> stop{false};
+    std::thread writer = Rewriter(img, at, states, std::chrono::milliseconds(pause), stop);
+    const Runs runs = ListedRuns(6, {"QUORVANE_DRIVE_C=" + img});
+    stop = true;
+    writer.join();
+    if (pause == 0) EXPECT_GT(runs.MetAWrite, 0);
+    else EXPECT_GT(runs.Listed, 0);
   }
 }
 
