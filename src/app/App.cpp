@@ -512,7 +512,9 @@ void WriteStatisticsSection(const listing::AreaLoopResult& areas, listing::Listi
 // A drive kept in a disk image is only read: a run whose image cannot be
 // read, or that would write a list or companion there, is refused before
 // anything is opened. Exit code 2, or 0 when there is none of them.
-int RefuseImageDrives(platform::Platform& host, const CommandLine& commandLine, const HostOptions& hostOptions) {
+// Kept out of line: inlined into Run, GCC 12 takes the vector of names for
+// memory not from the heap (-Wfree-nonheap-object).
+[[gnu::noinline]] int RefuseImageDrives(platform::Platform& host, const CommandLine& commandLine, const HostOptions& hostOptions) {
   for (const platform::DriveMapping& drive : host.MappedDrives())
     if (!drive.ImageProblem.empty()) {
       host.Report(std::string("drive ") + drive.Letter + ": " + platform::ShowHostPath(drive.ImageProblem) +
