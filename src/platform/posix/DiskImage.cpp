@@ -417,6 +417,13 @@ std::shared_ptr<DiskImage> DiskImage::Open(const ImageLocation& where, ImageProb
 
 DiskImage::~DiskImage() = default;
 
+bool DiskImage::Unmoved(const Volume& volume) const {
+  int error = 0;
+  bool regular = false;
+  const std::optional<FileStamp> now = StatStamp(where_.File, error, regular);
+  return now && *now == volume.Stamp;
+}
+
 std::shared_ptr<DiskImage::Volume> DiskImage::Current() {
   int error = 0;
   bool regular = false;
@@ -476,20 +483,20 @@ std::string DiskImage::Describe() const {
   return partition_ == 0 ? where_.File : where_.File + ", partition " + std::to_string(partition_);
 }
 
-/// A file inside the image. Its clusters are those the library gives; the
-/// bytes are read from the image at their places, a run at a time. When the
-/// image moved, the file is found again in the image as it is now.
+/// A file inside the image. Its clusters are those the library gives when
+/// it is opened, and the library's file is closed then; the bytes are read
+/// from the image at their places, a run at a time, so that reading and
+/// closing it need nothing of the library's and no lock. When the image
+/// moved, the file is found again in the image as it is now.
 class ImageInputFile : public InputFile {
  public:
   ImageInputFile(std::shared_ptr<DiskImage> image, std::shared_ptr<DiskImage::Volume> volume, TSK_FS_FILE* file,
                  std::string inside, std::string what)
-      : image_(std::move(image)), volume_(std::move(volume)), file_(file), inside_(std::move(inside)),
-        what_(std::move(what)) {
-    size_ = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(0, file_->meta->size));
+      : image_(std::move(image)), volume_(std::move(volume)), inside_(std::move(inside)), what_(std::move(what)) {
+    size_ = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(0, file->meta->size));
     opened_ = {size_, volume_->Stamp.ChangedNs + static_cast<std::int64_t>(volume_->Generation)};
-    LoadRuns();
+    LoadRuns(file);
   }
-  ~ImageInputFile() override { Drop(); }
 
   std::uint64_t Size() const override { return size_; }
 
@@ -497,8 +504,9 @@ class ImageInputFile : public InputFile {
   // emulator makes meanwhile shows in the stamps, after which the file is
   // read again from the image as it is then.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    std::lock_guard<std::mutex> hold(image_->lock_);
-    if (file_ == nullptr || offset >= fileSize_) return 0;
+    // The runs and the volume are this file's own; only the library's own
+    // reads of an image that is not raw are taken in turn with the others.
+    if (!present_ || offset >= fileSize_) return 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), fileSize_ - offset));
     std::size_t done = 0;
     while (done < wanted) {
@@ -518,6 +526,7 @@ class ImageInputFile : public InputFile {
         while (got < 0 && errno == EINTR);
         if (got < 0) throw support::IoFailure(support::kReadFailure, "reading", what_, std::strerror(errno));
       } else {
+        std::lock_guard<std::mutex> hold(image_->lock_);
         got = Tsk().tsk_img_read(volume_->Img, static_cast<TSK_OFF_T>(from), reinterpret_cast<char*>(out.data() + done), n);
         if (got < 0) throw support::IoFailure(support::kReadFailure, "reading", what_, LibraryError());
       }
@@ -529,14 +538,13 @@ class ImageInputFile : public InputFile {
 
   std::optional<FileStamp> StampAtOpen() const override { return opened_; }
   std::optional<FileStamp> StampNow() override {
+    if (present_ && image_->Unmoved(*volume_))
+      return FileStamp{fileSize_, volume_->Stamp.ChangedNs + static_cast<std::int64_t>(volume_->Generation)};
     std::lock_guard<std::mutex> hold(image_->lock_);
     Follow();
     return FileStamp{fileSize_, volume_->Stamp.ChangedNs + static_cast<std::int64_t>(volume_->Generation)};
   }
-  void Close() override {
-    std::lock_guard<std::mutex> hold(image_->lock_);
-    Drop();
-  }
+  void Close() override { present_ = false; }
 
  private:
   struct Run {
@@ -544,16 +552,17 @@ class ImageInputFile : public InputFile {
     std::uint64_t ImageOffset;
     std::uint64_t Bytes;
   };
-  void Drop() {
-    if (file_ != nullptr) Tsk().tsk_fs_file_close(file_);
-    file_ = nullptr;
-  }
-  // The byte runs of the file's clusters, in the order of the file, cut at
-  // its size.
-  void LoadRuns() {
+  // The byte runs of the library's `file`, in the order of the file, cut
+  // at its size; then closes it. Called with the image's lock held.
+  void LoadRuns(TSK_FS_FILE* file) {
     runs_.clear();
-    fileSize_ = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(0, file_->meta->size));
-    const TSK_FS_ATTR* attr = Tsk().tsk_fs_file_attr_get(file_);
+    present_ = true;
+    fileSize_ = static_cast<std::uint64_t>(std::max<TSK_OFF_T>(0, file->meta->size));
+    ReadRuns(file);
+    Tsk().tsk_fs_file_close(file);
+  }
+  void ReadRuns(TSK_FS_FILE* file) {
+    const TSK_FS_ATTR* attr = Tsk().tsk_fs_file_attr_get(file);
     if (attr == nullptr) {
       Tsk().tsk_error_reset();
       return;
@@ -581,24 +590,24 @@ class ImageInputFile : public InputFile {
   void Follow() {
     const std::shared_ptr<DiskImage::Volume> now = image_->Current();
     if (now == volume_) return;
-    Drop();
     volume_ = now;
+    present_ = false;
     runs_.clear();
     fileSize_ = 0;
     const DiskImage::Found found = image_->Find(*volume_, inside_);
     if (!found.Exists || found.Folder) return;
-    file_ = Tsk().tsk_fs_file_open_meta(volume_->Fs, nullptr, found.Meta);
-    if (file_ == nullptr || file_->meta == nullptr) {
+    TSK_FS_FILE* file = Tsk().tsk_fs_file_open_meta(volume_->Fs, nullptr, found.Meta);
+    if (file == nullptr || file->meta == nullptr) {
       Tsk().tsk_error_reset();
-      Drop();
+      if (file != nullptr) Tsk().tsk_fs_file_close(file);
       return;
     }
-    LoadRuns();
+    LoadRuns(file);
   }
 
   std::shared_ptr<DiskImage> image_;
   std::shared_ptr<DiskImage::Volume> volume_;
-  TSK_FS_FILE* file_;
+  bool present_ = false;  ///< the file is in the image as now read
   std::string inside_;
   std::string what_;
   std::uint64_t size_ = 0;      ///< at opening

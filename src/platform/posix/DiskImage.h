@@ -86,6 +86,10 @@ class DiskImage : public std::enable_shared_from_this<DiskImage> {
   /// The file system as it is now: read afresh when the image moved since
   /// it was last read. Called with lock_ held.
   std::shared_ptr<Volume> Current();
+  /// Whether the image is as it was when `volume` was read: one stat of
+  /// the image, with no lock, so that the workers that read areas' files
+  /// at once wait for each other only when the image moved.
+  bool Unmoved(const Volume& volume) const;
   Found Find(Volume& volume, std::string_view inside);
   /// Find in the file system as last read, and again as it is now when the
   /// name is not there and the image moved. Called with lock_ held.
