@@ -106,7 +106,7 @@ std::string MissingReason(Files& host, std::string_view dosName) {
 std::unique_ptr<InputFile> OpenInputOrFail(Files& platform, std::string_view dosName) {
   OpenResult opened = platform.OpenInput(dosName);
   if (!opened.File)
-    throw support::IoFailure(opened.Error, "opening", std::string(dosName), opened.Reason());
+    throw support::IoFailure::Host(opened.Error, "opening", std::string(dosName), opened.Reason());
   return std::move(opened.File);
 }
 

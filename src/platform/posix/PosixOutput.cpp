@@ -84,7 +84,7 @@ class DirectOutput : public OutputFile {
   bool Finish() override {
     const int fd = fd_;
     fd_ = -1;
-    if (owned_ && ::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+    if (owned_ && ::close(fd) != 0) throw IoFailure::Host(errno, "closing", name_, ErrorText(errno));
     return true;
   }
 
@@ -156,10 +156,10 @@ class ReplacingOutput : public OutputFile {
       }
     }
     if (setup_.TargetFd < 0) {
-      if (::fchmod(fd_, setup_.Mode) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+      if (::fchmod(fd_, setup_.Mode) != 0) throw IoFailure::Host(errno, "closing", name_, ErrorText(errno));
       const int fd = fd_;
       fd_ = -1;
-      if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+      if (::close(fd) != 0) throw IoFailure::Host(errno, "closing", name_, ErrorText(errno));
       // The target may have changed since the output was made.
       if (const int error = CannotReplace(setup_.Target); error != 0) {
         host_.Report(NotReplaceable(name_, setup_.Target, error));
