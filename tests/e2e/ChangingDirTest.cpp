@@ -2,6 +2,8 @@
 // listed as one state of the file, old or new, or, when the file never
 // holds still, left out with a warning; never half one and half the other.
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -62,6 +64,12 @@ class ChangingDirTest : public E2eTest {
     // write can mix them.
     std::atomic<bool> stop{false};
     std::thread writer([&] {
+      // A write held up half done for longer than the clock's grain leaves
+      // the file half old and half new at rest, with an old stamp: no
+      // reader can tell that from a file written so. Where the host allows
+      // it, the writer is not held up by a busy machine's other work.
+      const sched_param priority{1};
+      (void)::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
       const int fd = ::open(path.c_str(), O_WRONLY);
       ASSERT_GE(fd, 0);
       for (int n = 1; !stop && (last == 0 || n <= last); ++n) {
