@@ -71,7 +71,7 @@ void WriteBanner(platform::Platform& host) {
 // Opens one of the data files that stay open for the run; why it cannot be
 // opened, or empty.
 std::string OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records, const Text& name) {
-  platform::OpenResult opened = host.OpenInput(name);
+  platform::OpenResult opened = host.OpenInput(host.Resolve(name));
   if (!opened.File) return opened.Reason();
   records.Open(std::move(opened.File), std::string(name.View()));
   return std::string();
@@ -80,7 +80,9 @@ std::string OpenDataFile(platform::Platform& host, bbsdata::RecordFile& records,
 // What a host user needs to know when STATUS.DAT is not found: where the
 // run looked, and how BBS points it elsewhere.
 void ReportStatusFile(platform::Platform& host, const Text& statusName, const Text& prefix, const std::string& reason) {
-  host.Report(platform::FileReport(host, "STATUS.DAT", statusName, reason));
+  const platform::ResolvedName status = host.Resolve(statusName);
+  host.HintAtUnmappedDrive(status);
+  host.Report(platform::FileReport("STATUS.DAT", status, reason));
   const std::string looked = prefix.Empty() ? "BBS is not set, so STATUS.DAT was looked for in the current folder, " +
                                                   host.CurrentFolder()
                                             : "BBS is " + host.ShowData(prefix.View().substr(0, prefix.Length() - 1));
@@ -102,7 +104,9 @@ void ListFileMessage(platform::Platform& host, std::string_view what, const std:
 // The list's own line on standard error: its name as typed, where it is on
 // the host and why it cannot be made.
 void ReportListFile(platform::Platform& host, const std::string& listName, std::string_view reason) {
-  host.Report(platform::FileReport(host, platform::ShowHostPath(listName), listName, reason));
+  const platform::ResolvedName list = host.Resolve(listName);
+  host.HintAtUnmappedDrive(list);
+  host.Report(platform::FileReport(platform::ShowHostPath(listName), list, reason));
 }
 
 // Warns of a file option whose value the 12 characters of the option cut,
@@ -127,7 +131,7 @@ platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_vi
 // Where a list or a companion is on the host, for the lines after a run.
 std::string WhereOnHost(platform::Platform& host, const std::string& name) {
   if (name == "-") return "standard output";
-  std::string where = host.HostPath(name);
+  std::string where = host.Resolve(name).NamedPath;
   if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
   return where;
 }
@@ -195,14 +199,15 @@ std::vector<Companion> CompanionsAsked(const HostOptions& options) {
 // A companion must not take the place of the list or of another one.
 bool CompanionsApart(platform::Platform& host, const std::vector<Companion>& companions, const std::string& listName) {
   for (std::size_t i = 0; i < companions.size(); ++i) {
-    if (host.SameFile(companions[i].Name, listName)) {
-      host.Report(platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
+    const platform::ResolvedName companion = host.Resolve(companions[i].Name);
+    if (host.SameFile(companion, host.Resolve(listName))) {
+      host.Report("" + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                      " would be the list file");
       return false;
     }
     for (std::size_t j = 0; j < i; ++j)
-      if (host.SameFile(companions[i].Name, companions[j].Name)) {
-        host.Report(platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
+      if (host.SameFile(companion, host.Resolve(companions[j].Name))) {
+        host.Report("" + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
                        " would be the " + companions[j].What);
         return false;
       }
@@ -298,7 +303,7 @@ int OpenDataFiles(platform::Platform& host, DataFiles& files) {
     host.Warning("BBS is " + std::to_string(bbs->size()) +
                  " characters long; with a backslash and STATUS.DAT after it, the name is cut to the " +
                  std::to_string(Text::kCapacity) + " characters DOS held: " + host.ShowData(statusName));
-  platform::OpenResult opened = host.OpenInput(statusName);
+  platform::OpenResult opened = host.OpenInput(host.Resolve(statusName));
   if (!opened.File) {
     ConsoleLine(host, "\xFE Unable to open STATUS.DAT data file.  Please move NORBEQ.EXE into the main");
     ConsoleLine(host, "  BBS directory, or create a SET BBS= environment variable.");
@@ -319,7 +324,9 @@ int OpenDataFiles(platform::Platform& host, DataFiles& files) {
       host.ConsoleWriteData(files.DataPath);
       host.ConsoleWrite(baseName);
       ConsoleLine(host, " data file.");
-      host.Report(platform::FileReport(host, baseName, name, reason));
+      const platform::ResolvedName data = host.Resolve(name);
+      host.HintAtUnmappedDrive(data);
+      host.Report(platform::FileReport(baseName, data, reason));
       return ExitStatus(ExitCode::DataFileMissing);
     }
   }
@@ -359,8 +366,12 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
     if (!made.File) {
       ListFileMessage(host, "Unable to create", listName);
       if (!made.Refusal.empty()) host.Report(made.Refusal);
-      else host.Report(platform::FileReport(host, std::string(companion.What) + " " + platform::ShowHostPath(companion.Name),
-                                               companion.Name, OutputFailure(host, companion.Name, made.Error)));
+      else {
+        const platform::ResolvedName name = host.Resolve(companion.Name);
+        host.HintAtUnmappedDrive(name);
+        host.Report(platform::FileReport(std::string(companion.What) + " " + platform::ShowHostPath(companion.Name),
+                                            name, OutputFailure(host, companion.Name, made.Error)));
+      }
       return ExitStatus(ExitCode::CannotCreateList);
     }
     companion.File = std::move(made.File);
@@ -396,10 +407,15 @@ class ConsoleProgress final : public listing::ListingSink {
 // The warnings for the areas the loop skipped for want of a .DIR file: the
 // first ones by name and both places looked at, the rest in one line.
 void WarnOfSkippedAreas(const listing::AreaLoopResult& areas, platform::Platform& host) {
-  for (const listing::SkippedArea& area : areas.Skipped)
+  for (const listing::SkippedArea& area : areas.Skipped) {
+    const platform::ResolvedName inDataPath = host.Resolve(area.InDataPath);
+    const platform::ResolvedName inAreaPath = host.Resolve(area.InAreaPath);
+    host.HintAtUnmappedDrive(inDataPath);
+    host.HintAtUnmappedDrive(inAreaPath);
     host.Warning("area " + std::to_string(area.Number) + " \"" + host.ShowData(area.Name) +
-                 "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(host.HostPath(area.InDataPath)) +
-                 " nor " + platform::ShowHostPath(host.HostPath(area.InAreaPath)));
+                 "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(inDataPath.Where()) + " nor " +
+                 platform::ShowHostPath(inAreaPath.Where()));
+  }
   if (areas.SkippedAreas > listing::kNamedWarnings)
     host.Warning(std::to_string(areas.SkippedAreas - listing::kNamedWarnings) +
                  " more areas are skipped, each for want of its .DIR file");
@@ -465,12 +481,18 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     // A page on standard output holds everything itself.
     if (options_.HtmlFile == "-") return nullptr;
     const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
-    const bool mayBeALink = host_.MayBeALink(name);
+    const platform::ResolvedName resolved = host_.Resolve(name);
+    const bool mayBeALink = host_.MayBeALink(resolved);
     for (const std::string* other : {&listName_, &options_.Utf8File, &options_.JsonFile, &options_.AtomFile})
-      if (!other->empty() && (mayBeALink || SameName(*other, fileName)) && host_.SameFile(name, *other))
+      if (!other->empty() && (mayBeALink || SameName(*other, fileName)) && host_.SameFile(resolved, host_.Resolve(*other)))
         throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
                                  "a file of the web page would be " + platform::ShowHostPath(*other));
-    const platform::ProtectedFiles& protect = mayBeALink ? protect_ : GuardByName(fileName);
+    // A long page has a file per 20,000 entries, and the whole guard looks
+    // up every .DIR name of the board for each; a name that cannot be
+    // another file by a link can only be a file of its own name, so only
+    // those are looked at.
+    if (!mayBeALink) byName_ = protect_.Named(fileName);
+    const platform::ProtectedFiles& protect = mayBeALink ? protect_ : byName_;
     platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect) : host_.CreateOutput(name, protect);
     if (!made.File) {
       if (!made.Refusal.empty()) host_.Report(made.Refusal);
@@ -487,20 +509,6 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     const std::size_t cut = name.find_last_of("\\/:");
     return platform::EqualIgnoringCase(std::string_view(name).substr(cut == std::string::npos ? 0 : cut + 1), fileName);
   }
-  // What a further file named `fileName` must not be when it cannot be
-  // another file by a link. A long page has a file per 20,000 entries, and
-  // the whole guard looks up every .DIR name of the board for each; such a
-  // name can only be a file of its own name, so only those are looked at.
-  const platform::ProtectedFiles& GuardByName(const std::string& fileName) {
-    byName_ = platform::ProtectedFiles{};
-    byName_.DatabaseFolders = protect_.DatabaseFolders;
-    for (const std::string& dirName : protect_.Files)
-      if (SameName(dirName, fileName) || SameName(platform::DosStoredName(dirName), fileName)) byName_.Files.push_back(dirName);
-    for (const platform::NamedReadFile& read : protect_.Read)
-      if (SameName(read.Name, fileName)) byName_.Read.push_back(read);
-    return byName_;
-  }
-
   /// Completes every file and checks that it can be put in place, as the
   /// companions are checked before any output is put in place; finds the
   /// pages that an earlier run made beyond this run's.
@@ -545,7 +553,7 @@ class PageFiles : public listing::HtmlSink::FileMaker {
     if (options_.Check || options_.HtmlFile.empty() || options_.HtmlFile == "-") return;
     const auto [folder, pageName] = FolderAndName(options_.HtmlFile);
     const std::string mark = "<meta name=\"generator\" content=\"" + VersionText().substr(0, VersionText().find(' ') + 2);
-    for (const std::string& entry : host_.FolderEntries(folder)) {
+    for (const std::string& entry : host_.FolderEntries(host_.Resolve(folder))) {
       if (listing::HtmlSink::PagesFileNumber(pageName, entry) == 0) continue;
       const std::string name = folder + entry;
       if (std::any_of(files_.begin(), files_.end(), [&](const auto& file) { return file.first == name; })) continue;
@@ -815,7 +823,9 @@ void ReportFatal(const support::IoFailure& failure, platform::Platform& host) {
       host.ConsoleWrite("\xFE ");
       host.ConsoleWriteData(failure.what());
       ConsoleLine(host, "");
-      host.Report(platform::FileReport(host, host.ShowData(failure.FileName()), failure.FileName(),
+      const platform::ResolvedName name = host.Resolve(failure.FileName());
+      host.HintAtUnmappedDrive(name);
+      host.Report(platform::FileReport(host.ShowData(failure.FileName()), name,
                                           failure.Operation() + ": " + failure.Detail()));
       return;
     } catch (const support::IoFailure&) {

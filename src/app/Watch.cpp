@@ -63,13 +63,13 @@ std::optional<int> SettleSeconds(std::string_view text) {
   return seconds;
 }
 
-std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandLine& commandLine) {
-  std::vector<std::string> files;
+std::vector<platform::ResolvedName> FilesARunReads(platform::Platform& host, const CommandLine& commandLine) {
+  std::vector<platform::ResolvedName> files;
   const auto add = [&](std::string_view dosName) {
-    if (!dosName.empty()) files.push_back(host.HostPath(dosName));
+    if (!dosName.empty()) files.push_back(host.Resolve(dosName));
   };
   for (const platform::NamedReadFile& file : FilesNamedToRead(host, ParseOptions(commandLine.OptionParams))) {
-    if (file.Kind == platform::NamedReadFile::NameKind::Host) files.push_back(file.Name);
+    if (file.Kind == platform::NamedReadFile::NameKind::Host) files.push_back(platform::ResolvedName::AsHostPath(file.Name));
     else add(file.Name);
   }
 
@@ -79,7 +79,7 @@ std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandL
   statusName += "STATUS.DAT";
   add(statusName.View());
   try {
-    platform::OpenResult status = host.OpenInput(statusName.View());
+    platform::OpenResult status = host.OpenInput(files.back());
     if (!status.File) return files;
     bbsdata::RecordFile statusRecord(bbsdata::StatusRecord::kSize, bbsdata::StatusRecord::kSize);
     statusRecord.Open(std::move(status.File), std::string(statusName.View()));
@@ -89,7 +89,7 @@ std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandL
     add(dataPath + "VERBOSE.DAT");
     const std::string uploadsName = dataPath + "UPLOADS.DAT";
     add(uploadsName);
-    platform::OpenResult uploads = host.OpenInput(uploadsName);
+    platform::OpenResult uploads = host.OpenInput(files.back());
     if (!uploads.File) return files;
     bbsdata::RecordFile areas(bbsdata::AreaRecord::kSize, 16 * 1024);
     areas.Open(std::move(uploads.File), uploadsName);
@@ -106,9 +106,11 @@ std::string OutputReadByARun(platform::Platform& host, const CommandLine& comman
   std::vector<std::string> outputs = OutputFilesOf(hostOptions);
   outputs.insert(outputs.begin(), commandLine.ListFileName);
   for (const platform::NamedReadFile& file : FilesNamedToRead(host, ParseOptions(commandLine.OptionParams))) {
-    const std::string read = file.Kind == platform::NamedReadFile::NameKind::Host ? file.Name : host.HostPath(file.Name);
+    const platform::ResolvedName read = file.Kind == platform::NamedReadFile::NameKind::Host
+                                            ? platform::ResolvedName::AsHostPath(file.Name)
+                                            : host.Resolve(file.Name);
     for (const std::string& output : outputs)
-      if (output != "-" && host.SameFile(output, read))
+      if (output != "-" && host.SameFile(host.Resolve(output), read))
         return "watch: " + platform::ShowHostPath(output) + " would be " + host.ShowData(file.Name) + ", " +
                file.What + ", which each run reads: the watch would list again after each of its own runs";
   }
@@ -130,12 +132,15 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
     const std::unique_ptr<platform::Platform> board = makeHost();
     board->SetQuiet(true);
     std::map<std::string, std::set<std::string>> names;
-    std::vector<std::string> files = FilesARunReads(*board, commandLine);
-    std::sort(files.begin(), files.end());
-    files.erase(std::unique(files.begin(), files.end()), files.end());
-    for (const std::string& file : files) {
-      auto [folder, name] = WatchPoint(*board, file);
-      names[folder].insert(name);
+    std::set<std::string> files;
+    for (const platform::ResolvedName& file : FilesARunReads(*board, commandLine)) {
+      files.insert(file.Path);
+      // Either name the file may have: a .DIR file that DOS stored as
+      // UTILITIE.DIR is changed or renamed in under that name.
+      for (const std::string* path : {&file.Path, &file.NamedPath, &file.StoredPath}) {
+        auto [folder, name] = WatchPoint(*board, *path);
+        names[folder].insert(name);
+      }
     }
     watchedFiles = files.size();
     for (const auto& [folder, reason] : watch.Watch(names))

@@ -18,12 +18,12 @@ namespace app {
 /// not one.
 std::optional<int> SettleSeconds(std::string_view text);
 
-/// The host files a run of `commandLine` reads, as `host` maps them:
+/// The files a run of `commandLine` reads, as `host` resolves them:
 /// STATUS.DAT, UPLOADS.DAT, VERBOSE.DAT, every area's .DIR file at both
 /// places its record names, the header, include and exclude files, and the
 /// emulator's configuration. As many as can be found when a data file
 /// cannot be read.
-std::vector<std::string> FilesARunReads(platform::Platform& host, const CommandLine& commandLine);
+std::vector<platform::ResolvedName> FilesARunReads(platform::Platform& host, const CommandLine& commandLine);
 
 /// The line that refuses to watch when an output (the list or a companion)
 /// would be a file that the options name for a run to read, there or not:

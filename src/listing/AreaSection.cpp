@@ -114,14 +114,14 @@ bool OpenArea(const AreaLoopInput& input, const bbsdata::AreaRecord& area, bbsda
   // open are both places tested.
   const Text& dirName = area.DirInAreaPath() ? inAreaPath : inDataPath;
   platform::OpenResult opened;
-  if (OpensAsTested(dirName.View())) opened = files.OpenInput(dirName);
+  if (OpensAsTested(dirName.View())) opened = files.OpenInput(files.Resolve(dirName));
   if (!opened.File) {
     if (!platform::FileExists(files, inDataPath) && !platform::FileExists(files, inAreaPath)) {
       if (++result.SkippedAreas <= kNamedWarnings)
         result.Skipped.push_back(SkippedArea{work.Index, work.Name, inDataPath, inAreaPath});
       return false;
     }
-    opened.File = platform::OpenInputOrFail(files, dirName);
+    opened.File = platform::OpenInputOrFail(files, files.Resolve(dirName));
   }
   dir.Open(std::move(opened.File), std::string(dirName.View()));
   work.DirName = dirName;
@@ -272,7 +272,7 @@ class AreaPipeline {
   // one cannot be opened, and the areas are to be listed in turn.
   bool Start(int workers) {
     for (int i = 0; i < workers; ++i) {
-      platform::OpenResult opened = files_.OpenInput(input_.Verbose.Name());
+      platform::OpenResult opened = files_.OpenInput(files_.Resolve(input_.Verbose.Name()));
       if (!opened.File) return false;
       auto verbose = std::make_unique<bbsdata::RecordFile>(bbsdata::verbose_layout::kSize, 128 * 1024);
       verbose->NeverMap();

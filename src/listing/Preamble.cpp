@@ -15,8 +15,10 @@ void CheckHeaderFile(const ListOptions& options, platform::Files& files, platfor
   console.ConsoleWrite("\xFE Unable to open header file \"");
   console.ConsoleWriteData(support::UpperStr(options.HeaderFile));
   console.ConsoleWrite("\".\n");
-  diagnostics.Report(platform::FileReport(files, "header file " + diagnostics.ShowData(options.HeaderFile),
-                                             options.HeaderFile, platform::MissingReason(files, options.HeaderFile)));
+  const platform::ResolvedName name = files.Resolve(options.HeaderFile);
+  diagnostics.HintAtUnmappedDrive(name);
+  diagnostics.Report(platform::FileReport("header file " + diagnostics.ShowData(options.HeaderFile), name,
+                                          platform::MissingReason(files, name)));
 }
 
 std::vector<std::string> ReadHeaderLines(const ListOptions& options, platform::Files& host) {
@@ -24,7 +26,7 @@ std::vector<std::string> ReadHeaderLines(const ListOptions& options, platform::F
   if (!platform::FileExists(host, options.HeaderFile)) return lines;
   // The header was found, so failing to open it now is fatal; so is a
   // wildcard name such as *.TXT, which finds a file but opens none.
-  bbsdata::DosTextReader header(platform::OpenInputOrFail(host, options.HeaderFile), std::string(options.HeaderFile.View()));
+  bbsdata::DosTextReader header(platform::OpenInputOrFail(host, host.Resolve(options.HeaderFile)), std::string(options.HeaderFile.View()));
   Text line;
   while (!header.Eof()) {
     header.ReadLine(line);

@@ -25,13 +25,15 @@ std::int16_t LoadList(const support::PString<255>& fileName, std::span<Selection
       host.Console.ConsoleWrite("\xFE Unable to open " + kind + " \"");
       host.Console.ConsoleWriteData(fileName);
       host.Console.ConsoleWrite("\".\n");
-      host.Diagnostics.Report(platform::FileReport(host.Files, kind + " " + shown, fileName,
-                                                      platform::MissingReason(host.Files, fileName)));
+      const platform::ResolvedName name = host.Files.Resolve(fileName);
+      host.Diagnostics.HintAtUnmappedDrive(name);
+      host.Diagnostics.Report(
+          platform::FileReport(kind + " " + shown, name, platform::MissingReason(host.Files, name)));
       host.Diagnostics.Warning(kind + " " + shown + " is missing: " + consequence);
     }
     return 0;
   }
-  platform::OpenResult opened = host.Files.OpenInput(fileName);
+  platform::OpenResult opened = host.Files.OpenInput(host.Files.Resolve(fileName));
   if (!opened.File) {
     host.Diagnostics.Warning(kind + " " + shown + " cannot be opened (" + opened.Reason() + "): " + consequence);
     return 0;

@@ -29,17 +29,4 @@ std::string DosStoredPart(std::string_view part) {
   return stored;
 }
 
-std::string DosStoredName(std::string_view dosName) {
-  std::size_t start = dosName.size() >= 2 && dosName[1] == ':' ? 2 : 0;
-  std::string stored(dosName.substr(0, start));
-  while (start <= dosName.size()) {
-    std::size_t end = dosName.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = dosName.size();
-    stored += DosStoredPart(dosName.substr(start, end - start));
-    if (end < dosName.size()) stored += dosName[end];
-    start = end + 1;
-  }
-  return stored;
-}
-
 }  // namespace platform

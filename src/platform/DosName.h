@@ -13,7 +13,5 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 /// ("UTILITIES.DIR" is UTILITIE.DIR, "GAMES .DIR" GAMES.DIR). A part
 /// without a name, "." and ".." stay as they are.
 std::string DosStoredPart(std::string_view part);
-/// A DOS name with each of its parts as DOS stored it; the drive stays.
-std::string DosStoredName(std::string_view dosName);
 
 }  // namespace platform

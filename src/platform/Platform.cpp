@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/DosName.h"
 #include "support/Cp437.h"
 #include "support/IoFailure.h"
 #include "support/WildMatch.h"
@@ -16,22 +17,54 @@ bool FileExists(Files& host, std::string_view dosName) {
   const std::size_t cut = dosName.find_last_of("\\/:");
   const std::string_view folder = cut == std::string_view::npos ? std::string_view() : dosName.substr(0, cut + 1);
   const std::string_view last = dosName.substr(folder.size());
-  if (last.find_first_of("*?") == std::string_view::npos) return host.IsRegularFile(dosName);
+  if (last.find_first_of("*?") == std::string_view::npos) return host.IsRegularFile(host.Resolve(dosName));
 
   // A wildcard name exists when some regular file of the folder matches it.
   const support::WildFields pattern = support::MakeWildFields(last);
-  for (const std::string& entry : host.FolderEntries(folder)) {
+  for (const std::string& entry : host.FolderEntries(host.Resolve(folder))) {
     if (!support::WildMatch(pattern, support::MakeWildFields(entry))) continue;
     std::string candidate(folder);
     candidate += entry;
-    if (host.IsRegularFile(candidate)) return true;
+    if (host.IsRegularFile(host.Resolve(candidate))) return true;
   }
   return false;
 }
 
 std::string OpenResult::Reason() const { return NotRegular ? "not a regular file" : std::strerror(Error); }
 
-std::string HostName::DriveProblem() const {
+namespace {
+
+// The last part of a DOS or host name.
+std::string_view LastPart(std::string_view name) {
+  const std::size_t cut = name.find_last_of("\\/:");
+  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+}  // namespace
+
+ProtectedFiles ProtectedFiles::Named(std::string_view fileName) const {
+  ProtectedFiles named;
+  named.DatabaseFolders = DatabaseFolders;
+  for (const std::string& dirName : Files) {
+    const std::string_view part = LastPart(dirName);
+    if (EqualIgnoringCase(part, fileName) || EqualIgnoringCase(DosStoredPart(part), fileName))
+      named.Files.push_back(dirName);
+  }
+  for (const NamedReadFile& read : Read)
+    if (EqualIgnoringCase(LastPart(read.Name), fileName)) named.Read.push_back(read);
+  return named;
+}
+
+ResolvedName ResolvedName::AsHostPath(std::string path) {
+  ResolvedName name;
+  name.DosName = path;
+  name.NamedPath = path;
+  name.StoredPath = path;
+  name.Path = std::move(path);
+  return name;
+}
+
+std::string ResolvedName::DriveProblem() const {
   if (Drive == 0) return "";
   const std::string drive = std::string("drive ") + Drive + ":";
   if (!DriveMapped) return drive + " is not mapped";
@@ -39,20 +72,15 @@ std::string HostName::DriveProblem() const {
   return "";
 }
 
-HostName Files::LocateName(std::string_view dosName) {
-  HostName name;
-  name.Path = HostPath(dosName);
-  if (dosName.size() < 2 || dosName[1] != ':') return name;
-  const char letter = static_cast<char>(dosName[0] & ~0x20);
-  if (letter < 'A' || letter > 'Z') return name;
-  name.Drive = letter;
-  for (const DriveMapping& drive : MappedDrives()) {
-    if (drive.Letter != letter) continue;
-    name.DriveMapped = true;
-    name.DriveFolder = drive.Folder;
-    name.DriveFolderExists = drive.FolderExists;
+void Diagnostics::HintAtUnmappedDrive(const ResolvedName& name) noexcept {
+  if (name.Drive == 0 || name.DriveMapped || name.Exists() || hintedDrives_.find(name.Drive) != std::string::npos) return;
+  try {
+    hintedDrives_ += name.Drive;
+    Report(std::string("drive ") + name.Drive + ": is not mapped; set QUORVANE_DRIVE_" + name.Drive +
+           " to the host folder that holds it.");
+  } catch (const std::bad_alloc&) {
+    // A hint is not worth ending the run for.
   }
-  return name;
 }
 
 void Diagnostics::Report(std::string_view text) noexcept {
@@ -82,20 +110,20 @@ std::string ShowHostPath(std::string_view path) {
   return shown;
 }
 
-std::string FileReport(Files& host, std::string_view what, std::string_view dosName, std::string_view reason) {
-  const HostName name = host.LocateName(dosName);
+std::string FileReport(std::string_view what, const ResolvedName& name, std::string_view reason) {
   const std::string driveProblem = name.DriveProblem();
   std::string line(what);
   line += ": ";
-  line += ShowHostPath(name.Path);
+  line += ShowHostPath(name.Where());
   line += ": ";
   line += driveProblem.empty() ? std::string(reason) : ShowHostPath(driveProblem);
   return line;
 }
 
-std::string MissingReason(Files& host, std::string_view dosName) {
-  if (dosName.substr(0, 79).find_first_of("*?") != std::string_view::npos) return "no file matches the name";
-  OpenResult opened = host.OpenInput(dosName);
+std::string MissingReason(Files& host, const ResolvedName& name) {
+  if (std::string_view(name.DosName).substr(0, 79).find_first_of("*?") != std::string_view::npos)
+    return "no file matches the name";
+  OpenResult opened = host.OpenInput(name);
   if (opened.File) {
     opened.File->Close();
     return "not a regular file";
@@ -103,10 +131,9 @@ std::string MissingReason(Files& host, std::string_view dosName) {
   return opened.Reason();
 }
 
-std::unique_ptr<InputFile> OpenInputOrFail(Files& platform, std::string_view dosName) {
-  OpenResult opened = platform.OpenInput(dosName);
-  if (!opened.File)
-    throw support::IoFailure::Host(opened.Error, "opening", std::string(dosName), opened.Reason());
+std::unique_ptr<InputFile> OpenInputOrFail(Files& platform, const ResolvedName& name) {
+  OpenResult opened = platform.OpenInput(name);
+  if (!opened.File) throw support::IoFailure::Host(opened.Error, "opening", name.DosName, opened.Reason());
   return std::move(opened.File);
 }
 

@@ -101,6 +101,13 @@ struct ProtectedFiles {
   std::vector<std::string> DatabaseFolders;
   /// The files the options and settings name for the run to read.
   std::vector<NamedReadFile> Read;
+
+  /// What a file named `fileName` (a last part, without a folder) may be
+  /// by its name alone, for one that cannot be another file by a link:
+  /// the .DIR files that have that name, as given or as DOS stored it, in
+  /// any letter case, and the files to read of that name; the folders stay
+  /// as they are.
+  ProtectedFiles Named(std::string_view fileName) const;
 };
 
 /// The outcome of creating the list: the output, or the host's error number
@@ -142,35 +149,87 @@ struct DriveMapping {
   bool FolderExists = false;  ///< whether Folder is a folder on the host
 };
 
-/// A DOS name on the host: the path that opening it tries, and its drive.
-struct HostName {
-  std::string Path;  ///< the host path tried for the name
-  char Drive = 0;    ///< the name's drive letter, upper case; 0 for a name without one
+/// What a DOS name stands for: the file the run uses for it, as the one
+/// resolver (Files::Resolve) found it, and how. Opening, the existence
+/// test, the guard against BBS files, the comparison of outputs, the watch
+/// and the reports all take this value; none of them looks a name up in
+/// its own way.
+struct ResolvedName {
+  /// How the name was found.
+  enum class Found : std::uint8_t {
+    AsGiven,      ///< there, by the name as given
+    OtherCase,    ///< there, with some of its parts in another letter case
+    AsDosStored,  ///< there only by the name DOS stored (UTILITIE.DIR for UTILITIES.DIR)
+    Missing,      ///< not there
+  };
+  /// What is there, as far as the lookup saw.
+  enum class Kind : std::uint8_t { Unknown, RegularFile, Folder, Other };
+  /// The file system that holds the name: the host's own folders, through
+  /// the drive map. A drive kept elsewhere (a disk image) names its own.
+  enum class FileSystem : std::uint8_t { HostFolders };
+
+  std::string DosName;  ///< the name as the run gave it
+  Found How = Found::Missing;
+  Kind Is = Kind::Unknown;
+  FileSystem On = FileSystem::HostFolders;
+  /// The file on that file system: the one found, or where the name as
+  /// given would be.
+  std::string Path;
+  /// The name as given, its parts found in any letter case, but never as
+  /// DOS stored them: where an output of this name is written. The same as
+  /// Path unless How is AsDosStored.
+  std::string NamedPath;
+  /// The name as DOS stored its last part, in the folder of Path
+  /// (UTILITIE.DIR for UTILITIES.DIR): with NamedPath's last part, the two
+  /// names a file of this DOS name may have there. The same as NamedPath
+  /// when DOS stores the name as it is.
+  std::string StoredPath;
+  /// The name's drive letter, upper case; 0 for a name without one.
+  char Drive = 0;
   bool DriveMapped = false;
   std::string DriveFolder;  ///< the drive's host folder, when it is mapped
   bool DriveFolderExists = false;
+  /// Found through a folder's listing, not yet tested by name: opening it
+  /// is the test (the host layer's own).
+  bool Listed = false;
 
+  /// A host path taken as it is, not looked up: the emulator's
+  /// configuration, which is read before any drive is mapped. Its lookup is
+  /// left to the open.
+  static ResolvedName AsHostPath(std::string path);
+
+  bool Exists() const { return How != Found::Missing; }
+  /// Where the name is, for a line on standard error: the host path (the
+  /// one found, else the name as given).
+  const std::string& Where() const { return How == Found::Missing ? NamedPath : Path; }
   /// Why the drive cannot hold the file, for a failure report: "drive C:
   /// folder /x does not exist", "drive C: is not mapped", or empty when the
   /// name has no drive or its folder exists.
   std::string DriveProblem() const;
 };
 
-/// The host's files, by DOS name: opening, the regular-file test, the
-/// entries of a folder, and the one mapping of a DOS name to a host path.
+/// The host's files, by DOS name: the one resolver, and opening, the
+/// regular-file test and the entries of a folder of what it resolved.
 class Files {
  public:
   virtual ~Files() = default;
 
-  /// Opens a file for reading. A folder fails to open (EISDIR).
-  virtual OpenResult OpenInput(std::string_view dosName) = 0;
+  /// The one resolver: turns a DOS name into the file the run uses. The
+  /// drive is replaced through the run's one drive map, "\" read as "/",
+  /// each part found as given, else without regard to letter case, else
+  /// (for the parts of the DOS name itself, after its drive's folder) as
+  /// DOS stored it; the folders' indexes serve the lookups. It reports
+  /// nothing: the places that report say what is wrong with a name.
+  virtual ResolvedName Resolve(std::string_view dosName) = 0;
+  /// Opens a resolved file for reading. A folder fails to open (EISDIR).
+  virtual OpenResult OpenInput(const ResolvedName& name) = 0;
   /// True when the name is a regular file: not a folder, a device or a
   /// FIFO. No wildcards; FileExists below adds the DOS rules.
-  virtual bool IsRegularFile(std::string_view dosName) = 0;
-  /// The names in a folder, given as a DOS name ending with its separator
-  /// (C:\FILES\) or empty for the current folder; empty when the folder
+  virtual bool IsRegularFile(const ResolvedName& name) = 0;
+  /// The names in a resolved folder (a DOS name ending with its separator,
+  /// C:\FILES\, or empty for the current folder); empty when the folder
   /// cannot be read.
-  virtual std::vector<std::string> FolderEntries(std::string_view dosFolder) = 0;
+  virtual std::vector<std::string> FolderEntries(const ResolvedName& folder) = 0;
   /// Whether a host path (not a DOS name) is a folder, for telling which
   /// folder of a path is missing. The host layer answers; others claim
   /// every folder is there.
@@ -178,17 +237,8 @@ class Files {
     (void)hostPath;
     return true;
   }
-
-  /// The host path of a DOS name: its drive replaced through the run's one
-  /// drive map, "\" as "/", each component found without regard to letter
-  /// case. Opening, the existence test, the guard against BBS files and
-  /// every comparison of names go through it; it reports nothing.
-  virtual std::string HostPath(std::string_view dosName) = 0;
   /// Every mapped drive, by letter, with the source of its mapping.
   virtual std::vector<DriveMapping> MappedDrives() = 0;
-  /// Where a DOS name is on the host and what its drive is, for the lines
-  /// that say why a file cannot be used.
-  HostName LocateName(std::string_view dosName);
 };
 
 /// The console: the program's own text and the text of the data, in the
@@ -236,6 +286,10 @@ class Diagnostics {
   /// Writes "quorvane: warning: <text>" to standard error, unless warnings
   /// are turned off, and counts it either way. Never fails.
   void Warning(std::string_view text) noexcept;
+  /// The hint, once per drive letter, for a name that is not there because
+  /// its drive is not mapped: which variable maps it. For the places that
+  /// report a file the run cannot use, before their own line.
+  void HintAtUnmappedDrive(const ResolvedName& name) noexcept;
   /// Turns the writing of warnings off (-q, --quiet) or on.
   void SetQuiet(bool quiet) noexcept { quiet_ = quiet; }
   /// How many warnings the run has given, written or not.
@@ -248,6 +302,7 @@ class Diagnostics {
  private:
   bool quiet_ = false;
   int warnings_ = 0;
+  std::string hintedDrives_;
 };
 
 /// The date of the host.
@@ -277,12 +332,12 @@ class Platform : public Files, public Console, public Diagnostics, public Clock 
   virtual CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) = 0;
   /// Whether two names of files to write stand for the same host file: the
   /// same file by device and inode when both exist, else the same path.
-  virtual bool SameFile(std::string_view dosA, std::string_view dosB) = 0;
+  virtual bool SameFile(const ResolvedName& a, const ResolvedName& b) = 0;
   /// Whether a name to write could be another file by a link: it is a
   /// symbolic link, a file with more than one name, or something other
   /// than a regular file. False for a name that nothing has yet, and for a
   /// plain file of one name, which is another file only by its name.
-  virtual bool MayBeALink(std::string_view dosName) = 0;
+  virtual bool MayBeALink(const ResolvedName& name) = 0;
   /// The first `bytes` bytes (fewer in a shorter file) of the regular file
   /// at `name`, a name as CreateOutput takes it, without following a
   /// symbolic link at its end: for telling a file that an earlier run made.
@@ -309,12 +364,12 @@ std::string ShowHostPath(std::string_view path);
 /// written with Report.
 /// When the name's drive is not mapped or its folder does not exist, that
 /// is the reason given.
-std::string FileReport(Files& files, std::string_view what, std::string_view dosName, std::string_view reason);
+std::string FileReport(std::string_view what, const ResolvedName& name, std::string_view reason);
 
 /// Why a name that the DOS existence test did not find is not there, from
 /// the host: its error for opening the name ("No such file or directory",
 /// "Is a directory"), or, for a wildcard name, that no file matches.
-std::string MissingReason(Files& files, std::string_view dosName);
+std::string MissingReason(Files& files, const ResolvedName& name);
 
 /// How many processors this process may run on (at least 1).
 int UsableCores();
@@ -326,6 +381,6 @@ int UsableCores();
 std::thread StartWorkerThread(std::function<void()> body);
 
 /// Opens a file that must open: a failure is a fatal I/O failure.
-std::unique_ptr<InputFile> OpenInputOrFail(Files& files, std::string_view dosName);
+std::unique_ptr<InputFile> OpenInputOrFail(Files& files, const ResolvedName& name);
 
 }  // namespace platform

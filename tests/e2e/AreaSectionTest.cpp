@@ -409,13 +409,20 @@ Dir = none
     const char* record;  // the .DIR name the area record gives
   };
   for (const Case c : {Case{"FILES/GAMES/GAMES.DIR", "C:\\FILES\\GAMES\\GAMES .DIR"},
+                       // the long name, which the host does not have: the
+                       // next run would read the list as the area's files
+                       Case{"BBS/DATA/UTILITIES.DIR", "C:\\BBS\\DATA\\UTILITIES.DIR"},
+                       Case{"bbs/data/Utilities.dir", "C:\\BBS\\DATA\\UTILITIES.DIR"},
+                       Case{"FILES/GAMES/GAMES .DIR", "C:\\FILES\\GAMES\\GAMES .DIR"},
                        Case{"FILES/OLDARCHI/OLD.DIR", "C:\\FILES\\OLDARCHIVES\\OLD.DIR"},
                        Case{"files/games/newstuff.dir", "C:\\FILES\\GAMES\\NEWSTUFFS.DIR"}}) {
     SCOPED_TRACE(c.target);
     build();
+    const bool existed = PathExists(root_ + "/" + c.target);
     const std::string before = ReadFile(root_ + "/" + c.target);
     const RunResult refused = Run({c.target, "/S"});
     EXPECT_EQ(2, refused.ExitCode);
+    EXPECT_EQ(existed, PathExists(root_ + "/" + c.target));
     EXPECT_NE(std::string::npos,
               refused.Err.find(std::string("quorvane: ") + c.target + ": this is " + c.record +
                                ", the file database of an area\n"))

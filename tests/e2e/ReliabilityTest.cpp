@@ -973,6 +973,11 @@ NOTHING
       {{}, "BBS/DATA/USERS.DAT", {}, dataFolder, {}},
       {{}, "bbs/data/old.dir", {}, dataFolder, {}},
       {{}, "BBS/MESSAGES.DAT", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\)", {}},
+      // A .DIR or .DAT name that the board does not have yet, in either
+      // folder, for the list or a companion: the board may make it its own.
+      {{}, "BBS/DATA/NEWAREA.DIR", {}, dataFolder, {}},
+      {{}, "bbs/NewUsers.dat", {}, "this is a database of the board (a .DAT or .DIR file in C:\\BBS\\)", {}},
+      {{"--json", "BBS/DATA/FILES.DAT"}, "FILES.TXT", {}, dataFolder, "BBS/DATA/FILES.DAT"},
       // The same files by the names the board gives them, through drive C:.
       {{}, "C:\\BBS\\DATA\\UTILS.DIR", {"/X:EXU.TXT"}, utils, {}},
       {{}, "c:\\bbs\\data\\elsewh.dir", {}, elsewhere, {}},

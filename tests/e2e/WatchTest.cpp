@@ -61,6 +61,20 @@ class WatchTest : public E2eTest {
 
   bool ListHas(const std::string& name) { return ReadFile(Path("FILES.TXT")).find(name) != std::string::npos; }
 
+  // The board writes a file again in place, as it adds a record: the same
+  // file, from its start.
+  void WriteInPlace(const std::string& name, const std::string& bytes) {
+    const int fd = ::open(Path(name).c_str(), O_WRONLY);
+    ASSERT_LE(0, fd) << name;
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::pwrite(fd, bytes.data(), bytes.size(), 0));
+    ::close(fd);
+  }
+  // The board writes a file beside and renames it into place.
+  void RenameIn(const std::string& name, const std::string& bytes) {
+    fixtures::WriteFile(Path(name + ".new"), bytes);
+    ASSERT_EQ(0, std::rename(Path(name + ".new").c_str(), Path(name).c_str()));
+  }
+
   // The report lines of the watch on standard error.
   int WatchReports() {
     const std::string err = ReadFile(Path("err.txt"));
@@ -95,18 +109,13 @@ TEST_F(WatchTest, TheListFollowsAnUploadAndARenamedDirFileUntilSigterm) {
 
   // The board writes the file again in place, with an upload added: the
   // record after the last one and the header's count.
-  const std::string utils = ReadFile(later + "/BBS/DATA/UTILS.DIR");
-  const int dir = ::open(Path("BBS/DATA/UTILS.DIR").c_str(), O_WRONLY);
-  ASSERT_LE(0, dir);
-  ASSERT_EQ(static_cast<ssize_t>(utils.size()), ::pwrite(dir, utils.data(), utils.size(), 0));
-  ::close(dir);
+  WriteInPlace("BBS/DATA/UTILS.DIR", ReadFile(later + "/BBS/DATA/UTILS.DIR"));
   // Within the settle time and a margin for a busy machine.
   EXPECT_TRUE(WaitFor([&] { return ListHas("NEWTOOL.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
 
   // A .DIR file written beside and renamed into place, for an area that
   // was skipped until now.
-  fixtures::WriteFile(Path("BBS/DATA/games.new"), ReadFile(later + "/BBS/DATA/GAMES.DIR"));
-  ASSERT_EQ(0, std::rename(Path("BBS/DATA/games.new").c_str(), Path("BBS/DATA/GAMES.DIR").c_str()));
+  RenameIn("BBS/DATA/GAMES.DIR", ReadFile(later + "/BBS/DATA/GAMES.DIR"));
   EXPECT_TRUE(WaitFor([&] { return ListHas("DOOM.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
 
   // Its own list and temporary files do not wake it: after the settle time
@@ -181,6 +190,46 @@ TEST_F(WatchTest, EveryFileTheRunReadsWakesItAndNoOtherDoes) {
   ASSERT_TRUE(WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10));
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ(runs, WatchReports());
+}
+
+// An area whose .DIR file the board keeps under the name DOS stored,
+// UTILITIE.DIR for UTILITIES: written in place, and written beside and
+// renamed in, under that name, each change wakes a run.
+TEST_F(WatchTest, DirFileKeptUnderItsDosStoredNameWakesIt) {
+  const auto board = [](const std::string& files) {
+    return std::string(kBbsSection) + "[area]\nName = Utilities\nFileName = UTILITIES\n" + files;
+  };
+  const std::string first = "[file]\nName = PKTOOLS.ZIP\nDescription = Archive helpers\nBlocks = 10\nDate = today-30\n";
+  const std::string second = first + "[file]\nName = NEWTOOL.ZIP\nDescription = Written in place\nBlocks = 4\nDate = today\n";
+  const std::string third = second + "[file]\nName = RENAMED.ZIP\nDescription = Renamed in\nBlocks = 2\nDate = today\n";
+  Build(board(first));
+  ASSERT_EQ(0, std::rename(Path("BBS/DATA/UTILITIES.DIR").c_str(), Path("BBS/DATA/UTILITIE.DIR").c_str()));
+  const std::string later = Path("later"), latest = Path("latest");
+  fixtures::BuildTree(board(second), later, today_);
+  fixtures::BuildTree(board(third), latest, today_);
+  const int console = ::open(Path("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_LE(0, console);
+  int readEnd = -1;
+  const pid_t pid = Start({"--watch=1", "FILES.TXT"}, readEnd, OnConsole(console));
+  ::close(console);
+  ASSERT_LT(0, pid);
+  struct Ender {
+    pid_t Pid;
+    ~Ender() {
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, nullptr, 0);
+    }
+  } ender{pid};
+  ASSERT_TRUE(WaitFor([&] { return WatchReports() == 1; }, 10)) << ReadFile(Path("err.txt"));
+  EXPECT_TRUE(ListHas("PKTOOLS.ZIP"));
+
+  WriteInPlace("BBS/DATA/UTILITIE.DIR", ReadFile(later + "/BBS/DATA/UTILITIES.DIR"));
+  EXPECT_TRUE(WaitFor([&] { return ListHas("NEWTOOL.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
+
+  RenameIn("BBS/DATA/UTILITIE.DIR", ReadFile(latest + "/BBS/DATA/UTILITIES.DIR"));
+  EXPECT_TRUE(WaitFor([&] { return ListHas("RENAMED.ZIP"); }, 1 + 9)) << ReadFile(Path("err.txt"));
+  EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find("a change to " + Path("BBS/DATA/UTILITIE.DIR") + ":"))
+      << ReadFile(Path("err.txt"));
 }
 
 // A typed argument's warning (a character CP437 lacks) fails every run

@@ -74,9 +74,9 @@ Outcome ListBoard(const std::vector<AreaSpec>& areas, const std::vector<std::str
   const ListOptions options = app::ParseOptions(params);
   const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, SelectionHost{host, host, host}));
   bbsdata::RecordFile uploads(bbsdata::AreaRecord::kSize, 4096);
-  uploads.Open(platform::OpenInputOrFail(host, "C:\\BBS\\DATA\\UPLOADS.DAT"), "C:\\BBS\\DATA\\UPLOADS.DAT");
+  uploads.Open(platform::OpenInputOrFail(host, host.Resolve("C:\\BBS\\DATA\\UPLOADS.DAT")), "C:\\BBS\\DATA\\UPLOADS.DAT");
   bbsdata::RecordFile verbose(bbsdata::verbose_layout::kSize, 4096);
-  verbose.Open(platform::OpenInputOrFail(host, "C:\\BBS\\DATA\\VERBOSE.DAT"), "C:\\BBS\\DATA\\VERBOSE.DAT");
+  verbose.Open(platform::OpenInputOrFail(host, host.Resolve("C:\\BBS\\DATA\\VERBOSE.DAT")), "C:\\BBS\\DATA\\VERBOSE.DAT");
   const support::DateSettings dates = support::MakeDateSettings();
 
   Outcome outcome;

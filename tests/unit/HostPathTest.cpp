@@ -113,8 +113,6 @@ TEST(HostPathTest, NamesAsDosStoredThem) {
       {"..", ".."},                      {"", ""},
   };
   for (const auto& [part, stored] : parts) EXPECT_EQ(stored, DosStoredPart(part)) << part;
-  EXPECT_EQ("C:\\BBS\\FILEAREA\\UTILITIE.DIR", DosStoredName("C:\\BBS\\FILEAREAS\\UTILITIES.DIR"));
-  EXPECT_EQ("c:FILEAREA/GAMES.DIR", DosStoredName("c:FILEAREAS/GAMES .DIR"));
 }
 
 TEST(HostPathTest, ResolvePath) {
@@ -226,6 +224,50 @@ TEST_F(PosixPlatformFilesTest, FileExists) {
   for (const Case& c : cases) EXPECT_EQ(c.exists, platform::FileExists(host_, c.name)) << c.name;
 }
 
+// The one resolver says what it found and how, with both names a file of
+// the name may have in its folder: the long one a host copy kept, and the
+// one DOS stored.
+TEST_F(PosixPlatformFilesTest, ResolveSaysWhatWasFoundAndHow) {
+  using Found = ResolvedName::Found;
+  using Kind = ResolvedName::Kind;
+  root_.File("data/UTILITIE.DIR");
+  root_.File("data/LONGNAMES.DIR");
+  root_.File("data/LONGNAME.DIR");
+  root_.Folder("FILEAREA/GAMES");
+  struct Case {
+    std::string asked;  // below the scratch folder
+    Found how;
+    Kind is;
+    std::string path, named, stored;  // below the scratch folder
+  };
+  const Case cases[] = {
+      {"plain.txt", Found::AsGiven, Kind::RegularFile, "plain.txt", "plain.txt", "plain.txt"},
+      {"PLAIN.TXT", Found::OtherCase, Kind::RegularFile, "plain.txt", "plain.txt", "plain.txt"},
+      {"folder.zip", Found::AsGiven, Kind::Folder, "folder.zip", "folder.zip", "folder.zip"},
+      {"DATA\\UTILITIES.DIR", Found::AsDosStored, Kind::RegularFile, "data/UTILITIE.DIR", "data/UTILITIES.DIR",
+       "data/UTILITIE.DIR"},
+      // the long name first, the stored one beside it
+      {"data\\longnames.dir", Found::OtherCase, Kind::RegularFile, "data/LONGNAMES.DIR", "data/LONGNAMES.DIR",
+       "data/LONGNAME.DIR"},
+      {"FILEAREAS\\GAMES", Found::AsDosStored, Kind::Folder, "FILEAREA/GAMES", "FILEAREAS/GAMES", "FILEAREA/GAMES"},
+      {"data\\NEWSTUFFS.DIR", Found::Missing, Kind::Unknown, "data/NEWSTUFFS.DIR", "data/NEWSTUFFS.DIR",
+       "data/NEWSTUFF.DIR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const ResolvedName name = host_.Resolve(Dos(c.asked));
+    EXPECT_EQ(Dos(c.asked), name.DosName);
+    EXPECT_EQ(c.how, name.How);
+    EXPECT_EQ(c.is, name.Is);
+    EXPECT_EQ(ResolvedName::FileSystem::HostFolders, name.On);
+    EXPECT_EQ(root_ / c.path, name.Path);
+    EXPECT_EQ(root_ / c.named, name.NamedPath);
+    EXPECT_EQ(root_ / c.stored, name.StoredPath);
+    EXPECT_EQ(c.how == Found::Missing ? name.NamedPath : name.Path, name.Where());
+    EXPECT_EQ(0, name.Drive);
+  }
+}
+
 // With BBS unset, STATUS.DAT is looked for in the current folder: names
 // without a folder resolve there.
 TEST_F(PosixPlatformFilesTest, NamesRelativeToTheCurrentFolder) {
@@ -239,7 +281,7 @@ TEST_F(PosixPlatformFilesTest, NamesRelativeToTheCurrentFolder) {
   EXPECT_TRUE(platform::FileExists(host_, "WILD\\*.ZIP"));
   EXPECT_FALSE(platform::FileExists(host_, "*.ZIP"));  // folder.zip is a folder
   EXPECT_TRUE(platform::FileExists(host_, "*.TXT"));
-  const OpenResult file = host_.OpenInput("Plain.Txt");
+  const OpenResult file = host_.OpenInput(host_.Resolve("Plain.Txt"));
   EXPECT_NE(nullptr, file.File);
   fs::current_path(before);
 }
@@ -270,7 +312,7 @@ TEST_F(PosixPlatformFilesTest, FileExistsThroughADriveMapping) {
 }
 
 TEST_F(PosixPlatformFilesTest, OpenInput) {
-  OpenResult file = host_.OpenInput(Dos("PLAIN.TXT"));
+  OpenResult file = host_.OpenInput(host_.Resolve(Dos("PLAIN.TXT")));
   ASSERT_NE(nullptr, file.File);
   EXPECT_EQ(0, file.Error);
   EXPECT_EQ(5u, file.File->Size());
@@ -280,11 +322,11 @@ TEST_F(PosixPlatformFilesTest, OpenInput) {
   EXPECT_EQ(0u, file.File->ReadAt(5, std::span<std::uint8_t>(bytes, 8)));
   file.File->Close();
 
-  const OpenResult folder = host_.OpenInput(Dos("folder.zip"));
+  const OpenResult folder = host_.OpenInput(host_.Resolve(Dos("folder.zip")));
   EXPECT_EQ(nullptr, folder.File);
   EXPECT_EQ(EISDIR, folder.Error);
 
-  const OpenResult missing = host_.OpenInput(Dos("nosuch.txt"));
+  const OpenResult missing = host_.OpenInput(host_.Resolve(Dos("nosuch.txt")));
   EXPECT_EQ(nullptr, missing.File);
   EXPECT_EQ(ENOENT, missing.Error);
 }
@@ -301,7 +343,7 @@ TEST_F(PosixPlatformFilesTest, DataFilesOfAListedFolder) {
   const auto settle = [&] { ASSERT_EQ(0, ::utimensat(AT_FDCWD, (root_ / "many").c_str(), hourAgo, 0)); };
   settle();
   const auto contents = [&](const std::string& name) {
-    OpenResult opened = host_.OpenInput(Dos("many\\" + name));
+    OpenResult opened = host_.OpenInput(host_.Resolve(Dos("many\\" + name)));
     if (!opened.File) return "error " + std::to_string(opened.Error) + (opened.NotRegular ? " not regular" : "");
     std::uint8_t bytes[8] = {};
     const std::size_t n = opened.File->ReadAt(0, std::span<std::uint8_t>(bytes, 8));

@@ -81,14 +81,14 @@ TEST_F(PosixDrivesTest, ConfigurationAndVariablesMakeOneMap) {
   ::testing::internal::CaptureStderr();
   PosixPlatform host;
   const std::vector<DriveMapping> map = host.MappedDrives();
-  const HostName status = host.LocateName("C:\\BBS\\STATUS.DAT");
-  // A name about to be used warns of its drive's missing folder, once.
-  EXPECT_FALSE(host.IsRegularFile("F:\\BBS\\UPLOADS.DAT"));
-  EXPECT_FALSE(host.IsRegularFile("f:\\BBS\\VERBOSE.DAT"));
-  const HostName gone = host.LocateName("F:\\BBS\\UPLOADS.DAT");
-  const HostName goneAgain = host.LocateName("f:\\BBS\\VERBOSE.DAT");
-  const HostName image = host.LocateName("E:\\FILES\\A.DIR");
-  const HostName plain = host.LocateName("DATA\\A.DIR");
+  const ResolvedName status = host.Resolve("C:\\BBS\\STATUS.DAT");
+  // The map warns of each drive's missing folder once, however many names use it.
+  EXPECT_FALSE(host.IsRegularFile(host.Resolve("F:\\BBS\\UPLOADS.DAT")));
+  EXPECT_FALSE(host.IsRegularFile(host.Resolve("f:\\BBS\\VERBOSE.DAT")));
+  const ResolvedName gone = host.Resolve("F:\\BBS\\UPLOADS.DAT");
+  const ResolvedName goneAgain = host.Resolve("f:\\BBS\\VERBOSE.DAT");
+  const ResolvedName image = host.Resolve("E:\\FILES\\A.DIR");
+  const ResolvedName plain = host.Resolve("DATA\\A.DIR");
   const std::string errors = ::testing::internal::GetCapturedStderr();
 
   // The variable wins for D:, and each drive says where it came from.
@@ -104,7 +104,7 @@ TEST_F(PosixDrivesTest, ConfigurationAndVariablesMakeOneMap) {
   EXPECT_FALSE(map[2].FolderExists);
 
   EXPECT_EQ(root_ + "/dos/BBS/STATUS.DAT", status.Path);
-  EXPECT_EQ(root_ + "/dos/BBS/STATUS.DAT", host.HostPath("c:\\bbs\\status.dat"));
+  EXPECT_EQ(root_ + "/dos/BBS/STATUS.DAT", host.Resolve("c:\\bbs\\status.dat").Path);
   EXPECT_EQ("", status.DriveProblem());
   EXPECT_EQ(root_ + "/gone/BBS/UPLOADS.DAT", gone.Path);
   EXPECT_EQ("drive F: folder " + root_ + "/gone does not exist", gone.DriveProblem());
@@ -162,7 +162,7 @@ TEST_F(PosixDrivesTest, QuietCountsWarningsWithoutWritingThem) {
   PosixPlatform host;
   host.SetQuiet(true);
   host.Warning("one");
-  (void)host.IsRegularFile("X:\\A.DAT");
+  (void)host.IsRegularFile(host.Resolve("X:\\A.DAT"));
   host.SetQuiet(false);
   host.Warning("three");
   EXPECT_EQ("quorvane: warning: three\n", ::testing::internal::GetCapturedStderr());

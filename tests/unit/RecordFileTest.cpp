@@ -221,7 +221,7 @@ class HostRecords {
   ~HostRecords() { ::unlink(path_.c_str()); }
   const std::string& Path() const { return path_; }
   void Open(RecordFile& records) {
-    platform::OpenResult opened = host_.OpenInput(path_);
+    platform::OpenResult opened = host_.OpenInput(host_.Resolve(path_));
     ASSERT_NE(nullptr, opened.File) << opened.Error;
     records.Open(std::move(opened.File), "C:\\BBS\\VERBOSE.DAT");
   }

@@ -103,7 +103,7 @@ TEST(SelectionTest, WildcardNameThatFindsAFileButOpensNonePassesSilently) {
 TEST(SelectionTest, ReadFailureAfterOpeningIsFatal) {
   class Host : public FakePlatform {
    public:
-    platform::OpenResult OpenInput(std::string_view) override {
+    platform::OpenResult OpenInput(const platform::ResolvedName&) override {
       return {std::make_unique<MemoryFile>(MemoryFile("x").FailReads("EX.TXT")), 0};
     }
   } host;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/posix/HostPath.h"
+#include "platform/posix/PosixInternal.h"
 
 namespace platform {
 
@@ -57,25 +58,22 @@ bool BoardFiles::AddKnown(const std::string& path, What what) {
   return true;
 }
 
-void BoardFiles::AddUnmade(const FolderId& folder, std::string_view base, What what) {
-  unmade_.push_back({folder.Device, folder.Inode, Folded(base), what});
-  if (const std::string stored = DosStoredPart(base); stored != base)
-    unmade_.push_back({folder.Device, folder.Inode, Folded(stored), what});
+void BoardFiles::AddNames(const FolderId& folder, std::string_view named, std::string_view stored, What what) {
+  names_.push_back({folder.Device, folder.Inode, Folded(named), what});
+  if (!EqualIgnoringCase(stored, named)) names_.push_back({folder.Device, folder.Inode, Folded(stored), what});
 }
 
-void BoardFiles::AddNamedRead(const std::string& path, std::uint32_t index) {
+void BoardFiles::AddNamedRead(const ResolvedName& file, std::uint32_t index) {
   const What what{What::Kind::NamedRead, index};
-  const std::string_view base = SplitDosName(path).second;
+  const std::string named = posix::BaseOf(file.NamedPath);
   // A wildcard name passes the header's existence test but opens nothing.
-  if (base.find_first_of("*?") != std::string_view::npos || AddKnown(path, what)) return;
-  const auto id = FolderIdOf(path.substr(0, path.size() - base.size()));
-  if (!id) return;
-  if (protect_->Read[index].Kind == NamedReadFile::NameKind::Dos) AddUnmade(*id, base, what);
-  else unmade_.push_back({id->Device, id->Inode, Folded(base), what});
+  if (named.find_first_of("*?") != std::string::npos || (file.Exists() && AddKnown(file.Path, what))) return;
+  const auto id = FolderIdOf(file.NamedPath.find('/') == std::string::npos ? std::string() : posix::FolderOf(file.NamedPath));
+  if (id) AddNames(*id, named, posix::BaseOf(file.StoredPath), what);
 }
 
 BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
-                              const std::function<std::string(std::string_view)>& boardPath,
+                              const std::function<ResolvedName(std::string_view)>& resolve,
                               const std::function<const FolderIndex&(const std::string&)>& indexOf) {
   BoardFiles board;
   board.protect_ = &protect;
@@ -83,27 +81,27 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
   std::vector<FolderId> read;
   for (std::uint32_t folderIndex = 0; folderIndex < protect.DatabaseFolders.size(); ++folderIndex) {
     const std::string& dosFolder = protect.DatabaseFolders[folderIndex];
-    const std::string host = dosFolder.empty() ? std::string() : boardPath(dosFolder);
+    const std::string host = dosFolder.empty() ? std::string() : resolve(dosFolder).Path;
     const auto id = FolderIdOf(host);
     if (!id || std::find(read.begin(), read.end(), *id) != read.end()) continue;
     read.push_back(*id);
     board.databaseFolders_.push_back({*id, folderIndex});
     board.ReadDatabaseFolder(host, indexOf(host), *id, folderIndex, found);
   }
-  board.LookUpElsewhere(boardPath, found);
+  board.LookUpElsewhere(resolve, found);
   for (std::uint32_t i = 0; i < protect.Read.size(); ++i) {
     const NamedReadFile& file = protect.Read[i];
-    board.AddNamedRead(file.Kind == NamedReadFile::NameKind::Dos ? boardPath(file.Name) : file.Name, i);
+    board.AddNamedRead(file.Kind == NamedReadFile::NameKind::Dos ? resolve(file.Name) : ResolvedName::AsHostPath(file.Name), i);
   }
 
   const auto byId = [](const Known& a, const Known& b) { return std::tie(a.Device, a.Inode) < std::tie(b.Device, b.Inode); };
   std::stable_sort(board.known_.begin(), board.known_.end(), byId);
-  std::stable_sort(board.unmade_.begin(), board.unmade_.end(), [](const Unmade& a, const Unmade& b) {
+  std::stable_sort(board.names_.begin(), board.names_.end(), [](const AreaName& a, const AreaName& b) {
     return std::tie(a.Device, a.Inode, a.Folded) < std::tie(b.Device, b.Inode, b.Folded);
   });
   board.known_.shrink_to_fit();
   board.linkable_.shrink_to_fit();
-  board.unmade_.shrink_to_fit();
+  board.names_.shrink_to_fit();
   return board;
 }
 
@@ -118,16 +116,10 @@ void BoardFiles::ReadDatabaseFolder(const std::string& host, const FolderIndex& 
     const auto [folder, base] = SplitDosName(protect_->Files[i]);
     if (folder != dosFolder) continue;
     found[i] = true;
-    bool there = false;
-    const auto mark = [&](std::string_view name) {
-      if (const std::size_t at = names.FirstIgnoringCase(name); at < count) {
-        areaOf[at] = i;
-        there = true;
-      }
-    };
-    mark(base);
-    if (const std::string stored = DosStoredPart(base); stored != base) mark(stored);
-    if (!there) AddUnmade(id, base, {What::Kind::AreaFile, i});
+    const std::string stored = DosStoredPart(base);
+    for (const std::string_view name : {base, std::string_view(stored)})
+      if (const std::size_t at = names.FirstIgnoringCase(name); at < count) areaOf[at] = i;
+    AddNames(id, base, stored, {What::Kind::AreaFile, i});
   }
   const auto folderSlot = static_cast<std::uint32_t>(linkableFolders_.size());
   linkableFolders_.push_back(host);
@@ -144,11 +136,10 @@ void BoardFiles::ReadDatabaseFolder(const std::string& host, const FolderIndex& 
   }
 }
 
-void BoardFiles::LookUpElsewhere(const std::function<std::string(std::string_view)>& boardPath,
+void BoardFiles::LookUpElsewhere(const std::function<ResolvedName(std::string_view)>& resolve,
                                  const std::vector<bool>& found) {
-  // Each .DIR file is looked up by its name, in a folder that is there;
-  // where the file is not there yet, it is known by the names it would be
-  // made under.
+  // Each .DIR file is resolved by its name, in a folder that is there, and
+  // is known by the file found and by both the names it may have there.
   // A folder below one that is not there is not there either: when a
   // folder is missing, its parent is tried once, and the folders below a
   // missing parent (an area folder each, on a board copied without them)
@@ -165,13 +156,15 @@ void BoardFiles::LookUpElsewhere(const std::function<std::string(std::string_vie
           EqualIgnoringCase(folder.substr(0, missingParent.size()), missingParent)) {
         lastId.reset();
       } else {
-        lastId = FolderIdOf(folder.empty() ? std::string() : boardPath(folder));
+        lastId = FolderIdOf(folder.empty() ? std::string() : resolve(folder).Path);
         const std::string_view parent = SplitDosName(folder.substr(0, folder.empty() ? 0 : folder.size() - 1)).first;
-        if (!lastId && !parent.empty() && !FolderIdOf(boardPath(parent))) missingParent = std::string(parent);
+        if (!lastId && !parent.empty() && !FolderIdOf(resolve(parent).Path)) missingParent = std::string(parent);
       }
     }
-    if (lastId && !AddKnown(boardPath(protect_->Files[i]), {What::Kind::AreaFile, i}))
-      AddUnmade(*lastId, base, {What::Kind::AreaFile, i});
+    if (!lastId) continue;
+    const ResolvedName file = resolve(protect_->Files[i]);
+    if (file.Exists()) AddKnown(file.Path, {What::Kind::AreaFile, i});
+    AddNames(*lastId, posix::BaseOf(file.NamedPath), posix::BaseOf(file.StoredPath), {What::Kind::AreaFile, i});
   }
 }
 
@@ -241,23 +234,22 @@ std::string BoardFiles::Refusal(const std::string& target) const {
                                           return std::tie(k.Device, k.Inode) < std::tie(id.first, id.second);
                                         });
     if (place != known_.end() && place->Device == st.st_dev && place->Inode == st.st_ino) return Describe(place->Is);
-    // A .DAT or .DIR file in a folder of the board's databases, by the
-    // name it has there.
-    if (!HasDatabaseExtension(base)) return std::string();
-    const auto id = FolderIdOf(folder);
-    for (const auto& [databaseFolder, index] : databaseFolders_)
-      if (id && *id == databaseFolder) return Describe(AreaFileIn(protect_->DatabaseFolders[index], base, index));
-    return std::string();
   }
   const auto id = FolderIdOf(folder);
   if (!id) return std::string();
+  // Either name of an area's .DIR file in its folder, there or not.
   const std::string name = Folded(base);
-  const auto place = std::lower_bound(unmade_.begin(), unmade_.end(), std::tie(id->Device, id->Inode, name),
-                                      [](const Unmade& u, const std::tuple<const dev_t&, const ino_t&, const std::string&>& key) {
+  const auto place = std::lower_bound(names_.begin(), names_.end(), std::tie(id->Device, id->Inode, name),
+                                      [](const AreaName& u, const std::tuple<const dev_t&, const ino_t&, const std::string&>& key) {
                                         return std::tie(u.Device, u.Inode, u.Folded) < key;
                                       });
-  if (place != unmade_.end() && place->Device == id->Device && place->Inode == id->Inode && place->Folded == name)
+  if (place != names_.end() && place->Device == id->Device && place->Inode == id->Inode && place->Folded == name)
     return Describe(place->Is);
+  // A .DAT or .DIR name in a folder of the board's databases, there or
+  // not: the board may make it a database of its own at any time.
+  if (!HasDatabaseExtension(base)) return std::string();
+  for (const auto& [databaseFolder, index] : databaseFolders_)
+    if (*id == databaseFolder) return Describe(AreaFileIn(protect_->DatabaseFolders[index], base, index));
   return std::string();
 }
 

@@ -17,29 +17,30 @@
 namespace platform {
 
 /// The board's own files, gathered in one pass before any output is made:
-/// every .DAT and .DIR file in the folders of the board's databases, and
-/// every area's .DIR file at both places its record names, by the name the
-/// host has for it and by the name DOS would give it. A list or companion
-/// that is one of them, by any name or hard link, is refused; so is one that
-/// would be made under the name of a .DIR file that is not there yet. A
-/// file with other hard links is known by its identity (device and inode);
-/// a file of a database folder with one link can be reached only through
-/// that folder, and is known by it. A file that an option names for the
-/// run to read is refused too, by identity when it is there and by its
-/// name in its folder when it is not.
+/// every .DAT and .DIR file in the folders of the board's databases, there
+/// or not, and every area's .DIR file at both places its record names, by
+/// both the names it may have there: the name as the record gives it and
+/// the name as DOS stored it (UTILITIES.DIR and UTILITIE.DIR), whichever is
+/// there. A list or companion that is one of them, by any name or hard
+/// link, is refused, and so is one that would be made under one of those
+/// names. A file with other hard links is known by its identity (device
+/// and inode); a file of a database folder with one link can be reached
+/// only through that folder, and is known by it.
+/// A file that an option names for the run to read is refused too, by
+/// identity when it is there and by its name in its folder when it is not.
 class BoardFiles {
  public:
   /// Gathers the files of `protect`, which must outlive the result;
-  /// `boardPath` gives the host path of a DOS name from the board's records,
-  /// `indexOf` the index of a host folder. The names of each database
-  /// folder come from its index; every other .DIR file is looked up by its
-  /// name.
-  static BoardFiles Gather(const ProtectedFiles& protect, const std::function<std::string(std::string_view)>& boardPath,
+  /// `resolve` is the host's one resolver, `indexOf` gives the index of a
+  /// host folder. The names of each database folder come from its index;
+  /// every other .DIR file is resolved by its name.
+  static BoardFiles Gather(const ProtectedFiles& protect,
+                           const std::function<ResolvedName(std::string_view)>& resolve,
                            const std::function<const FolderIndex&(const std::string&)>& indexOf);
 
   /// Why an output may not write the host file at `target` (symbolic links
   /// already followed), as the text after "<name>: " in a Report, or empty.
-  /// One stat of the target, and of its folder when it does not exist.
+  /// One stat of the target, and one of its folder.
   std::string Refusal(const std::string& target) const;
 
   struct FolderId {
@@ -60,29 +61,29 @@ class BoardFiles {
     ino_t Inode;
     What Is;
   };
-  // A name in a folder where a .DIR file that is not there yet would be made.
-  struct Unmade {
+  // A name in a folder that an area's .DIR file has, or would be made
+  // under.
+  struct AreaName {
     dev_t Device;  // the folder's
     ino_t Inode;
     std::string Folded;  // the name in upper case
     What Is;
   };
   /// Reads the database folder DatabaseFolders[folderIndex], at `host`
-  /// with identity `id`: its .DAT and .DIR names, for LinkedName,
-  /// and the .DIR names of the areas there that are not there yet. Marks
-  /// in `found` the .DIR names of the folder.
+  /// with identity `id`: its .DAT and .DIR names, for LinkedName, and both
+  /// names of each area's .DIR file there. Marks in `found` the .DIR names
+  /// of the folder.
   void ReadDatabaseFolder(const std::string& host, const FolderIndex& names, const FolderId& id,
                           std::uint32_t folderIndex, std::vector<bool>& found);
-  /// Looks up each .DIR name that `found` does not mark.
-  void LookUpElsewhere(const std::function<std::string(std::string_view)>& boardPath, const std::vector<bool>& found);
+  /// Resolves each .DIR name that `found` does not mark.
+  void LookUpElsewhere(const std::function<ResolvedName(std::string_view)>& resolve, const std::vector<bool>& found);
   /// Adds the file at `path` when it is there; whether it was.
   bool AddKnown(const std::string& path, What what);
-  /// Adds the names, as given and as DOS would store it, under which the
-  /// file `what` would be made in `folder`.
-  void AddUnmade(const FolderId& folder, std::string_view base, What what);
+  /// in `folder`: as given, and as DOS stored it.
+  void AddNames(const FolderId& folder, std::string_view named, std::string_view stored, What what);
   /// Adds the file Read[index] of the protected files: by identity when it
   /// is there, else by its names in its folder.
-  void AddNamedRead(const std::string& path, std::uint32_t index);
+  void AddNamedRead(const ResolvedName& file, std::uint32_t index);
   std::string Describe(What what) const;
 
   const ProtectedFiles* protect_ = nullptr;
@@ -105,7 +106,7 @@ class BoardFiles {
   std::optional<What> LinkedName(const struct stat& st) const;
   /// The folders of the board's databases, by identity, with their index.
   std::vector<std::pair<FolderId, std::uint32_t>> databaseFolders_;
-  std::vector<Unmade> unmade_;
+  std::vector<AreaName> names_;
 };
 
 }  // namespace platform

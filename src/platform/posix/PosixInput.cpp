@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/posix/PosixInternal.h"
 #include "platform/posix/PosixPlatform.h"
@@ -184,115 +186,133 @@ PosixPlatform::ListedFolder::~ListedFolder() {
   if (Fd >= 0) ::close(Fd);
 }
 
-int PosixPlatform::OpenListedRegularFile(const std::string& path, std::string& opened) {
-  // A folder is listed only after this many data files were asked for in
-  // it (an area's own folder with its one .DIR file is never listed), and
+namespace {
+
+constexpr int kDataFileFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// The folder of a host path and where its last part begins; nullopt for a
+// bare name or a path ending in "/".
+std::optional<std::pair<std::string, std::size_t>> SplitFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return std::nullopt;
+  return std::pair{slash == 0 ? std::string("/") : path.substr(0, slash), slash + 1};
+}
+
+}  // namespace
+
+bool PosixPlatform::FindListed(const std::string& path, ResolvedName& name) const {
+  const auto split = SplitFolder(path);
+  if (!split) return false;
+  const auto place = listedFolders_.find(split->first);
+  if (place == listedFolders_.end() || place->second.Fd < 0) return false;
+  // The index only says which name to try. What the open finds is what
+  // the name is now: a name gone since gives ENOENT, a link in its place
+  // ELOOP, and the fstat after it turns away anything but a regular file,
+  // each then looked up by name. So a folder that changed since its index
+  // was read costs a lookup by name for a new file, and no stat of the
+  // folder is needed before each open.
+  const FolderIndex& index = *place->second.Index;
+  const std::string_view base = std::string_view(path).substr(split->second);
+  std::size_t at = index.Exactly(base);
+  name.How = ResolvedName::Found::AsGiven;
+  if (at == index.Starts.size()) {
+    // A name the index has only in another letter case is what finding it
+    // would give: the first such name in byte order.
+    at = index.FirstIgnoringCase(base);
+    name.How = ResolvedName::Found::OtherCase;
+  }
+  if (at == index.Starts.size() || index.Types[at] != FolderIndex::kRegularFile) return false;
+  name.Is = ResolvedName::Kind::RegularFile;
+  name.Listed = true;
+  name.Path = path.substr(0, split->second);
+  name.Path += index.NameAt(index.Starts[at]);
+  name.NamedPath = name.Path;
+  return true;
+}
+
+int PosixPlatform::OpenListed(const ResolvedName& name) {
+  const auto split = SplitFolder(name.Path);
+  if (!split) return -1;
+  const auto place = listedFolders_.find(split->first);
+  if (place == listedFolders_.end() || place->second.Fd < 0) return -1;
+  const int folder = place->second.Fd;
+  constexpr int kFlags = kDataFileFlags | O_NOFOLLOW;
+  if (name.How == ResolvedName::Found::OtherCase) {
+    // The name as given comes first still, should it have been made since
+    // the index was read.
+    const std::size_t cut = name.DosName.find_last_of("\\/:");
+    const std::string given = name.DosName.substr(cut == std::string::npos ? 0 : cut + 1);
+    const int fd = ::openat(folder, given.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+  }
+  return ::openat(folder, name.Path.c_str() + split->second, kFlags);
+}
+
+void PosixPlatform::CountOpenIn(const std::string& path) {
+  // A folder is listed only after this many data files were opened in it
+  // (an area's own folder with its one .DIR file is never listed), and
   // only this many folders are held open.
   constexpr unsigned kOpensBeforeListing = 8;
   constexpr std::size_t kListedFolders = 4;
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash + 1 == path.size()) return -1;
-  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-  const char* name = path.c_str() + slash + 1;
-  auto place = listedFolders_.find(folder);
+  const auto split = SplitFolder(path);
+  if (!split) return;
+  auto place = listedFolders_.find(split->first);
   if (place == listedFolders_.end()) {
-    if (listedFolders_.size() >= 64 * kListedFolders) return -1;
-    place = listedFolders_.try_emplace(folder).first;
+    if (listedFolders_.size() >= 64 * kListedFolders) return;
+    place = listedFolders_.try_emplace(split->first).first;
   }
   ListedFolder& listed = place->second;
-  if (listed.Fd >= 0) {
-    // The index only says which name to try. What the open finds is what
-    // the name is now: a name gone since gives ENOENT, a link in its place
-    // ELOOP, and the caller's fstat turns away anything but a regular file,
-    // each then tested by name. So a folder that changed since its index
-    // was read costs a test by name for a new file, and no stat of the
-    // folder is needed before each open.
-    const FolderIndex& index = *listed.Index;
-    const std::size_t exactly = index.Exactly(name);
-    if (exactly < index.Starts.size()) {
-      if (index.Types[exactly] != FolderIndex::kRegularFile) return -1;
-      opened = path;
-      return ::openat(listed.Fd, name, kFlags);
-    }
-    // A name the index has only in another letter case is what finding it
-    // would give: the first such name in byte order, when that is a regular
-    // file. The name as given comes first still, should it have been made
-    // since the index was read.
-    const std::size_t other = index.FirstIgnoringCase(name);
-    if (other == index.Starts.size() || index.Types[other] != FolderIndex::kRegularFile) return -1;
-    const int fd = ::openat(listed.Fd, name, kFlags);
-    if (fd >= 0 || errno != ENOENT) {
-      opened = path;
-      return fd;
-    }
-    const std::string_view found = index.NameAt(index.Starts[other]);
-    opened = path.substr(0, slash + 1);
-    opened += found;
-    return ::openat(listed.Fd, found.data(), kFlags);
-  }
-  if (++listed.Opens != kOpensBeforeListing) return -1;
+  if (listed.Fd >= 0 || ++listed.Opens != kOpensBeforeListing) return;
   std::size_t held = 0;
   for (const auto& [other, known] : listedFolders_) held += known.Fd >= 0 ? 1 : 0;
-  if (held >= kListedFolders) return -1;
+  if (held >= kListedFolders) return;
   // The folder's index is the one that finding names in another case
   // reads, read now unless it was before; the folder is held open so that
   // each name costs the lookup of itself, not of the folder's whole path.
-  const FolderIndex& index = IndexOfFolder(folders_, folder);
-  if (index.Missing) return -1;
+  const FolderIndex& index = IndexOfFolder(folders_, split->first);
+  if (index.Missing) return;
   listed.Index = &index;
-  listed.Fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return -1;  // the next name is opened through the listing
+  listed.Fd = ::open(split->first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
+OpenResult PosixPlatform::OpenInput(const ResolvedName& resolved) {
   OpenResult result;
-  MappedName given = Drives().Map(dosName);
   // A regular file by the folder's listing is opened without a test by
   // name, and is still refused if its open finds anything else there.
-  std::string listedPath;
-  if (const int fd = OpenListedRegularFile(given.Path, listedPath); fd >= 0) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      if (given.Drive != 0) {
-        if (const DriveMapping* drive = Drives().Find(given.Drive)) WarnOfMissingFolder(*drive);
+  if (resolved.Listed) {
+    if (const int fd = OpenListed(resolved); fd >= 0) {
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        NoteDataFileRead(st.st_dev, st.st_ino, resolved.DosName);
+        result.File = std::make_unique<PosixInputFile>(fd, st, resolved.DosName, resolved.Path,
+                                                       ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
+        return result;
       }
-      NoteDataFileRead(st.st_dev, st.st_ino, dosName);
-      result.File = std::make_unique<PosixInputFile>(fd, st, std::string(dosName), std::move(listedPath),
-                                                     ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
-      return result;
+      ::close(fd);
     }
-    ::close(fd);
   }
-  // A name that is there as given is what finding it would give; its test
-  // is the one below, so only a name that is not there is looked for in
-  // another letter case or as DOS stored it.
-  MappedName mapped = std::move(given);
-  struct stat st;
-  std::string path;
-  int tested = ::stat(mapped.Path.c_str(), &st);
-  if (tested == 0) {
-    path = std::move(mapped.Path);
-    if (mapped.Drive != 0) {
-      if (const DriveMapping* drive = Drives().Find(mapped.Drive)) WarnOfMissingFolder(*drive);
-    }
-  } else {
-    path = PathToRead(dosName);
-    tested = ::stat(path.c_str(), &st);
+  // Looked up by name afresh when the listing no longer holds.
+  std::optional<ResolvedName> fresh;
+  if (resolved.Listed) {
+    fresh.emplace(resolved);
+    fresh->Listed = false;
+    LookUp(Drives().Map(resolved.DosName), *fresh);
   }
+  const ResolvedName& name = fresh ? *fresh : resolved;
   // Only a regular file is a data file. A folder, a FIFO or a device in its
   // place is refused before it is opened (a FIFO would wait for a writer),
   // and the open itself cannot wait, should one take the file's place.
-  if (tested == 0 && !S_ISREG(st.st_mode)) {
+  if (name.Exists() && name.Is != ResolvedName::Kind::RegularFile) {
     result.Error = EISDIR;
-    result.NotRegular = !S_ISDIR(st.st_mode);
+    result.NotRegular = name.Is != ResolvedName::Kind::Folder;
     return result;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::open(name.Path.c_str(), kDataFileFlags);
   if (fd < 0) {
     result.Error = errno;
     return result;
   }
+  struct stat st;
   if (::fstat(fd, &st) != 0) {
     result.Error = errno;
     ::close(fd);
@@ -307,21 +327,23 @@ OpenResult PosixPlatform::OpenInput(std::string_view dosName) {
     return result;
   }
   // O_NONBLOCK stays set: reads of a regular file do not heed it.
-  NoteDataFileRead(st.st_dev, st.st_ino, dosName);
-  result.File = std::make_unique<PosixInputFile>(fd, st, std::string(dosName), path,
+  NoteDataFileRead(st.st_dev, st.st_ino, name.DosName);
+  CountOpenIn(name.Path);
+  result.File = std::make_unique<PosixInputFile>(fd, st, name.DosName, name.Path,
                                                  ConsoleManner{utf8Console_, clearingConsole_, colourConsole_});
   return result;
 }
 
-bool PosixPlatform::IsRegularFile(std::string_view dosName) {
+bool PosixPlatform::IsRegularFile(const ResolvedName& name) {
+  if (!name.Exists()) return false;
+  if (!name.Listed) return name.Is == ResolvedName::Kind::RegularFile;
   struct stat st;
-  return ::stat(PathToRead(dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(name.Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::vector<std::string> PosixPlatform::FolderEntries(std::string_view dosFolder) {
+std::vector<std::string> PosixPlatform::FolderEntries(const ResolvedName& folder) {
   std::vector<std::string> names;
-  const std::string folder = dosFolder.empty() ? std::string(".") : PathToRead(dosFolder);
-  DIR* dir = ::opendir(folder.c_str());
+  DIR* dir = ::opendir(folder.DosName.empty() ? "." : folder.Path.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
   ::closedir(dir);

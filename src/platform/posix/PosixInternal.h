@@ -17,8 +17,6 @@ namespace platform::posix {
 
 /// The host's text for an error number.
 std::string ErrorText(int error);
-/// Whether anything, a dangling symbolic link too, is at `path`.
-bool PathExists(const std::string& path);
 /// Writes all of `data` to `fd`; a failure is a write failure (101) naming
 /// `name`, of the console when `target` says so.
 void WriteAll(int fd, const char* data, std::size_t size, const std::string& name,

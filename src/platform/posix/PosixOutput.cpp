@@ -397,7 +397,7 @@ TemporaryFolderChoice TemporaryFolder() {
 const BoardFiles& PosixPlatform::BoardFilesOf(const ProtectedFiles& protect) {
   if (!boardFiles_ || boardFilesOf_ != &protect) {
     boardFiles_ = BoardFiles::Gather(
-        protect, [this](std::string_view dosName) { return BoardPath(dosName); },
+        protect, [this](std::string_view dosName) { return Resolve(dosName); },
         [this](const std::string& folder) -> const FolderIndex& { return IndexOfFolder(folders_, folder); });
     boardFilesOf_ = &protect;
   }
@@ -405,7 +405,7 @@ const BoardFiles& PosixPlatform::BoardFilesOf(const ProtectedFiles& protect) {
 }
 
 void PosixPlatform::KeepConsoleOffTheList(std::string_view listName) {
-  if (listName == "-" || (!listName.empty() && StandardStreamAt(HostPath(listName)) == STDOUT_FILENO))
+  if (listName == "-" || (!listName.empty() && StandardStreamAt(Resolve(listName).NamedPath) == STDOUT_FILENO))
     UseConsole(STDERR_FILENO);
 }
 
@@ -433,18 +433,16 @@ CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFi
   return Made(std::make_unique<DiscardingOutput>());
 }
 
-bool PosixPlatform::SameFile(std::string_view dosA, std::string_view dosB) {
-  return WrittenFileOf(dosA) == WrittenFileOf(dosB);
-}
+bool PosixPlatform::SameFile(const ResolvedName& a, const ResolvedName& b) { return WrittenFileOf(a) == WrittenFileOf(b); }
 
-bool PosixPlatform::MayBeALink(std::string_view dosName) {
+bool PosixPlatform::MayBeALink(const ResolvedName& name) {
   struct stat st;
-  if (::lstat(HostPath(dosName).c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
+  if (::lstat(name.NamedPath.c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
   return !S_ISREG(st.st_mode) || st.st_nlink != 1;
 }
 
 std::optional<std::string> PosixPlatform::OutputStart(std::string_view name, std::size_t bytes) {
-  const int fd = ::open(PathToWrite(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(Resolve(name).NamedPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct Closer {
     int Fd;
@@ -466,17 +464,17 @@ std::optional<std::string> PosixPlatform::OutputStart(std::string_view name, std
 }
 
 int PosixPlatform::RemoveOutput(std::string_view name) {
-  return ::unlink(PathToWrite(name).c_str()) == 0 ? 0 : errno;
+  return ::unlink(Resolve(name).NamedPath.c_str()) == 0 ? 0 : errno;
 }
 
-std::string PosixPlatform::WrittenFileOf(std::string_view name) {
+std::string PosixPlatform::WrittenFileOf(const ResolvedName& name) {
   // Standard output by any name is the one stream.
   struct stat st;
-  if (name == "-") {
+  if (name.DosName == "-") {
     if (::fstat(STDOUT_FILENO, &st) != 0) return "-";
     return "id " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   }
-  std::string target = PathToWrite(name);
+  std::string target = name.NamedPath;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   target = FollowLinks(std::move(target), exists);
   if (::stat(target.c_str(), &st) == 0) return "id " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
@@ -499,7 +497,7 @@ OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles
     plan.Stream = STDOUT_FILENO;
     return plan;
   }
-  plan.Target = PathToWrite(name);
+  plan.Target = Resolve(name).NamedPath;
   if (const std::string link = UnfollowedLink(plan.Target); !link.empty()) {
     Refuse(plan, EACCES,
            plan.Name + ": " + ShowHostPath(link) +

@@ -25,11 +25,6 @@ namespace posix {
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
-bool PathExists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 void WriteAll(int fd, const char* data, std::size_t size, const std::string& name, support::FailedTarget target) {
   if (const int error = support::WriteEveryByte(fd, data, size); error != 0)
     throw support::IoFailure(support::kWriteFailure, "writing", name, ErrorText(error), target);
@@ -50,7 +45,6 @@ std::string BaseOf(const std::string& path) {
 namespace {
 
 using posix::ErrorText;
-using posix::PathExists;
 
 // Reads a whole configuration file; the host's reason when it cannot. Only
 // a regular file is read: a FIFO in its place must not hold the run up.
@@ -119,37 +113,74 @@ const DriveMap& PosixPlatform::Drives() {
   // A drive whose folder is missing is told of at once, whether or not a
   // name of the run uses it: a mistyped folder is found before a board
   // that moves onto that drive is not.
-  for (const DriveMapping& drive : drives_->Mappings()) WarnOfMissingFolder(drive);
+  for (const DriveMapping& drive : drives_->Mappings())
+    if (!drive.FolderExists)
+      Warning(std::string("drive ") + drive.Letter + ": folder " + drive.Folder + " does not exist (set by " +
+              drive.Source + ")");
   return *drives_;
 }
 
-std::string PosixPlatform::HostPath(std::string_view dosName) { return ResolvePath(folders_, Drives().Map(dosName).Path); }
+namespace {
 
-std::string PosixPlatform::BoardPath(std::string_view dosName) {
-  const MappedName mapped = Drives().Map(dosName);
-  return ResolvePath(folders_, mapped.Path, mapped.DosPart);
+ResolvedName::Kind KindOf(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return ResolvedName::Kind::RegularFile;
+  return S_ISDIR(st.st_mode) ? ResolvedName::Kind::Folder : ResolvedName::Kind::Other;
 }
 
-std::string PosixPlatform::PathForUse(std::string_view dosName, bool asDosStored) {
-  const MappedName mapped = Drives().Map(dosName);
-  std::string path = ResolvePath(folders_, mapped.Path, asDosStored ? mapped.DosPart : std::string::npos);
-  if (mapped.Drive == 0) return path;
-  const char letter = mapped.Drive;
-  if (const DriveMapping* drive = drives_->Find(letter)) {
-    WarnOfMissingFolder(*drive);
-  } else if (!PathExists(path) && hintedDrives_.find(letter) == std::string::npos) {
-    hintedDrives_ += letter;
-    Report(std::string("drive ") + letter + ": is not mapped; set QUORVANE_DRIVE_" + letter +
-              " to the host folder that holds it.");
+}  // namespace
+
+ResolvedName PosixPlatform::Resolve(std::string_view dosName) {
+  const DriveMap& drives = Drives();
+  const MappedName mapped = drives.Map(dosName);
+  ResolvedName name;
+  name.DosName = dosName;
+  name.Drive = mapped.Drive;
+  if (mapped.Drive != 0) {
+    if (const DriveMapping* drive = drives.Find(mapped.Drive)) {
+      name.DriveMapped = true;
+      name.DriveFolder = drive->Folder;
+      name.DriveFolderExists = drive->FolderExists;
+    }
   }
-  return path;
+  if (!FindListed(mapped.Path, name)) LookUp(mapped, name);
+  // The other name a file of this name may have in its folder.
+  const std::string base = posix::BaseOf(name.NamedPath);
+  if (name.How == ResolvedName::Found::AsDosStored) {
+    name.StoredPath = name.Path;
+  } else if (std::string stored = DosStoredPart(base); stored != base && !base.empty()) {
+    const std::string folder = posix::FolderOf(name.Path);
+    name.StoredPath = name.Path.find('/') == std::string::npos ? std::move(stored)
+                      : folder == "/"                          ? "/" + stored
+                                                               : folder + "/" + stored;
+  } else {
+    name.StoredPath = name.NamedPath;
+  }
+  return name;
 }
 
-void PosixPlatform::WarnOfMissingFolder(const DriveMapping& drive) {
-  if (drive.FolderExists || warnedDrives_.find(drive.Letter) != std::string::npos) return;
-  warnedDrives_ += drive.Letter;
-  Warning(std::string("drive ") + drive.Letter + ": folder " + drive.Folder + " does not exist (set by " +
-          drive.Source + ")");
+void PosixPlatform::LookUp(const MappedName& mapped, ResolvedName& name) {
+  struct stat st;
+  if (::stat(mapped.Path.c_str(), &st) == 0) {
+    name.How = ResolvedName::Found::AsGiven;
+    name.Is = KindOf(st);
+    name.Path = mapped.Path;
+    name.NamedPath = mapped.Path;
+    return;
+  }
+  // A name that is not there as given is looked for in another letter case
+  // and, for the parts of the DOS name, as DOS stored them.
+  std::string found = ResolvePath(folders_, mapped.Path, mapped.DosPart);
+  const bool stored = !EqualIgnoringCase(found, mapped.Path);
+  name.NamedPath = stored ? ResolvePath(folders_, mapped.Path) : found;
+  if (found != mapped.Path && ::stat(found.c_str(), &st) == 0) {
+    name.How = stored ? ResolvedName::Found::AsDosStored : ResolvedName::Found::OtherCase;
+    name.Is = KindOf(st);
+    name.Path = std::move(found);
+    return;
+  }
+  name.How = ResolvedName::Found::Missing;
+  name.Is = ResolvedName::Kind::Unknown;
+  name.Path = name.NamedPath;
 }
 
 bool PosixPlatform::IsHostFolder(const std::string& hostPath) {

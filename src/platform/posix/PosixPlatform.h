@@ -35,14 +35,15 @@ class PosixPlatform : public Platform {
   ~PosixPlatform() override;
 
   std::optional<std::string> GetEnv(const char* name) override;
-  OpenResult OpenInput(std::string_view dosName) override;
-  bool IsRegularFile(std::string_view dosName) override;
-  std::vector<std::string> FolderEntries(std::string_view dosFolder) override;
+  ResolvedName Resolve(std::string_view dosName) override;
+  OpenResult OpenInput(const ResolvedName& name) override;
+  bool IsRegularFile(const ResolvedName& name) override;
+  std::vector<std::string> FolderEntries(const ResolvedName& folder) override;
   bool IsHostFolder(const std::string& hostPath) override;
   CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) override;
   CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) override;
-  bool SameFile(std::string_view dosA, std::string_view dosB) override;
-  bool MayBeALink(std::string_view dosName) override;
+  bool SameFile(const ResolvedName& a, const ResolvedName& b) override;
+  bool MayBeALink(const ResolvedName& name) override;
   std::optional<std::string> OutputStart(std::string_view name, std::size_t bytes) override;
   int RemoveOutput(std::string_view name) override;
   void ConsoleWrite(std::string_view cp437) override;
@@ -53,7 +54,6 @@ class PosixPlatform : public Platform {
   std::string ShowData(std::string_view cp437) override;
   std::string CurrentFolder() override;
   support::CalendarDate Today() override;
-  std::string HostPath(std::string_view dosName) override;
   /// The drives of the run's drive map, built on first use, when its
   /// warnings are given.
   std::vector<DriveMapping> MappedDrives() override;
@@ -94,25 +94,16 @@ class PosixPlatform : public Platform {
   void ErrorLine(std::string_view line) noexcept override;
 
  private:
-  /// The host path of a name that the run is about to open, test or
-  /// create, with a word on standard error, once per drive, when the
-  /// name's drive is not mapped or its folder does not exist. With
-  /// `asDosStored`, a name part that is not there as given is looked for as
-  /// DOS stored it.
-  std::string PathForUse(std::string_view dosName, bool asDosStored);
-  /// The host path of a file to read: its name parts found as DOS stored
-  /// them when they are not there as given.
-  std::string PathToRead(std::string_view dosName) { return PathForUse(dosName, true); }
-  /// The host path of a list or companion: a host path, never cut.
-  std::string PathToWrite(std::string_view name) { return PathForUse(name, false); }
-  /// PathToRead without its reports, for the guard against BBS files.
-  std::string BoardPath(std::string_view dosName);
+  /// The lookup by name that Resolve makes when no folder held open has
+  /// the name: the name as given, else in another letter case, else as DOS
+  /// stored it; each found path tested once.
+  void LookUp(const MappedName& mapped, ResolvedName& name);
   /// The file that writing to `name` writes, as a key that is equal for
   /// two names exactly when they write one file: its identity after every
   /// symbolic link, dangling ones too, is followed; for a file to be made,
   /// its folder's identity and its name without regard to case; standard
   /// output by any name is the one stream.
-  std::string WrittenFileOf(std::string_view name);
+  std::string WrittenFileOf(const ResolvedName& name);
   /// The board's files of `protect`, gathered on first use in one pass.
   const BoardFiles& BoardFilesOf(const ProtectedFiles& protect);
   /// The replacing output of a plan to Replace or CopyInPlace.
@@ -130,9 +121,9 @@ class PosixPlatform : public Platform {
   /// Sets what the console gets from whether consoleFd_ is a terminal, TERM
   /// and NO_COLOR; to be run again when consoleFd_ changes.
   void DetectConsole();
+  /// The run's one drive map, built on first use, when the warnings about
+  /// its sources and about each drive whose folder does not exist are given.
   const DriveMap& Drives();
-  /// The warning, once per letter, for a drive whose folder does not exist.
-  void WarnOfMissingFolder(const DriveMapping& drive);
 
   int consoleFd_ = STDOUT_FILENO;
   bool utf8Console_ = false;
@@ -149,11 +140,9 @@ class PosixPlatform : public Platform {
   std::size_t lineColumns_ = 0;
   std::size_t shownColumns_ = 0;
   std::string console_;
-  std::string hintedDrives_;
   std::optional<DriveMap> drives_;
   /// The folders read for names in another letter case.
   FolderIndexes folders_;
-  std::string warnedDrives_;
   struct FileRead {
     dev_t Device;
     ino_t Inode;
@@ -183,11 +172,18 @@ class PosixPlatform : public Platform {
     /// again in place when a name is looked for afresh.
     const FolderIndex* Index = nullptr;
   };
-  /// The data file at `path`, opened through its folder held open when
-  /// the folder's index has it as a regular file, as given or in another
-  /// letter case; `opened` gets the host path opened. -1 when the index
-  /// cannot tell, and the name is to be tested.
-  int OpenListedRegularFile(const std::string& path, std::string& opened);
+  /// Resolves `path` from the index of its folder, when the folder is held
+  /// open and its index has the name as a regular file (readdir's d_type),
+  /// as given or in another letter case; whether it did. No call to the
+  /// host: the open through the folder is the test.
+  bool FindListed(const std::string& path, ResolvedName& name) const;
+  /// Opens a name that FindListed resolved, through its folder; -1 when the
+  /// open finds something else there, and the name is to be looked up by
+  /// name.
+  int OpenListed(const ResolvedName& name);
+  /// Counts a data file opened in the folder of `path`: after a few, the
+  /// folder is held open with its index, for FindListed.
+  void CountOpenIn(const std::string& path);
   std::map<std::string, ListedFolder> listedFolders_;
   std::optional<BoardFiles> boardFiles_;
   const ProtectedFiles* boardFilesOf_ = nullptr;
