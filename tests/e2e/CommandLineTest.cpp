@@ -134,7 +134,9 @@ TEST_F(CommandLineTest, OptionTextThatDoesWhatWasNotMeantGetsAWarning) {
       // The title's /N makes it a list of new files, and there is none.
       {{"FILES.TXT", "/T\"Games/Utils/New uploads\""},
        "the title \"Games/Utils/New uploads\" turns on /N and /U (options are found inside the title)", 1},
-      {{"FILES.TXT", "/TMy", "Board"}, "/TMy sets no title"},
+      {{"FILES.TXT", "/TMy", "Board"},
+       "/TMy sets no title: the shell took its double quotes away; type the whole option in single quotes, as "
+       "'/T\"My Board\"'"},
       {{"FILES.TXT", "-D:14"}, "-D:14 sets no option: DOS options start with /"},
       {{"FILES.TXT", "/D", "14"}, "/D 14 sets no option: the value follows a colon, as /D:14"},
       {{"FILES.TXT", "/D:abc"}, "/D:abc is 0 days"},
