@@ -704,8 +704,18 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   const std::string& listName = commandLine.ListFileName;
   if (IsOptionNotListName(listName)) {
     ListFileMessage(host, "Unable to create", listName);
-    host.Report("the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
-                   "\" is DOS option text: was the list name forgotten? usage: quorvane [host options] outfile [options]");
+    // A name after the options, which no option takes, is the list name
+    // typed after them.
+    const auto later = std::find_if(commandLine.OptionParams.rbegin(), commandLine.OptionParams.rend(),
+                                    [](const std::string& param) { return !param.empty() && param[0] != '/'; });
+    const std::string shown = "the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
+                              "\" is DOS option text: ";
+    if (later == commandLine.OptionParams.rend())
+      host.Report(shown + "was the list name forgotten? usage: quorvane [host options] outfile [options]");
+    else
+      host.Report(shown + "the list name \"" + platform::ShowHostPath(*later) +
+                  "\" came after an option; it comes first: quorvane [host options] " + platform::ShowHostPath(*later) +
+                  " [options]");
     return ExitStatus(ExitCode::CannotCreateList);
   }
   platform::ProtectedFiles protect = BbsFilesOf(files.Uploads, files.DataPath, files.Prefix);

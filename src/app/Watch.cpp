@@ -152,7 +152,8 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
                               : code == 1 ? "the list was written, with no new file (exit code 1)"
                                           : "failed with exit code " + std::to_string(code) + ", the earlier list stays";
     host.Report("watch: " + what + ": " + ended + "; watching " + std::to_string(watchedFiles) +
-                   " files in " + std::to_string(watchedFolders) + " folders");
+                (watchedFiles == 1 ? " file in " : " files in ") + std::to_string(watchedFolders) +
+                (watchedFolders == 1 ? " folder" : " folders"));
   };
   watchBoard();
   int code = runOnce();
