@@ -687,7 +687,11 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
 
   // STATUS.DAT, then UPLOADS.DAT and VERBOSE.DAT, before the usage text.
   DataFiles files;
-  if (const int failed = OpenDataFiles(host, files); failed != 0) return failed;
+  if (const int failed = OpenDataFiles(host, files); failed != 0) {
+    // A first try with no argument at all: the help says the rest.
+    if (commandLine.Params.empty()) host.Report("quorvane --help tells how to point it at a board and what to type");
+    return failed;
+  }
   if (commandLine.Params.empty()) {
     WriteUsage(host);
     return ExitStatus(ExitCode::Success);

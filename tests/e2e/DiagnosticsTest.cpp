@@ -134,6 +134,13 @@ TEST_F(DiagnosticsTest, StatusDatTellsWhereItLookedAndHowToSetBbs) {
   EXPECT_EQ(0u, err[1].find("quorvane: BBS is not set, so STATUS.DAT was looked for in the current folder, " + root_ +
                             "; set BBS to the folder that holds STATUS.DAT"))
       << err[1];
+  // With no argument at all, a first try, the help is pointed at too.
+  const RunResult plain = Run({}, {"BBS="});
+  EXPECT_EQ(5, plain.ExitCode);
+  const std::vector<std::string> plainErr = Lines(plain.Err);
+  ASSERT_EQ(3u, plainErr.size()) << plain.Err;
+  EXPECT_EQ(err[1], plainErr[1]);
+  EXPECT_EQ("quorvane: quorvane --help tells how to point it at a board and what to type", plainErr[2]);
 }
 
 TEST_F(DiagnosticsTest, WarningsForWhatTheListPassesOverInSilence) {
