@@ -683,6 +683,9 @@ void WriteStatisticsSection(const listing::AreaLoopResult& areas, listing::Listi
 int Run(const CommandLine& commandLine, platform::Platform& host, const HostOptions& hostOptions) {
   // Start-up: the date settings, made once and only read afterwards.
   const support::DateSettings dates = support::MakeDateSettings();
+  // What is wrong with the drive map is told first, once, whichever names
+  // the run then uses.
+  platform::WarnOfDriveMap(host, host);
   WriteBanner(host);
 
   // STATUS.DAT, then UPLOADS.DAT and VERBOSE.DAT, before the usage text.

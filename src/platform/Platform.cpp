@@ -104,6 +104,10 @@ void Diagnostics::Warning(std::string_view text) noexcept {
   }
 }
 
+void WarnOfDriveMap(Files& files, Diagnostics& diagnostics) {
+  for (const std::string& warning : files.TakeDriveWarnings()) diagnostics.Warning(warning);
+}
+
 std::string ShowHostPath(std::string_view path) {
   std::string shown;
   support::AppendShowingControls(shown, path, support::ControlsAs::QuestionMarks);

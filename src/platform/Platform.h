@@ -239,7 +239,14 @@ class Files {
   }
   /// Every mapped drive, by letter, with the source of its mapping.
   virtual std::vector<DriveMapping> MappedDrives() = 0;
+  /// What is wrong with the run's drive map, once (a second call gives
+  /// nothing): each source or mount line that cannot be used, and each
+  /// mapped drive whose folder does not exist, whether or not a name of
+  /// the run uses it. Looking names up gives no warning; the run gives
+  /// these where it starts (WarnOfDriveMap).
+  virtual std::vector<std::string> TakeDriveWarnings() = 0;
 };
+
 
 /// The console: the program's own text and the text of the data, in the
 /// DOS program's colours where a terminal shows them.
@@ -347,6 +354,9 @@ class Platform : public Files, public Console, public Diagnostics, public Clock 
   /// does not write again; 0, or the host's error number.
   virtual int RemoveOutput(std::string_view name) = 0;
 };
+
+/// Gives the warnings of Files::TakeDriveWarnings, at the start of a run.
+void WarnOfDriveMap(Files& files, Diagnostics& diagnostics);
 
 /// The DOS existence test: false for an empty name; only the first 79
 /// characters count; a name whose last component holds "*" or "?" exists

@@ -82,13 +82,17 @@ TEST_F(PosixDrivesTest, ConfigurationAndVariablesMakeOneMap) {
   PosixPlatform host;
   const std::vector<DriveMapping> map = host.MappedDrives();
   const ResolvedName status = host.Resolve("C:\\BBS\\STATUS.DAT");
-  // The map warns of each drive's missing folder once, however many names use it.
   EXPECT_FALSE(host.IsRegularFile(host.Resolve("F:\\BBS\\UPLOADS.DAT")));
   EXPECT_FALSE(host.IsRegularFile(host.Resolve("f:\\BBS\\VERBOSE.DAT")));
   const ResolvedName gone = host.Resolve("F:\\BBS\\UPLOADS.DAT");
   const ResolvedName goneAgain = host.Resolve("f:\\BBS\\VERBOSE.DAT");
   const ResolvedName image = host.Resolve("E:\\FILES\\A.DIR");
   const ResolvedName plain = host.Resolve("DATA\\A.DIR");
+  // Looking names up tells of nothing; the run tells of the map, once.
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+  ::testing::internal::CaptureStderr();
+  WarnOfDriveMap(host, host);
+  WarnOfDriveMap(host, host);
   const std::string errors = ::testing::internal::GetCapturedStderr();
 
   // The variable wins for D:, and each drive says where it came from.
@@ -141,6 +145,7 @@ TEST_F(PosixDrivesTest, ConfigurationThatCannotBeRead) {
     ::testing::internal::CaptureStderr();
     PosixPlatform host;
     EXPECT_TRUE(host.MappedDrives().empty());
+    WarnOfDriveMap(host, host);
     EXPECT_EQ("quorvane: warning: QUORVANE_EMULATOR_CONF: " + c.Path + ": " + c.Reason +
                   "; none of its drives is mapped\n",
               ::testing::internal::GetCapturedStderr());
@@ -152,6 +157,7 @@ TEST_F(PosixDrivesTest, ConfigurationThatCannotBeRead) {
   ::testing::internal::CaptureStderr();
   PosixPlatform host;
   EXPECT_TRUE(host.MappedDrives().empty());
+  WarnOfDriveMap(host, host);
   EXPECT_EQ("quorvane: warning: " + root_ + "/dosbox.conf: its [autoexec] section mounts no drive\n",
             ::testing::internal::GetCapturedStderr());
 }
@@ -162,7 +168,7 @@ TEST_F(PosixDrivesTest, QuietCountsWarningsWithoutWritingThem) {
   PosixPlatform host;
   host.SetQuiet(true);
   host.Warning("one");
-  (void)host.IsRegularFile(host.Resolve("X:\\A.DAT"));
+  WarnOfDriveMap(host, host);
   host.SetQuiet(false);
   host.Warning("three");
   EXPECT_EQ("quorvane: warning: three\n", ::testing::internal::GetCapturedStderr());

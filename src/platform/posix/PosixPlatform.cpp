@@ -107,17 +107,20 @@ const DriveMap& PosixPlatform::Drives() {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   };
-  std::vector<std::string> warnings;
-  drives_ = DriveMap::Build(sources, warnings);
-  for (const std::string& warning : warnings) Warning(warning);
-  // A drive whose folder is missing is told of at once, whether or not a
-  // name of the run uses it: a mistyped folder is found before a board
-  // that moves onto that drive is not.
+  drives_ = DriveMap::Build(sources, driveWarnings_);
+  // A drive whose folder is missing is told of whether or not a name of
+  // the run uses it: a mistyped folder is found before a board that moves
+  // onto that drive is not.
   for (const DriveMapping& drive : drives_->Mappings())
     if (!drive.FolderExists)
-      Warning(std::string("drive ") + drive.Letter + ": folder " + drive.Folder + " does not exist (set by " +
-              drive.Source + ")");
+      driveWarnings_.push_back(std::string("drive ") + drive.Letter + ": folder " + drive.Folder +
+                               " does not exist (set by " + drive.Source + ")");
   return *drives_;
+}
+
+std::vector<std::string> PosixPlatform::TakeDriveWarnings() {
+  Drives();
+  return std::exchange(driveWarnings_, {});
 }
 
 namespace {

@@ -57,6 +57,7 @@ class PosixPlatform : public Platform {
   /// The drives of the run's drive map, built on first use, when its
   /// warnings are given.
   std::vector<DriveMapping> MappedDrives() override;
+  std::vector<std::string> TakeDriveWarnings() override;
 
   /// Whether the locale's character set is UTF-8.
   bool Utf8Locale() const { return utf8Console_; }
@@ -121,8 +122,8 @@ class PosixPlatform : public Platform {
   /// Sets what the console gets from whether consoleFd_ is a terminal, TERM
   /// and NO_COLOR; to be run again when consoleFd_ changes.
   void DetectConsole();
-  /// The run's one drive map, built on first use, when the warnings about
-  /// its sources and about each drive whose folder does not exist are given.
+  /// The run's one drive map, built on first use; its warnings are kept
+  /// for TakeDriveWarnings.
   const DriveMap& Drives();
 
   int consoleFd_ = STDOUT_FILENO;
@@ -141,6 +142,7 @@ class PosixPlatform : public Platform {
   std::size_t shownColumns_ = 0;
   std::string console_;
   std::optional<DriveMap> drives_;
+  std::vector<std::string> driveWarnings_;
   /// The folders read for names in another letter case.
   FolderIndexes folders_;
   struct FileRead {
