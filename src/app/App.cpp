@@ -215,6 +215,29 @@ bool CompanionsApart(platform::Platform& host, const std::vector<Companion>& com
   return true;
 }
 
+// The link template and the public URL are text for the page, the data
+// and the feed: a byte of another character set (a setting saved in
+// Latin-1) or a character that no XML may hold would make the feed
+// unreadable and the data no UTF-8, so such a setting is refused before
+// the run.
+bool LinkSettingsAreText(platform::Platform& host, const std::vector<Companion>& companions) {
+  const bool linked = std::any_of(companions.begin(), companions.end(),
+                                  [](const Companion& c) { return c.Kind != CompanionKind::Utf8; });
+  for (const char* name : {"QUORVANE_FILE_URL", "QUORVANE_PUBLIC_URL"}) {
+    const std::string url = host.GetEnv(name).value_or("");
+    const std::size_t at = linked ? support::FirstNonText(url) : std::string::npos;
+    if (at == std::string::npos) continue;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(url[at]);
+    host.Report(std::string(name) + " is not UTF-8 text: its byte " + std::to_string(at + 1) + " (0x" + kHex[byte >> 4] +
+                kHex[byte & 15] +
+                ") starts a control character, U+FFFE, U+FFFF, an encoded surrogate or no UTF-8 at all; "
+                "write it in UTF-8 (a board.conf saved in Latin-1 has such bytes)");
+    return false;
+  }
+  return true;
+}
+
 // The end of a --check run: what a run would have written, the drives it
 // used, and the exit code: 0, or 3 when there were warnings.
 int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, std::uint64_t listBytes,
@@ -349,7 +372,7 @@ int MakeOutputs(platform::Platform& host, const std::string& listName, const Hos
     return hostOptions.Check ? host.CheckOutput(name, protect) : host.CreateOutput(name, protect);
   };
   outputs.Companions = CompanionsAsked(hostOptions);
-  if (!CompanionsApart(host, outputs.Companions, listName)) {
+  if (!CompanionsApart(host, outputs.Companions, listName) || !LinkSettingsAreText(host, outputs.Companions)) {
     ListFileMessage(host, "Unable to create", listName);
     return ExitStatus(ExitCode::CannotCreateList);
   }
@@ -450,11 +473,29 @@ std::pair<std::string, std::string> FolderAndName(const std::string& path) {
 }
 
 // The file name of `other` when it lies in the folder of `companion`, for
-// a link from one to the other; empty when it does not.
+// a link from one to the other; empty when it does not. The folders are
+// those the names lead to, whatever way they were typed.
 std::string NameBeside(platform::Platform& host, const std::string& companion, const std::string& other) {
   if (companion.empty() || other.empty() || companion == "-" || other == "-") return {};
-  const auto [folder, name] = FolderAndName(WhereOnHost(host, other));
-  return folder == FolderAndName(WhereOnHost(host, companion)).first ? name : std::string();
+  const std::string folder = host.OutputFolder(host.Resolve(companion));
+  return !folder.empty() && folder == host.OutputFolder(host.Resolve(other)) ? FolderAndName(other).second : std::string();
+}
+
+// The id of a feed: the board's own, and the same from run to run, made of
+// where the board's data and the feed lie on the host (a hash, which shows
+// neither), and the public URL when there is one.
+std::string FeedId(platform::Platform& host, const std::string& feedName) {
+  const std::string bbs = host.GetEnv("BBS").value_or("");
+  const std::string status =
+      (bbs.empty() ? std::string() : std::string(support::AddBackslash(bbs).View())) + "STATUS.DAT";
+  const std::string key = WhereOnHost(host, status) + '\n' + host.OutputFolder(host.Resolve(feedName)) + '/' +
+                          FolderAndName(feedName).second + '\n' + host.GetEnv("QUORVANE_PUBLIC_URL").value_or("");
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (const char c : key) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ULL;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id = "urn:quorvane:feed:";
+  for (int shift = 60; shift >= 0; shift -= 4) id += kHex[(hash >> shift) & 15];
+  return id;
 }
 
 // The further files of a long web page (its data, and its rows in pages
@@ -568,38 +609,45 @@ class PageFiles : public listing::HtmlSink::FileMaker {
   listing::SinkThreads* threads_ = nullptr;
 };
 
+// What the page, the JSON data and the feed share, worked out once.
+listing::CompanionSettings SharedSettings(platform::Platform& host, const support::DateSettings& dates) {
+  listing::CompanionSettings shared;
+  shared.Generator = VersionText();
+  shared.Generated = TimestampNow();
+  shared.FileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+  shared.PublicUrl = host.GetEnv("QUORVANE_PUBLIC_URL").value_or("");
+  if (!shared.PublicUrl.empty() && shared.PublicUrl.back() != '/') shared.PublicUrl += '/';
+  shared.Dates = dates;
+  shared.Year = host.Today().Year;
+  return shared;
+}
+
 // The sink of a companion that is a rendering of its own: the page, the
 // data and the feed; none for the UTF-8 copy, which is the list's own bytes.
 std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platform::Platform& host,
                                                     const HostOptions& options, const std::string& listName,
-                                                    PageFiles& pageFiles, const std::string& generated) {
-  const std::string fileUrl = host.GetEnv("QUORVANE_FILE_URL").value_or("");
+                                                    PageFiles& pageFiles, const listing::CompanionSettings& shared) {
   switch (companion.Kind) {
     case CompanionKind::Html: {
       listing::HtmlSink::Settings settings;
-      settings.FileUrl = fileUrl;
-      settings.Generator = VersionText();
-      settings.Generated = generated;
       settings.StyleSheet = options.HtmlCss;
-      settings.ListLink = NameBeside(host, companion.Name, listName);
+      // A web server sends a .TXT without a charset, in which a browser
+      // garbles the CP437 frames: the UTF-8 copy is the list as text.
+      settings.ListLink = NameBeside(host, companion.Name, options.Utf8File);
+      if (settings.ListLink.empty()) settings.ListLink = NameBeside(host, companion.Name, listName);
       settings.FeedLink = NameBeside(host, companion.Name, options.AtomFile);
       settings.PageName = FolderAndName(companion.Name).second;
-      return std::make_unique<listing::HtmlSink>(*companion.File, std::move(settings), &pageFiles);
+      return std::make_unique<listing::HtmlSink>(*companion.File, shared, std::move(settings), &pageFiles);
     }
-    case CompanionKind::Json: {
-      listing::JsonSink::Settings settings;
-      settings.Generator = VersionText();
-      settings.Generated = generated;
-      settings.FileUrl = fileUrl;
-      return std::make_unique<listing::JsonSink>(*companion.File, std::move(settings));
-    }
+    case CompanionKind::Json:
+      return std::make_unique<listing::JsonSink>(*companion.File, shared);
     case CompanionKind::Atom: {
       listing::AtomSink::Settings settings;
-      settings.Generator = VersionText();
-      settings.Generated = generated;
-      settings.FileUrl = fileUrl;
       settings.PageLink = NameBeside(host, companion.Name, options.HtmlFile);
-      return std::make_unique<listing::AtomSink>(*companion.File, std::move(settings));
+      settings.FeedName = FolderAndName(companion.Name).second;
+      settings.Id = FeedId(host, companion.Name);
+      if (!options.AtomEntries.empty()) settings.MostEntries = std::stoul(options.AtomEntries);
+      return std::make_unique<listing::AtomSink>(*companion.File, shared, std::move(settings));
     }
     case CompanionKind::Utf8:
       break;
@@ -625,7 +673,7 @@ struct Renderings {
 
   Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates, const HostOptions& options,
              const std::string& listName, PageFiles& pageFiles) {
-    const std::string generated = TimestampNow();
+    const listing::CompanionSettings shared = SharedSettings(host, dates);
     for (Companion& companion : outputs.Companions)
       if (companion.Kind == CompanionKind::Utf8)
         Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
@@ -635,12 +683,12 @@ struct Renderings {
     Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
     bool isoDates = false;
     for (Companion& companion : outputs.Companions) {
-      if (auto sink = CompanionSink(companion, host, options, listName, pageFiles, generated))
+      if (auto sink = CompanionSink(companion, host, options, listName, pageFiles, shared))
         Companions.push_back(std::move(sink));
       isoDates = isoDates || companion.Kind == CompanionKind::Json || companion.Kind == CompanionKind::Atom;
     }
     if (isoDates) {
-      IsoDates = std::make_unique<listing::IsoDateStamp>(dates, host.Today().Year);
+      IsoDates = std::make_unique<listing::IsoDateStamp>(shared.Dates, shared.Year);
       Pass.Add(*IsoDates);
     }
     const auto add = [this](listing::ListingSink& sink) {

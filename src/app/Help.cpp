@@ -36,6 +36,7 @@ const std::string_view kHelpRest[] = {
     "  QUORVANE_DRIVE_X    the host folder of drive X: (QUORVANE_DRIVE_C=/srv/dos)",
     "  QUORVANE_EMULATOR_CONF  an emulator configuration that mounts the drives",
     "  QUORVANE_FILE_URL   a file's link on the web page, with {area} and {name}",
+    "  QUORVANE_PUBLIC_URL the public URL of the page's and the feed's folder",
     "  NO_COLOR            no colours on a terminal",
     "",
     "Exit codes:",

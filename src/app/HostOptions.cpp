@@ -18,6 +18,8 @@ const HostOptionRow kTable[] = {
      "also write an Atom feed of the files tagged new", true},
     {"--html-css", "", HostValue::Required, "URL", nullptr, &HostOptions::HtmlCss,
      "the page links this style sheet after its own"},
+    {"--atom-entries", "", HostValue::Required, "N", nullptr, &HostOptions::AtomEntries,
+     "the feed holds the newest N files (100; 0 for all)"},
     {"--check", "", HostValue::None, "", &HostOptions::Check, nullptr,
      "read and count as a run does; nothing at all is written"},
     {"--strict", "", HostValue::None, "", &HostOptions::Strict, nullptr,
@@ -124,7 +126,12 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
       if (equals != std::string::npos) value = arg.substr(equals + 1);
       else if (i < args.size()) value = args[i++];
       if (value.empty()) {
-        options.Error = "the option " + std::string(row->Name) + (row->ValueName == "URL" ? " needs a URL" : " needs a file name");
+        options.Error = "the option " + std::string(row->Name) +
+                        (row->ValueName == "URL" ? " needs a URL" : row->ValueName == "N" ? " needs a number" : " needs a file name");
+        return options;
+      }
+      if (row->ValueName == "N" && (!IsWholeNumber(value) || value.size() > 9)) {
+        options.Error = "the option " + std::string(row->Name) + " takes a whole number, not \"" + value + "\"";
         return options;
       }
       options.*(row->Text) = std::move(value);

@@ -18,6 +18,9 @@ struct HostOptions {
   std::string AtomFile;
   /// The sysop's style sheet for the page, linked after its own.
   std::string HtmlCss;
+  /// --atom-entries N: the most new files the feed holds, as typed; empty
+  /// for the default.
+  std::string AtomEntries;
   bool Check = false;
   bool Quiet = false;
   /// Any warning fails the run, and the earlier outputs stay.

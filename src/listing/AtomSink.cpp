@@ -23,13 +23,12 @@ void AppendXmlHostText(std::string& out, std::string_view utf8) {
 
 }  // namespace
 
-AtomSink::AtomSink(platform::OutputFile& out, Settings settings)
-    : writer_(out), settings_(std::move(settings)), fileUrl_(settings_.FileUrl) {}
+AtomSink::AtomSink(platform::OutputFile& out, const CompanionSettings& shared, Settings settings)
+    : writer_(out), shared_(shared), settings_(std::move(settings)), fileUrl_(shared_.FileUrl) {}
 
 void AtomSink::Begin(const ListStart& start) {
   // The board names itself only in the list's title.
-  titleText_ = start.Options.Title.Empty() ? std::string("File list") : std::string(start.Options.Title.View());
-  AppendHtmlText(title_, titleText_);
+  AppendHtmlText(title_, start.Options.Title.Empty() ? std::string_view("File list") : start.Options.Title.View());
 }
 
 void AtomSink::AreaBegin(const AreaHeading& area) {
@@ -42,7 +41,7 @@ void AtomSink::AreaBegin(const AreaHeading& area) {
 
 void AtomSink::Entry(const ListedEntry& entry) {
   if (!entry.IsNew) return;
-  NewFile file{std::string(entry.IsoUploadDate), std::string()};
+  NewFile file{std::string(entry.IsoUploadDate), seen_++, std::string()};
   std::string& xml = file.Xml;
   xml += "<entry>\n<title>";
   AppendHtmlText(xml, entry.FileName);
@@ -53,15 +52,26 @@ void AtomSink::Entry(const ListedEntry& entry) {
   xml += "</id>\n<updated>";
   // A stored date that is no calendar date counts as made with the feed.
   if (file.Date.empty()) {
-    AppendXmlHostText(xml, settings_.Generated);
+    AppendXmlHostText(xml, shared_.Generated);
   } else {
     xml += file.Date;
     xml += "T00:00:00Z";
   }
   xml += "</updated>\n";
-  if (!fileUrl_.Empty() && !entry.Offline) {
-    xml += "<link rel=\"alternate\" href=\"";
-    AppendXmlHostText(xml, fileUrl_.Of(entry.FileName));
+  // Every entry has a link or its content: the file's download, else its
+  // row on the page, found by its name; without a page the description is
+  // the content.
+  const bool download = !fileUrl_.Empty() && !entry.Offline;
+  if (download || !settings_.PageLink.empty()) {
+    xml += "<link rel=\"alternate\" ";
+    if (download) {
+      xml += "href=\"";
+      AppendXmlHostText(xml, fileUrl_.Of(entry.FileName));
+    } else {
+      xml += "type=\"text/html\" href=\"";
+      AppendXmlHostText(xml, Linked(settings_.PageLink) + "#q=");
+      AppendUrlPiece(xml, entry.FileName);
+    }
     xml += "\"/>\n";
   }
   if (!entry.Uploader.empty()) {
@@ -75,8 +85,36 @@ void AtomSink::Entry(const ListedEntry& entry) {
   xml += areaName_;
   xml += "\"/>\n<summary type=\"text\">";
   if (entry.Description != nullptr) AppendHtmlText(xml, entry.Description->Paragraph());
-  xml += "</summary>\n</entry>\n";
+  xml += "</summary>\n";
+  if (!download && settings_.PageLink.empty()) {
+    xml += "<content type=\"text\">";
+    if (entry.Description != nullptr) AppendHtmlText(xml, entry.Description->Paragraph());
+    xml += "</content>\n";
+  }
+  xml += "</entry>\n";
   files_.push_back(std::move(file));
+  // Only the newest are kept, so that a board of many new files costs the
+  // feed no more memory than twice what it holds.
+  if (settings_.MostEntries > 0 && files_.size() >= 2 * settings_.MostEntries) KeepNewest(settings_.MostEntries);
+}
+
+// Keeps the `count` newest files, newest first; files of one day in the
+// order of the list, and those without a calendar date last.
+void AtomSink::KeepNewest(std::size_t count) {
+  std::sort(files_.begin(), files_.end(), [](const NewFile& a, const NewFile& b) {
+    if (a.Date.empty() != b.Date.empty()) return b.Date.empty();
+    if (a.Date != b.Date) return a.Date > b.Date;
+    return a.Order < b.Order;
+  });
+  if (count > 0 && files_.size() > count) files_.resize(count);
+}
+
+// A link to a file of the feed's folder: under the public URL when there
+// is one, else relative to the feed.
+std::string AtomSink::Linked(const std::string& fileName) const {
+  std::string link = shared_.PublicUrl;
+  AppendFileLink(link, fileName);
+  return link;
 }
 
 void AtomSink::AreaEnd(const AreaTotals&) {}
@@ -84,29 +122,29 @@ void AtomSink::AreaEnd(const AreaTotals&) {}
 void AtomSink::Statistics(const StatisticsTable&) {}
 
 void AtomSink::End() {
-  // Newest first; files of one day in the order of the list, and those
-  // without a calendar date last.
-  std::stable_sort(files_.begin(), files_.end(), [](const NewFile& a, const NewFile& b) {
-    if (a.Date.empty() || b.Date.empty()) return !a.Date.empty() && b.Date.empty();
-    return a.Date > b.Date;
-  });
+  KeepNewest(settings_.MostEntries);
   std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n<title>";
   head += title_;
-  head += "</title>\n<subtitle>The files tagged new in the list</subtitle>\n<id>urn:quorvane:feed:";
-  AppendUrlPiece(head, titleText_);
+  head += "</title>\n<subtitle>The files tagged new in the list</subtitle>\n<id>";
+  AppendXmlHostText(head, settings_.Id);
   head += "</id>\n<updated>";
-  AppendXmlHostText(head, settings_.Generated);
+  AppendXmlHostText(head, shared_.Generated);
   head += "</updated>\n<author><name>";
   head += title_;
   head += "</name></author>\n";
-  if (!settings_.Generator.empty()) {
+  if (!shared_.Generator.empty()) {
     head += "<generator>";
-    AppendXmlHostText(head, settings_.Generator);
+    AppendXmlHostText(head, shared_.Generator);
     head += "</generator>\n";
+  }
+  if (!shared_.PublicUrl.empty() && !settings_.FeedName.empty()) {
+    head += "<link rel=\"self\" type=\"application/atom+xml\" href=\"";
+    AppendXmlHostText(head, Linked(settings_.FeedName));
+    head += "\"/>\n";
   }
   if (!settings_.PageLink.empty()) {
     head += "<link rel=\"alternate\" type=\"text/html\" href=\"";
-    AppendFileLink(head, settings_.PageLink);
+    AppendXmlHostText(head, Linked(settings_.PageLink));
     head += "\"/>\n";
   }
   writer_.Put(head);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/CompanionSettings.h"
 #include "listing/FileUrl.h"
 #include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
@@ -12,26 +13,31 @@
 namespace listing {
 
 /// The files that the list tags new, as an Atom 1.0 feed in UTF-8, newest
-/// first: one entry per file, titled with its name, its description as the
-/// summary, its upload date as the time it was updated, its link when the
-/// board has a link template, and an id made of the area's .DIR name and
-/// the file name, so that a feed reader shows each upload once.
+/// first and at most `Settings::MostEntries` of them: one entry per file,
+/// titled with its name, its description as the summary, its upload date as
+/// the time it was updated, its link (through the board's link template, or
+/// else to its row on the page beside the feed; without either, the
+/// description is its content too), and an id made of the area's .DIR name
+/// and the file name, so that a feed reader shows each upload once.
 class AtomSink : public ListingSink {
  public:
+  /// What the feed has of its own, beside what it shares with the page
+  /// and the JSON data.
   struct Settings {
-    /// The program and version, for the feed's generator element.
-    std::string Generator;
-    /// When the feed was made, as an RFC 3339 timestamp.
-    std::string Generated;
-    /// A link template such as https://bbs.example/files/{area}/{name};
-    /// empty for no links. Only online files get one.
-    std::string FileUrl;
     /// The file name of the web page of the same run when it lies in the
-    /// feed's folder, for a link to it; empty for none.
+    /// feed's folder, for links to it and to each file's row; empty for
+    /// none.
     std::string PageLink;
+    /// The feed's own file name, for its link to itself under the public
+    /// URL.
+    std::string FeedName;
+    /// The feed's id, the board's own and the same from run to run.
+    std::string Id;
+    /// The most files the feed holds, the newest; 0 for every one.
+    std::size_t MostEntries = 100;
   };
 
-  AtomSink(platform::OutputFile& out, Settings settings);
+  AtomSink(platform::OutputFile& out, const CompanionSettings& shared, Settings settings);
 
   void Begin(const ListStart& start) override;
   void AreaBegin(const AreaHeading& area) override;
@@ -45,17 +51,21 @@ class AtomSink : public ListingSink {
   /// order by date is known.
   struct NewFile {
     std::string Date;  // YYYY-MM-DD; empty when the stored date is none
+    std::size_t Order = 0;  // its place in the list
     std::string Xml;
   };
+  void KeepNewest(std::size_t count);
+  std::string Linked(const std::string& fileName) const;
 
   ListWriter writer_;
+  CompanionSettings shared_;
   Settings settings_;
   FileUrl fileUrl_;
-  std::string titleText_;  // CP437
   std::string title_;      // UTF-8, escaped
   std::string areaName_;
   std::string areaId_;
   std::vector<NewFile> files_;
+  std::size_t seen_ = 0;
 };
 
 }  // namespace listing

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "listing/CompanionSettings.h"
 #include "listing/FileUrl.h"
 #include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
@@ -62,18 +63,14 @@ class TextBuffer {
 /// (NAME-1.html, ...), which the table of contents links to.
 class HtmlSink : public ListingSink {
  public:
+  /// What the page has of its own, beside what it shares with the JSON
+  /// data and the feed.
   struct Settings {
-    /// A link template such as https://bbs.example/files/{area}/{name};
-    /// empty for no links. Only online files get one.
-    std::string FileUrl;
-    /// The program and version, for the page's generator line.
-    std::string Generator;
-    /// When the page was made, as an RFC 3339 timestamp; empty for none.
-    std::string Generated;
     /// The sysop's own style sheet, linked after the page's own; empty for none.
     std::string StyleSheet;
-    /// The file names of the text list and of the Atom feed, when they lie
-    /// in the page's folder, for links to them; empty for none.
+    /// The file names of the list as text (the UTF-8 copy, else the list
+    /// itself) and of the Atom feed, when they lie in the page's folder,
+    /// for links to them; empty for none.
     std::string ListLink;
     std::string FeedLink;
     /// The page's own file name (files.html), from which the names of the
@@ -95,7 +92,7 @@ class HtmlSink : public ListingSink {
     virtual platform::OutputFile* Make(const std::string& fileName) = 0;
   };
 
-  HtmlSink(platform::OutputFile& out, Settings settings, FileMaker* maker = nullptr);
+  HtmlSink(platform::OutputFile& out, const CompanionSettings& shared, Settings settings, FileMaker* maker = nullptr);
   ~HtmlSink() override;
 
   void Begin(const ListStart& start) override;
@@ -116,8 +113,8 @@ class HtmlSink : public ListingSink {
   struct Area {
     std::int32_t Number = 0;
     std::string Html;  // the name as page text
-    std::string Js;    // the name and .DIR name as script strings, with their quotes
-    std::string DirJs;
+    std::string Js;     // the name as a script string, with its quotes
+    std::string DirJs;  // the .DIR name as a piece of a link, in a script string
     std::int64_t First = 0;  // the index of its first file
     std::int32_t Online = 0;
     std::int32_t Offline = 0;
@@ -132,11 +129,19 @@ class HtmlSink : public ListingSink {
   enum class SectionEnd : bool { Closed, ContinuesOnNextPage };
   /// Whether a page without the script is the last one.
   enum class RowsPage : bool { Further, Last };
+  void OpenArea();
   void OpenSection(SectionStart start);
   void CloseSection(SectionEnd end);
   void StartSplit();
   void FlushRowsPage(RowsPage which);
-  void WritePageTop(ListWriter& out, const std::string& title) const;
+  void WritePageTop(ListWriter& out, const std::string& title, const std::string& ownName) const;
+  std::string Linked(const std::string& fileName) const;
+  std::string DataTail() const;
+  void WriteHeader();
+  void WriteContents();
+  void WriteFiles();
+  std::string Footer() const;
+  void WriteScripts(const std::string& dataTail);
   /// Looks a table's text up by a view of it, without a copy.
   struct TextHash {
     using is_transparent = void;
@@ -145,6 +150,7 @@ class HtmlSink : public ListingSink {
   using TextIndex = std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>>;
   std::int32_t IndexOf(TextIndex& table, std::vector<std::string>& list, std::string_view text);
 
+  CompanionSettings shared_;
   Settings settings_;
   FileMaker* maker_;
   ListWriter page_;
@@ -154,13 +160,14 @@ class HtmlSink : public ListingSink {
   std::string titleHtml_;
 
   std::vector<Area> areas_;
-  bool inArea_ = false;
+  bool sectionOpen_ = false;  // the current area's section is on the page being filled
   std::int64_t entries_ = 0;
 
   // The compact data: one line per file, and a flag character per file.
   TextBuffer dataText_;  // while the page holds everything
   std::unique_ptr<ListWriter> data_;  // once the data have a file of their own
   std::string flags_;
+  std::string namePieces_;  // "index":"link piece" of the names with control bytes
   std::size_t chunkBytes_ = 0;
   TextIndex dateIndex_, uploaderIndex_;
   std::vector<std::string> dates_, uploaders_;
@@ -179,11 +186,5 @@ class HtmlSink : public ListingSink {
 /// `cp437` as HTML text in UTF-8: <, >, & and " as references, and the
 /// control bytes as the symbols a DOS screen shows for them.
 void AppendHtmlText(std::string& out, std::string_view cp437);
-
-/// `cp437` as the inside of a script string in plain ASCII: the quote,
-/// the backslash and "<" escaped, every other character outside printable
-/// ASCII as \uXXXX of what the page shows (control bytes as the DOS
-/// screen's symbols).
-void AppendScriptText(std::string& out, std::string_view cp437);
 
 }  // namespace listing

@@ -1,101 +1,43 @@
 #include "listing/JsonSink.h"
 
 #include <charconv>
-#include <cstring>
-#include <utility>
 
-#include "listing/WordScan.h"
-#include "support/Cp437.h"
+#include "listing/JsonText.h"
 
 namespace listing {
 
 namespace {
 
-using wordscan::Escaped;
-
-// What each CP437 byte becomes inside a JSON string.
-struct JsonTable {
-  Escaped Of[256];
-  JsonTable() {
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (int b = 0; b < 256; ++b) {
-      Escaped& e = Of[b];
-      std::memset(e.Bytes, 0, sizeof e.Bytes);
-      const auto byte = static_cast<std::uint8_t>(b);
-      if (b == '"' || b == '\\') {
-        e.Bytes[0] = '\\';
-        e.Bytes[1] = static_cast<char>(b);
-        e.Length = 2;
-      } else if (byte < 0x20) {
-        std::memcpy(e.Bytes, "\\u00", 4);
-        e.Bytes[4] = kHex[byte >> 4];
-        e.Bytes[5] = kHex[byte & 15];
-        e.Length = 6;
-      } else {
-        e.Length = static_cast<std::uint8_t>(support::Cp437ToUtf8(byte, e.Bytes));
-      }
-    }
-  }
-};
-
 // Writes `cp437` as a JSON string, quotes included, from `out`, which has
-// room for six bytes per character and two more; returns where it ends.
+// room for kJsonBytesPerByte bytes per byte and two more; returns where it
+// ends.
 char* JsonStringTo(char* out, std::string_view cp437) {
-  static const JsonTable table;
   *out++ = '"';
-  // Printable ASCII without a quote or backslash passes as it is.
-  out = wordscan::EscapeTo(out, cp437, table.Of, [](std::uint64_t w) {
-    using namespace wordscan;
-    return !(HasHigh(w) || HasLess(w, 0x20) || HasByte(w, '"') || HasByte(w, '\\'));
-  });
+  out = JsonTextTo(out, cp437, JsonTarget::Data);
   *out++ = '"';
   return out;
 }
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view cp437) {
-  const std::size_t old = out.size();
-  out.resize(old + cp437.size() * 6 + 2);
-  char* const end = JsonStringTo(out.data() + old, cp437);
-  out.resize(static_cast<std::size_t>(end - out.data()));
-}
-
-JsonSink::JsonSink(platform::OutputFile& out, Settings settings)
-    : writer_(out), settings_(std::move(settings)), fileUrl_(settings_.FileUrl) {}
+JsonSink::JsonSink(platform::OutputFile& out, const CompanionSettings& shared)
+    : writer_(out), shared_(shared), fileUrl_(shared_.FileUrl) {}
 
 void JsonSink::PutUtf8String(std::string_view utf8) {
-  // Host text (a link template, a timestamp): only the quote, the
-  // backslash and control bytes need an escape.
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string& text = scratch_;
-  text.assign(1, '"');
-  for (const char c : utf8) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (byte < 0x20) {
-      text += "\\u00";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 15];
-    } else {
-      text += c;
-    }
-  }
-  text += '"';
-  Put(text);
+  scratch_.clear();
+  AppendJsonHostString(scratch_, utf8, JsonTarget::Data);
+  Put(scratch_);
 }
 
 void JsonSink::PutString(std::string_view cp437) {
   // Data texts are short; a long one (a generator name) goes in one piece
   // through a string of its own.
-  const std::size_t room = cp437.size() * 6 + 2;
+  const std::size_t room = cp437.size() * kJsonBytesPerByte + 2;
   if (room <= 64 * 1024) {
     writer_.Commit(JsonStringTo(writer_.Reserve(room), cp437));
   } else {
     std::string text;
-    AppendJsonString(text, cp437);
+    AppendJsonString(text, cp437, JsonTarget::Data);
     Put(text);
   }
 }
@@ -109,9 +51,9 @@ void JsonSink::PutNumber(std::int64_t value) {
 void JsonSink::Begin(const ListStart& start) {
   const ListOptions& options = start.Options;
   Put("{\n  \"generator\": ");
-  PutString(settings_.Generator);
+  PutString(shared_.Generator);
   Put(",\n  \"generated\": ");
-  PutUtf8String(settings_.Generated);
+  PutUtf8String(shared_.Generated);
   Put(",\n  \"title\": ");
   PutString(options.Title.View());
   Put(",\n  \"header\": [");
@@ -181,7 +123,7 @@ void JsonSink::Entry(const ListedEntry& entry) {
       first = false;
       // The line as the list shows it: a hard cut keeps its "-".
       const std::string_view text = entry.Description->Text(line);
-      char* out = writer_.Reserve(text.size() * 6 + 3);
+      char* out = writer_.Reserve(text.size() * kJsonBytesPerByte + 3);
       out = JsonStringTo(out, text);
       if (entry.Description->Hyphen(line)) {
         out[-1] = '-';

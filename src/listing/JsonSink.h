@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "listing/CompanionSettings.h"
 #include "listing/FileUrl.h"
 #include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
@@ -15,17 +16,7 @@ namespace listing {
 /// each with its files, and the statistics totals when the list has them.
 class JsonSink : public ListingSink {
  public:
-  struct Settings {
-    /// The program and version that wrote the data.
-    std::string Generator;
-    /// When the data were made, as an RFC 3339 timestamp.
-    std::string Generated;
-    /// A link template such as https://bbs.example/files/{area}/{name};
-    /// empty for no links. Only online files get one.
-    std::string FileUrl;
-  };
-
-  JsonSink(platform::OutputFile& out, Settings settings);
+  JsonSink(platform::OutputFile& out, const CompanionSettings& shared);
 
   void Begin(const ListStart& start) override;
   void AreaBegin(const AreaHeading& area) override;
@@ -41,15 +32,12 @@ class JsonSink : public ListingSink {
   void PutUtf8String(std::string_view utf8);
 
   ListWriter writer_;
-  Settings settings_;
+  CompanionSettings shared_;
   FileUrl fileUrl_;
   std::string scratch_;
   bool firstArea_ = true;
   bool firstFile_ = true;
   bool statistics_ = false;
 };
-
-/// `cp437` as a JSON string in UTF-8, quotes included.
-void AppendJsonString(std::string& out, std::string_view cp437);
 
 }  // namespace listing

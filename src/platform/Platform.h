@@ -340,6 +340,11 @@ class Platform : public Files, public Console, public Diagnostics, public Clock 
   /// Whether two names of files to write stand for the same host file: the
   /// same file by device and inode when both exist, else the same path.
   virtual bool SameFile(const ResolvedName& a, const ResolvedName& b) = 0;
+  /// The folder that a name of a file to write lies in, as a host path with
+  /// every symbolic link on the way followed, so that "../www/new.atom"
+  /// and "/srv/www/files.html" may give one folder; empty for standard
+  /// output and for a folder that does not exist.
+  virtual std::string OutputFolder(const ResolvedName& name) = 0;
   /// Whether a name to write could be another file by a link: it is a
   /// symbolic link, a file with more than one name, or something other
   /// than a regular file. False for a name that nothing has yet, and for a

@@ -148,6 +148,15 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
+std::size_t FirstNonText(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t at = i;
+    const std::optional<char32_t> cp = DecodeUtf8(utf8, i);
+    if (!cp || *cp < 0x20 || *cp == 0x7F || *cp == 0xFFFE || *cp == 0xFFFF) return at;
+  }
+  return std::string_view::npos;
+}
+
 ArgumentText ArgumentToCp437(std::string_view argument, bool utf8Locale) {
   ArgumentText result;
   if (!utf8Locale) {

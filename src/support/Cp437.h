@@ -44,6 +44,13 @@ std::size_t Cp437ToUtf8(std::uint8_t byte, char* out);
 /// A CP437 text as UTF-8.
 std::string Cp437ToUtf8(std::string_view cp437);
 
+/// Where `utf8` stops being text that a web page, JSON data and an XML feed
+/// can all hold: the offset of the first byte of a malformed sequence (a
+/// byte of another character set, a stray or short sequence, an overlong
+/// form, an encoded surrogate), of a control character, or of the
+/// noncharacters U+FFFE and U+FFFF; npos when the whole is such text.
+std::size_t FirstNonText(std::string_view utf8);
+
 /// The CP437 byte for a code point: ASCII for ASCII, the byte 128 to 255 of
 /// the same table that Cp437ToUnicode reads, and -1 when CP437 has no byte
 /// for it. The control-byte pictures (☺ …) give -1: they name control

@@ -14,8 +14,8 @@ namespace {
 using CommandLineTest = E2eTest;
 
 const std::string kUsageLine =
-    "quorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--atom FILE] [--html-css URL] [--check] "
-    "[--strict] [-q] [--watch[=N]] [-h] [-V] [--] outfile [options]\n";
+    "quorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--atom FILE] [--html-css URL] "
+    "[--atom-entries N] [--check] [--strict] [-q] [--watch[=N]] [-h] [-V] [--] outfile [options]\n";
 
 TEST_F(CommandLineTest, HostOptionsThatCannotBeMeantAreRefusedBeforeAnythingIsOpened) {
   Build(OneAreaTree());

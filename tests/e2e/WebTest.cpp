@@ -284,9 +284,10 @@ TEST_F(WebTest, PageListsExactlyTheEntriesOfTheTextList) {
     EXPECT_EQ(WithoutSpaces(row.Desc), WithoutSpaces(joined));
   }
 
-  // The table of contents counts what each area's totals say.
+  // The table of contents counts what each area's totals say: every
+  // listed file, the offline ones among them.
   for (const auto& [area, count] : std::vector<std::pair<std::string, std::string>>{
-           {"Utilities &amp; Tools", "(2 files, 1 offline)"}, {"Games &amp; Fun", "(2 files)"}, {"Text Files", "(1 file)"}}) {
+           {"Utilities &amp; Tools", "(3 files, 1 offline)"}, {"Games &amp; Fun", "(2 files)"}, {"Text Files", "(1 file)"}}) {
     EXPECT_NE(std::string::npos, html.find(area + "</a> <span class=\"count\">" + count + "</span>")) << area;
   }
   EXPECT_NE(std::string::npos, list.find(" > Total of 2 online files (257,280 bytes) in this file area.\n"
@@ -325,6 +326,12 @@ TEST_F(WebTest, PageIsSelfContainedHtml5) {
   EXPECT_NE(std::string::npos, html.find("<a href=\"FILES.TXT\">The list as text</a>"));
   for (const char* external : {" src=", "<link", "url(", "@import", "href=\"http", "href=\"//"})
     EXPECT_EQ(std::string::npos, html.find(external)) << external;
+  // The style sheet and the script are the asset files, byte for byte.
+  const std::string css = ReadFile(QUORVANE_SOURCE_DIR "/src/listing/PageStyle.css");
+  const std::string js = ReadFile(QUORVANE_SOURCE_DIR "/src/listing/PageScript.js");
+  ASSERT_FALSE(css.empty() || js.empty());
+  EXPECT_NE(std::string::npos, html.find("<style>\n" + css + "</style>\n"));
+  EXPECT_NE(std::string::npos, html.find("<script>\n" + js + "</script>\n</body>\n</html>\n"));
   // Every element that needs an end tag has it, in order.
   std::vector<std::string> open;
   const std::vector<std::string> voidElements = {"meta", "input", "br", "!DOCTYPE"};
@@ -361,6 +368,44 @@ TEST_F(WebTest, FileUrlLinksOnlineFiles) {
                    row.Href);
   }
   EXPECT_EQ(std::string::npos, SamplePage().find("<a href=\"https:"));
+}
+
+// The link template is text: bytes that are no UTF-8 text would make the
+// data no UTF-8 and the feed no XML, so such a template is refused before
+// anything is written; a good one keeps its characters, and the page's
+// script escapes the two that would end a line of it.
+TEST_F(WebTest, FileUrlMustBeUtf8Text) {
+  const std::vector<std::string> outputs = {"--html", "files.html", "--json", "files.json", "--atom", "files.atom"};
+  ASSERT_EQ(0, ListWith(outputs).ExitCode);
+  const std::string page = ReadFile(root_ + "/files.html");
+  struct Case {
+    const char* Name;
+    std::string Url;
+    std::size_t Byte;
+  };
+  for (const Case& c : {Case{"Latin-1", "https://bbs.example/\xDC" "bersicht/{name}", 21},
+                        Case{"U+FFFE", "https://bbs.example/\xEF\xBF\xBE/{name}", 21},
+                        Case{"an encoded surrogate", "https://bbs.example/\xED\xA0\x80/{name}", 21},
+                        Case{"a control byte", "https://bbs.example/\n{name}", 21}}) {
+    SCOPED_TRACE(c.Name);
+    const RunResult r = ListWith(outputs, {"QUORVANE_FILE_URL=" + c.Url});
+    EXPECT_EQ(2, r.ExitCode);
+    EXPECT_NE(std::string::npos, r.Out.find("Unable to create file listing \"FILES.TXT\"")) << r.Out;
+    EXPECT_EQ(0u, r.Err.find("quorvane: QUORVANE_FILE_URL is not UTF-8 text: its byte " + std::to_string(c.Byte) + " (0x"))
+        << r.Err;
+    EXPECT_EQ(page, ReadFile(root_ + "/files.html"));
+  }
+  // The text list alone makes no link, and takes no notice of it.
+  EXPECT_EQ(0, ListWith({}, {"QUORVANE_FILE_URL=https://bbs.example/\xDC/{name}"}).ExitCode);
+
+  const RunResult r = ListWith(outputs, {"QUORVANE_FILE_URL=https://bbs.example/Übersicht\u2028/{name}"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.json").find("\"url\": \"https://bbs.example/Übersicht\u2028/"));
+  EXPECT_NE(std::string::npos, ReadFile(root_ + "/files.atom").find("href=\"https://bbs.example/Übersicht\u2028/"));
+  const std::string html = ReadFile(root_ + "/files.html");
+  EXPECT_NE(std::string::npos, html.find("\"url\": \"https://bbs.example/Übersicht\\u2028/{name}\""));
+  const std::string script = html.substr(html.find("<script>"));
+  EXPECT_EQ(std::string::npos, script.find("\u2028")) << "a line end inside the script";
 }
 
 TEST_F(WebTest, JsonDataValidateAgainstTheSchema) {
@@ -509,7 +554,8 @@ TEST_F(WebTest, HostOptionsStandBeforeTheListName) {
   EXPECT_EQ(2, r.ExitCode);
   EXPECT_EQ("", r.Out);
   EXPECT_EQ("quorvane: unknown option --frobnicate\nquorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] "
-            "[--atom FILE] [--html-css URL] [--check] [--strict] [-q] [--watch[=N]] [-h] [-V] [--] outfile [options]\n",
+            "[--atom FILE] [--html-css URL] [--atom-entries N] [--check] [--strict] [-q] [--watch[=N]] [-h] [-V] [--] "
+            "outfile [options]\n",
             r.Err);
   EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
 
@@ -539,6 +585,10 @@ TEST_F(WebTest, BrowserSearchFromTheAddressShowsOnlyMatchingRows) {
   EXPECT_NE(std::string::npos, none.find("<p class=\"none\">No file matches.</p>"));
   EXPECT_NE(std::string::npos, none.find("<output id=\"shown\">No file matches</output>"));
   EXPECT_NE(std::string::npos, Dom("files.html", "#q=tetrix").find("<output id=\"shown\">1 of 6 files shown</output>"));
+  // The contents count every listed file of an area, filtered or not, the
+  // offline ones among them.
+  EXPECT_NE(std::string::npos, Dom("files.html").find("Utilities &amp; Tools</a> <span class=\"count\">(3 files, 1 offline)</span>"));
+  EXPECT_NE(std::string::npos, Dom("files.html", "#q=sysop").find("Utilities &amp; Tools</a> <span class=\"count\">(2 of 3 files)</span>"));
 }
 
 TEST_F(WebTest, BrowserNewFilesOnlyShowsTheNewRows) {
@@ -689,6 +739,137 @@ for e in feed.entries:
             lines);
 }
 
+// The feed holds the newest 100 new files unless --atom-entries says
+// otherwise, newest first, under an id of its own board.
+TEST_F(WebTest, FeedHoldsTheNewestFilesUnderAnIdOfItsBoard) {
+  const std::string board = root_ + "/board";
+  ASSERT_EQ(0, RunProgram(QUORVANE_BENCH_GENERATE, {board, "2", "3000"}, root_, {}).ExitCode);
+  const std::vector<std::string> env = {"BBS=C:\\BBS", "QUORVANE_DRIVE_C=" + board, "LC_ALL=C.UTF-8"};
+  const auto entries = [](const std::string& xml) {
+    std::vector<std::string> dates;
+    for (std::size_t at = xml.find("<entry>"); at != std::string::npos; at = xml.find("<entry>", at + 1)) {
+      const std::size_t start = xml.find("<updated>", at) + 9;
+      dates.push_back(xml.substr(start, 10));
+    }
+    return dates;
+  };
+  const auto feed = [&](std::vector<std::string> options) {
+    options.insert(options.end(), {"--atom", "new.atom", "FILES.TXT", "/D:60"});
+    const RunResult r = RunProgram(QUORVANE_BINARY, options, board, env);
+    EXPECT_EQ(0, r.ExitCode) << r.Err;
+    return ReadFile(board + "/new.atom");
+  };
+  const std::string all = feed({"--atom-entries", "0"});
+  std::size_t tagged = 0;
+  for (const ListEntry& e : ListEntries(ListText(ReadFile(board + "/FILES.TXT")))) {
+    const std::size_t nameEnd = e.Lines[0].find(' ', 1);
+    if (e.Lines[0].compare(nameEnd + 17, 2, "* ") == 0) ++tagged;
+  }
+  ASSERT_GT(tagged, 200u);
+  const std::vector<std::string> every = entries(all);
+  EXPECT_EQ(tagged, every.size());
+  EXPECT_TRUE(std::is_sorted(every.rbegin(), every.rend())) << "newest first";
+  const std::string newest = feed({});
+  EXPECT_EQ(std::vector<std::string>(every.begin(), every.begin() + 100), entries(newest));
+  // The same files as the whole feed's first ones, entry for entry.
+  EXPECT_EQ(all.substr(all.find("<entry>"), newest.rfind("</entry>") - newest.find("<entry>")),
+            newest.substr(newest.find("<entry>"), newest.rfind("</entry>") - newest.find("<entry>")));
+  EXPECT_EQ(7u, entries(feed({"--atom-entries=7"})).size());
+
+  // The id: the same from run to run, another for another board or
+  // another feed of the board, whatever the title.
+  const auto id = [](const std::string& xml) {
+    const std::size_t start = xml.find("<id>") + 4;
+    return xml.substr(start, xml.find("</id>") - start);
+  };
+  const std::string first = id(newest);
+  EXPECT_EQ(0u, first.find("urn:quorvane:feed:")) << first;
+  EXPECT_EQ(first, id(feed({})));
+  ASSERT_EQ(0, ListWith({"--atom", "new.atom"}).ExitCode);
+  const std::string sample = id(ReadFile(root_ + "/new.atom"));
+  EXPECT_NE(first, sample);
+  ASSERT_EQ(0, Run({"--atom", "new.atom", "FILES.TXT"}).ExitCode);
+  EXPECT_EQ(sample, id(ReadFile(root_ + "/new.atom"))) << "the title is no part of the id";
+  ASSERT_EQ(0, Run({"--atom", "other.atom", "FILES.TXT"}).ExitCode);
+  EXPECT_NE(sample, id(ReadFile(root_ + "/other.atom")));
+}
+
+// Where the sysop says the outputs are published, the feed and the page
+// link themselves and each other there; every entry of the feed has a
+// link or its content, with or without file links.
+TEST_F(WebTest, FeedAndPageLinkWhereTheyArePublished) {
+  const std::vector<std::string> published = {"QUORVANE_PUBLIC_URL=https://bbs.example/files"};
+  ASSERT_EQ(0, ListWith({"--atom", "new.atom", "--html", "files.html"}, published).ExitCode);
+  const std::string xml = ReadFile(root_ + "/new.atom");
+  EXPECT_NE(std::string::npos, xml.find("<link rel=\"self\" type=\"application/atom+xml\" href=\"https://bbs.example/files/new.atom\"/>\n"
+                                        "<link rel=\"alternate\" type=\"text/html\" href=\"https://bbs.example/files/files.html\"/>\n"));
+  EXPECT_NE(std::string::npos, xml.find("<link rel=\"alternate\" type=\"text/html\" href=\"https://bbs.example/files/files.html#q=TETRIX.ZIP\"/>"));
+  const std::string html = ReadFile(root_ + "/files.html");
+  EXPECT_NE(std::string::npos, html.find("<link rel=\"canonical\" href=\"https://bbs.example/files/files.html\">\n"
+                                         "<link rel=\"alternate\" type=\"application/atom+xml\" title=\"New files\" href=\"https://bbs.example/files/new.atom\">\n"));
+  ASSERT_EQ(0, ListWith({"--atom", "new.atom", "--html", "files.html"}).ExitCode);
+  EXPECT_EQ(std::string::npos, ReadFile(root_ + "/new.atom").find("rel=\"self\""));
+  EXPECT_EQ(std::string::npos, ReadFile(root_ + "/files.html").find("rel=\"canonical\""));
+  EXPECT_EQ(2, ListWith({"--atom", "new.atom"}, {"QUORVANE_PUBLIC_URL=https://bbs.example/\xFF"}).ExitCode);
+
+  const std::string python = PythonWith("feedparser", root_);
+  if (python.empty())
+    GTEST_SKIP() << "python3 with feedparser is not installed (Debian: apt-get install python3-feedparser; .ci/run "
+                    "installs it); the feed check is skipped";
+  // Each entry's link, or else its content, as a feed reader finds them.
+  const std::string script = R"(
+import sys, feedparser
+feed = feedparser.parse(sys.argv[1])
+assert not feed.bozo, feed.bozo_exception
+for e in feed.entries:
+    links = [l.href for l in e.get("links", []) if l.rel == "alternate"]
+    print(e.title, links[0] if links else "-", e.content[0].value if "content" in e else "-")
+)";
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Options, Env;
+    std::string Tetrix;
+  };
+  for (const Case& c : {Case{"file links", {}, {"QUORVANE_FILE_URL=https://bbs.example/{area}/{name}"},
+                             "TETRIX.ZIP https://bbs.example/GAMES/TETRIX.ZIP -"},
+                        Case{"the page beside", {"--html", "files.html"}, {}, "TETRIX.ZIP files.html#q=TETRIX.ZIP -"},
+                        Case{"neither", {}, {}, "TETRIX.ZIP - Falling blocks in text mode, with a high score table"}}) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> options = {"--atom", "feed.atom"};
+    options.insert(options.end(), c.Options.begin(), c.Options.end());
+    ASSERT_EQ(0, ListWith(options, c.Env).ExitCode);
+    const RunResult v = RunProgram("/bin/sh", {"-c", "\"$2\" -c \"$0\" \"$1\"", script, root_ + "/feed.atom", python}, root_,
+                                   {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"});
+    ASSERT_EQ(0, v.ExitCode) << v.Out << v.Err;
+    const std::vector<std::string> lines = SplitLines(v.Out);
+    ASSERT_EQ(3u, lines.size()) << v.Out;
+    EXPECT_EQ(c.Tetrix, lines[0]);
+    for (const std::string& line : lines) EXPECT_EQ(std::string::npos, line.find(" - -")) << line;
+  }
+}
+
+// The made line links the list as text and the feed when they lie in the
+// page's folder, judged by where the names lead; the UTF-8 copy is the
+// list as text when there is one there, since a web server sends a .TXT
+// without a charset.
+TEST_F(WebTest, MadeLineLinksTheFilesBesideThePage) {
+  ASSERT_EQ(0, RunProgram("/bin/sh", {"-c", "mkdir x www && ln -s www www2"}, root_, {"PATH=/usr/bin:/bin"}).ExitCode);
+  const auto made = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"../www/FILES.TXT", "/D:14"});
+    const RunResult r = RunProgram(QUORVANE_BINARY, args, root_ + "/x", Environment());
+    EXPECT_EQ(0, r.ExitCode) << r.Err;
+    const std::string html = ReadFile(root_ + "/www/files.html");
+    const std::size_t at = html.find("<p class=\"made\">");
+    return html.substr(html.find("</time>.", at) + 8, html.find("</p>", at) - html.find("</time>.", at) - 8);
+  };
+  EXPECT_EQ(" <a href=\"FILES.TXT\">The list as text</a> <a href=\"files.atom\">New files as a feed</a>",
+            made({"--html", root_ + "/www/files.html", "--atom", "../www2/files.atom"}));
+  EXPECT_EQ(" <a href=\"files-utf8.txt\">The list as text</a>",
+            made({"--html", root_ + "/www2/files.html", "--utf8", "../www/files-utf8.txt"}));
+  EXPECT_EQ(" <a href=\"FILES.TXT\">The list as text</a>",
+            made({"--html", "../www/files.html", "--atom", "files.atom", "--utf8", "files-utf8.txt"}));
+}
+
 // Runs tests/e2e/browse.py: opens `url` in headless Chromium (`width`
 // wide, the page's scripts on or off) and gives the JSON of `expression`
 // evaluated after the load.
@@ -737,6 +918,34 @@ TEST_F(BrowseTest, NarrowScreenLabelsTheRowsAndFoldsTheContents) {
   EXPECT_EQ("true", Browse(url, "document.querySelector('#contents details').open", 1280));
 }
 
+// The links the script draws are those of the static rows and the JSON
+// data, byte for byte, also for names with control bytes, which the page
+// shows as their pictures, and for an area name that needs encoding.
+TEST_F(BrowseTest, ScriptLinksAreTheRowsAndTheDataLinks) {
+  REQUIRE_BROWSE();
+  Build(sample_ + "\n[area]\nName = Odd Names\nFileName = ODD DIR\\x84\nPath = C:\\FILES\\ODD\\\n\n"
+                  "[file]\nName = X\\x00Y.ZIP\nDescription = a null\nBlocks = 8\nDate = today-2\n\n"
+                  "[file]\nName = \\x1B[2J.ZIP\nDescription = an escape\nBlocks = 8\nDate = today-2\n\n"
+                  "[file]\nName = DEL\\x7F.ZIP\nDescription = a delete\nBlocks = 8\nDate = today-2\n");
+  const RunResult r = ListWith({"--html", "files.html", "--json", "files.json"},
+                               {"QUORVANE_FILE_URL=https://bbs.example/{area}/{name}?a=1&b=2"});
+  ASSERT_EQ(0, r.ExitCode) << r.Err;
+  std::string data;
+  const std::string json = ReadFile(root_ + "/files.json");
+  for (std::size_t at = json.find("\"url\": \""); at != std::string::npos; at = json.find("\"url\": \"", at + 1))
+    data += std::string(data.empty() ? "" : ",") + "\"" + json.substr(at + 8, json.find('"', at + 8) - at - 8) + "\"";
+  data = "\"[" + data + "]\"";
+  for (std::size_t at = 0; (at = data.find('"', at + 1)) != data.size() - 1;) data.insert(at++, "\\");
+  EXPECT_NE(std::string::npos, data.find("https://bbs.example/ODD%20DIR%C3%A4/X%00Y.ZIP?a=1&b=2")) << data;
+  EXPECT_NE(std::string::npos, data.find("https://bbs.example/ODD%20DIR%C3%A4/%1B%5B2J.ZIP?a=1&b=2")) << data;
+  EXPECT_NE(std::string::npos, data.find("https://bbs.example/ODD%20DIR%C3%A4/DEL%7F.ZIP?a=1&b=2")) << data;
+  const char* const links =
+      "JSON.stringify(Array.from(document.querySelectorAll('tr.file td.name a')).map(function (a) { return a.getAttribute('href'); }))";
+  const std::string url = "file://" + root_ + "/files.html";
+  EXPECT_EQ(data, Browse(url, links, 1280, false)) << "the static rows";
+  EXPECT_EQ(data, Browse(url, links)) << "the rows the script draws";
+}
+
 // A board at archive scale: 256 areas of 500 files (126,720 records), the
 // benchmark's 1/8 board, made by its generator from the fixture builder.
 TEST_F(BrowseTest, BigBoardIsFastToUseAndEveryFileReachable) {
@@ -775,26 +984,75 @@ TEST_F(BrowseTest, BigBoardIsFastToUseAndEveryFileReachable) {
   const std::string url = "file://" + big + "/web/files.html";
   // A search finds a file of the last area, and only it.
   EXPECT_EQ("\"[\\\"" + names.back() + "\\\"]\"", Browse(url + "#q=" + names.back(), kShownNames));
-  // Only the rows near the screen are drawn; scrolling down to the end of
-  // them draws the next ones, a few hundred, and a contents link draws its
-  // area.
-  EXPECT_EQ("[100, 200]", Browse(url, R"(
-new Promise(function (done) {
-  var before = document.querySelectorAll('tr.file').length, more = document.querySelectorAll('p.more');
-  more[more.length - 1].scrollIntoView();
-  setTimeout(function () { done([before, document.querySelectorAll('tr.file').length]); }, 1000);
-}))"));
-  // An area opened by the address is drawn with the rows before it, and
-  // the screen stays at the area.
-  EXPECT_EQ("[true, true]", Browse(url + "#area-100", R"(
+  // Only the rows near the screen are drawn, but the page is as tall as
+  // all of them: wherever it is scrolled to (the End key, half way, a fast
+  // scroll), the rows on the screen are those of the list at that place.
+  // `shown` gives the names of the rows on the screen, below the search bar.
+  const std::string shown = R"(
+function shown() {
+  var bar = document.getElementById('filter').getBoundingClientRect().bottom;
+  return Array.from(document.querySelectorAll('tr.file')).filter(function (r) {
+    var b = r.getBoundingClientRect(); return b.bottom > bar && b.top < innerHeight;
+  }).map(function (r) { return r.querySelector('td.name').textContent; }).join(' ');
+}
+function wait(ms) { return new Promise(function (done) { setTimeout(done, ms); }); })";
+  const auto place = [&](const std::string& on) -> std::ptrdiff_t {
+    // Where the names on the screen lie in the list: one run of them.
+    std::vector<std::string> seen;
+    std::istringstream in(on.substr(1, on.size() - 2));
+    for (std::string name; in >> name;) seen.push_back(name);
+    if (seen.empty()) return -1;
+    const auto at = std::find(names.begin(), names.end(), seen.front());
+    if (at == names.end() || names.end() - at < static_cast<std::ptrdiff_t>(seen.size()) ||
+        !std::equal(seen.begin(), seen.end(), at))
+      return -2;
+    return at - names.begin();
+  };
+  EXPECT_GT(300, std::stoi(Browse(url, "document.querySelectorAll('tr.file').length")));
+  // The names on the screen after the steps of `script`, once the page is
+  // still again.
+  const auto shownAfter = [&](const std::string& script) {
+    return Browse(url, shown + "\n(async function () {\n" + script + "\n  await wait(300);\n  return shown();\n})()");
+  };
+  // The End key: the statistics, right after the last rows of the list.
+  const std::string end = shownAfter(R"(
+  window.scrollTo(0, document.documentElement.scrollHeight);
+  await wait(300);
+  window.scrollBy(0, document.getElementById('statistics').getBoundingClientRect().top - innerHeight);)");
+  ASSERT_GE(place(end), 0) << end;
+  EXPECT_EQ(names.back(), end.substr(end.rfind(' ') + 1, end.size() - end.rfind(' ') - 2)) << end;
+  // Half way down; after a fast scroll of many steps to three quarters of
+  // the way; and a steady scroll back up from half way.
+  const std::string middle = shownAfter("  window.scrollTo(0, document.documentElement.scrollHeight / 2);");
+  const std::ptrdiff_t half = place(middle);
+  EXPECT_GT(half, static_cast<std::ptrdiff_t>(names.size() * 4 / 10)) << middle;
+  EXPECT_LT(half, static_cast<std::ptrdiff_t>(names.size() * 6 / 10)) << middle;
+  const std::string fast = shownAfter(R"(
+  var goal = document.documentElement.scrollHeight * 3 / 4, step = goal / 40;
+  for (var k = 0; k < 40; k++) { window.scrollBy(0, step); await wait(15); })");
+  EXPECT_GT(place(fast), static_cast<std::ptrdiff_t>(names.size() * 65 / 100)) << fast;
+  EXPECT_LT(place(fast), static_cast<std::ptrdiff_t>(names.size() * 85 / 100)) << fast;
+  const std::string back = shownAfter(R"(
+  window.scrollTo(0, document.documentElement.scrollHeight / 2);
+  await wait(300);
+  for (var k = 0; k < 20; k++) { window.scrollBy(0, -200); await wait(30); })");
+  EXPECT_GT(place(back), 0) << back;
+  EXPECT_LT(place(back), half) << back;
+  // An area opened by the address, or by its contents link, is drawn with
+  // the rows before it, its heading right below the sticky search bar.
+  const std::string heading = R"(
+function heading(id) {
+  var bar = document.getElementById('filter').getBoundingClientRect().bottom;
+  var top = document.getElementById(id).querySelector('h2').getBoundingClientRect().top;
+  return top >= bar - 1 && top < bar + 30;
+})";
+  EXPECT_EQ("[true, true]", Browse(url + "#area-100", heading + R"(
 new Promise(function (done) {
   setTimeout(function () {
-    var area = document.getElementById('area-100');
-    done([document.querySelector('#files section') !== area, Math.abs(area.getBoundingClientRect().top) < 5]);
+    done([document.querySelector('#files section') !== document.getElementById('area-100'), heading('area-100')]);
   }, 1000);
 }))"));
-  EXPECT_EQ("\"area-255\"", Browse(url, "document.querySelector('#contents li:last-child a').click(); "
-                                        "document.querySelector('#files section').id"));
+  EXPECT_EQ("true", Browse(url, heading + "document.querySelector('#contents li:last-child a').click(); heading('area-255')"));
   // New files only: as many as the list tags.
   EXPECT_EQ("\"" + Grouped(std::to_string(tagged)) + " of " + Grouped(std::to_string(entries.size())) + " files shown\"",
             Browse(url + "#new=1", "document.getElementById('shown').textContent"));

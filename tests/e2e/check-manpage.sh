@@ -52,7 +52,7 @@ if ! grep -q -E 'MIT +licence' <<<"$(section COPYRIGHT)"; then echo "COPYRIGHT d
 
 # The environment the tool reads.
 environment=$(section ENVIRONMENT)
-for name in BBS QUORVANE_DRIVE_X QUORVANE_EMULATOR_CONF QUORVANE_FILE_URL NO_COLOR TERM LC_ALL; do
+for name in BBS QUORVANE_DRIVE_X QUORVANE_EMULATOR_CONF QUORVANE_FILE_URL QUORVANE_PUBLIC_URL NO_COLOR TERM LC_ALL; do
   if ! grep -q -E "^       $name" <<<"$environment"; then echo "ENVIRONMENT has no entry for $name"; fail=1; fi
 done
 

@@ -23,10 +23,11 @@ struct FeedFile {
   bool Offline;
 };
 
-std::string Feed(const AtomSink::Settings& settings, const SinkStart& head, const std::vector<FeedFile>& files) {
+std::string Feed(const CompanionSettings& shared, const AtomSink::Settings& settings, const SinkStart& head,
+                 const std::vector<FeedFile>& files) {
   std::string xml;
   MemoryOutputFile out(xml);
-  AtomSink atom(out, settings);
+  AtomSink atom(out, shared, settings);
   // The entries come with their ISO dates, of the 100 years up to 2027.
   IsoDateStamp sink(support::DateSettings{}, 2026);
   sink.Add(atom);
@@ -58,15 +59,15 @@ std::vector<std::string> Titles(const std::string& xml) {
   return titles;
 }
 
-AtomSink::Settings Plain() {
-  AtomSink::Settings settings;
-  settings.Generator = "QUORVANE v3.00";
-  settings.Generated = "2026-12-24T21:05:09+01:00";
-  return settings;
+CompanionSettings Plain() {
+  CompanionSettings shared;
+  shared.Generator = "QUORVANE v3.00";
+  shared.Generated = "2026-12-24T21:05:09+01:00";
+  return shared;
 }
 
 TEST(AtomSinkTest, NewFilesComeNewestFirst) {
-  const std::string xml = Feed(Plain(), SinkStart{},
+  const std::string xml = Feed(Plain(), {}, SinkStart{},
                                {{"OLD.ZIP", "01/02/93", false, false},
                                 {"B.ZIP", "12/20/26", true, false},
                                 {"A.ZIP", "12/23/26", true, false},
@@ -83,16 +84,18 @@ TEST(AtomSinkTest, NewFilesComeNewestFirst) {
 }
 
 TEST(AtomSinkTest, FeedAndEntryElements) {
-  AtomSink::Settings settings = Plain();
-  settings.FileUrl = "https://bbs.example/{area}/{name}?a=1&b=2";
+  CompanionSettings shared = Plain();
+  shared.FileUrl = "https://bbs.example/{area}/{name}?a=1&b=2";
+  AtomSink::Settings settings;
   settings.PageLink = "files.html";
+  settings.Id = "urn:quorvane:feed:0123456789abcdef";
   SinkStart head;
   head.Options.Title = "FISH & CHIPS";
   const std::string xml =
-      Feed(settings, head, {{"X&Y.ZIP", "12/20/26", true, false}, {"GONE.ZIP", "12/21/26", true, true}});
+      Feed(shared, settings, head, {{"X&Y.ZIP", "12/20/26", true, false}, {"GONE.ZIP", "12/21/26", true, true}});
   EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
                          "<title>FISH &amp; CHIPS</title>\n"));
-  for (const char* piece : {"<id>urn:quorvane:feed:FISH%20%26%20CHIPS</id>\n", "<updated>2026-12-24T21:05:09+01:00</updated>\n",
+  for (const char* piece : {"<id>urn:quorvane:feed:0123456789abcdef</id>\n", "<updated>2026-12-24T21:05:09+01:00</updated>\n",
                             "<generator>QUORVANE v3.00</generator>\n",
                             "<link rel=\"alternate\" type=\"text/html\" href=\"files.html\"/>\n",
                             // The file's link, its uploader, its area and its whole description.
@@ -103,14 +106,15 @@ TEST(AtomSinkTest, FeedAndEntryElements) {
                             "<summary type=\"text\">Falling blocks in text mode with &lt;b&gt;more&lt;/b&gt; &amp; ☺</summary>\n",
                             "</feed>\n"})
     EXPECT_NE(std::string::npos, xml.find(piece)) << piece;
-  // An offline file has no link.
+  // An offline file has no download; its link is its row on the page.
   const std::size_t gone = xml.find("<title>GONE.ZIP</title>");
   ASSERT_NE(std::string::npos, gone);
-  EXPECT_EQ(std::string::npos, xml.substr(gone, xml.find("</entry>", gone) - gone).find("<link"));
+  EXPECT_EQ("<link rel=\"alternate\" type=\"text/html\" href=\"files.html#q=GONE.ZIP\"/>",
+            xml.substr(xml.find("<link", gone), xml.find("/>", xml.find("<link", gone)) + 2 - xml.find("<link", gone)));
 }
 
 TEST(AtomSinkTest, NoNewFileGivesAnEmptyFeed) {
-  const std::string xml = Feed(Plain(), SinkStart{}, {{"OLD.ZIP", "01/02/93", false, false}});
+  const std::string xml = Feed(Plain(), {}, SinkStart{}, {{"OLD.ZIP", "01/02/93", false, false}});
   EXPECT_EQ((std::vector<std::string>{}), Titles(xml));
   EXPECT_NE(std::string::npos, xml.find("<title>File list</title>"));
   EXPECT_EQ(std::string::npos, xml.find("<link"));

@@ -69,6 +69,10 @@ TEST(HostOptionsTest, WhatCannotBeMeantIsRefused) {
       {{"--utf8", "", "FILES.TXT"}, "the option --utf8 needs a file name"},
       {{"--json=", "FILES.TXT"}, "the option --json needs a file name"},
       {{"--check=yes", "FILES.TXT"}, "the option --check takes no value"},
+      {{"--atom-entries", "", "FILES.TXT"}, "the option --atom-entries needs a number"},
+      {{"--atom-entries", "FILES.TXT"}, "the option --atom-entries takes a whole number, not \"FILES.TXT\""},
+      {{"--atom-entries=-5", "FILES.TXT"}, "the option --atom-entries takes a whole number, not \"-5\""},
+      {{"--atom-entries=9999999999", "FILES.TXT"}, "the option --atom-entries takes a whole number, not \"9999999999\""},
       // Given twice, by either name: the first would be dropped unseen.
       {{"--html", "A", "--html", "B", "FILES.TXT"}, "--html is given twice"},
       {{"--html=A", "--html", "B", "FILES.TXT"}, "--html is given twice"},
@@ -134,14 +138,15 @@ TEST(HostOptionsTest, TheFilesToWriteAreTheOutputOptionsGiven) {
 }
 
 TEST(HostOptionsTest, UsageAndHelpComeFromTheTable) {
-  EXPECT_EQ("usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--atom FILE] [--html-css URL] [--check] "
-            "[--strict] [-q] [--watch[=N]] [-h] [-V] [--] outfile [options]",
+  EXPECT_EQ("usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--atom FILE] [--html-css URL] [--atom-entries N] "
+            "[--check] [--strict] [-q] [--watch[=N]] [-h] [-V] [--] outfile [options]",
             HostUsageLine());
   const std::vector<std::string> help = HostHelpLines();
   ASSERT_EQ(HostOptionTable().size() + 1, help.size());
   EXPECT_EQ("      --html FILE     also write the list as a web page", help.front());
   EXPECT_EQ("      --html-css URL  the page links this style sheet after its own", help.at(4));
-  EXPECT_EQ("  -q, --quiet         no warnings on standard error", help.at(7));
+  EXPECT_EQ("      --atom-entries N the feed holds the newest N files (100; 0 for all)", help.at(5));
+  EXPECT_EQ("  -q, --quiet         no warnings on standard error", help.at(8));
 }
 
 }  // namespace

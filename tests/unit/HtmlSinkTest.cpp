@@ -9,6 +9,7 @@
 #include "MemoryFiles.h"
 #include "SinkStart.h"
 #include "listing/HtmlSink.h"
+#include "listing/JsonText.h"
 
 namespace listing {
 namespace {
@@ -25,10 +26,11 @@ struct Page {
 
 // One area holding the given entry, with a description poured as the list
 // pours it; the whole page.
-std::string OneArea(const SinkStart& head, const HtmlSink::Settings& settings, std::string_view areaName,
-                    std::string_view dirName, std::string_view description, bool offline = false) {
+std::string OneArea(const SinkStart& head, const CompanionSettings& shared, const HtmlSink::Settings& settings,
+                    std::string_view areaName, std::string_view dirName, std::string_view description,
+                    bool offline = false) {
   Page page;
-  HtmlSink sink(page.Out, settings);
+  HtmlSink sink(page.Out, shared, settings);
   sink.Begin(head.Start());
   sink.AreaBegin(AreaHeading{4, areaName, dirName});
   const std::array<std::string_view, 1> extended = {"and <b>more</b>"};
@@ -62,7 +64,7 @@ TEST(HtmlSinkTest, DataTextIsEscaped) {
   SinkStart head;
   head.Options.Title = "<SCRIPT>ALERT(1)</SCRIPT>";
   head.HeaderLines = {"Fish & Chips \"BBS\"", "\x01\x7F \xB0"};
-  const std::string html = OneArea(head, {}, "Games & <Fun>", "GAMES", "Holds <script>alert(1)</script> & \"more\\\"");
+  const std::string html = OneArea(head, {}, {}, "Games & <Fun>", "GAMES", "Holds <script>alert(1)</script> & \"more\\\"");
   const std::string markup = MarkupOf(html);
   EXPECT_TRUE(Has(markup, "<title>&lt;SCRIPT&gt;ALERT(1)&lt;/SCRIPT&gt;</title>"));
   EXPECT_TRUE(Has(markup, "Fish &amp; Chips &quot;BBS&quot;\n☺⌂ ░\n"));
@@ -83,7 +85,7 @@ TEST(HtmlSinkTest, DataTextIsEscaped) {
 
 TEST(HtmlSinkTest, SmallListNeedsNoOtherFile) {
   SinkStart head;
-  const std::string html = OneArea(head, {}, "A", "A", "text");
+  const std::string html = OneArea(head, {}, {}, "A", "A", "text");
   EXPECT_EQ(0u, html.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">", 0));
   for (const char* external : {" src=", "<link", "url(", "@import", "http:", "https:"})
     EXPECT_FALSE(Has(html, external)) << external;
@@ -92,11 +94,11 @@ TEST(HtmlSinkTest, SmallListNeedsNoOtherFile) {
 
 TEST(HtmlSinkTest, OnlineFilesLinkThroughTheTemplate) {
   SinkStart head;
-  HtmlSink::Settings settings;
-  settings.FileUrl = "https://bbs.example/files/{area}/{name}?from=list&x=\"";
-  const std::string online = MarkupOf(OneArea(head, settings, "A", "MY DIR\x84", "text"));
+  CompanionSettings shared;
+  shared.FileUrl = "https://bbs.example/files/{area}/{name}?from=list&x=\"";
+  const std::string online = MarkupOf(OneArea(head, shared, {}, "A", "MY DIR\x84", "text"));
   EXPECT_TRUE(Has(online, "<a href=\"https://bbs.example/files/MY%20DIR%C3%A4/A%26B.ZIP?from=list&amp;x=&quot;\">A&amp;B.ZIP</a>"));
-  const std::string offline = OneArea(head, settings, "A", "DIR", "text", true);
+  const std::string offline = OneArea(head, shared, {}, "A", "DIR", "text", true);
   EXPECT_FALSE(Has(MarkupOf(offline), "<a href=\"https:"));
   EXPECT_TRUE(Has(offline, "<tr class=\"file offline\"><td class=\"name\">A&amp;B.ZIP</td><td class=\"size\">Offline</td>"));
   // The script makes the same links from the template in its data.
@@ -112,7 +114,7 @@ TEST(HtmlSinkTest, DownloadAndUploaderColumnsFollowTheOptions) {
     SinkStart head;
     head.Options.ShowDownloads = c.Downloads;
     head.Options.ShowUploader = c.Uploader;
-    const std::string html = OneArea(head, {}, "A", "A", "text");
+    const std::string html = OneArea(head, {}, {}, "A", "A", "text");
     const std::string markup = MarkupOf(html);
     EXPECT_EQ(c.Downloads, Has(markup, "<th class=\"downloads\">Downloads</th>"));
     // The labels show where the columns have no heading: on a phone.
@@ -127,7 +129,7 @@ TEST(HtmlSinkTest, DownloadAndUploaderColumnsFollowTheOptions) {
 
 TEST(HtmlSinkTest, ContentsCountsAndGroupedNumbers) {
   Page page;
-  HtmlSink sink(page.Out, {});
+  HtmlSink sink(page.Out, {}, {});
   const SinkStart none{};
   sink.Begin(none.Start());
   sink.AreaBegin(AreaHeading{0, "Utilities", "UTILS"});
@@ -140,7 +142,7 @@ TEST(HtmlSinkTest, ContentsCountsAndGroupedNumbers) {
   // The contents come before the files, so that Tab reaches them first.
   EXPECT_LT(markup.find("<nav id=\"contents\">"), markup.find("<main id=\"files\">"));
   EXPECT_TRUE(Has(markup, "<summary>File areas (2)</summary>\n<ol>\n"
-                          "<li><a href=\"#area-0\">Utilities</a> <span class=\"count\">(2 files, 1 offline)</span></li>\n"
+                          "<li><a href=\"#area-0\">Utilities</a> <span class=\"count\">(3 files, 1 offline)</span></li>\n"
                           "<li><a href=\"#area-3\">Texts</a> <span class=\"count\">(1 file)</span></li>"));
   EXPECT_TRUE(Has(markup, "<section class=\"area\" id=\"area-3\">"));
   EXPECT_TRUE(Has(markup, "Total of 2 online files (1,234,567 bytes) in this file area. Total of 1 offline files in this area."));
@@ -151,13 +153,14 @@ TEST(HtmlSinkTest, ContentsCountsAndGroupedNumbers) {
 TEST(HtmlSinkTest, HeaderLinksAndDate) {
   SinkStart head;
   head.HeaderLines = {"", "Second line"};
+  CompanionSettings shared;
+  shared.Generator = "QUORVANE v3.00";
+  shared.Generated = "2026-12-24T21:05:09+01:00";
   HtmlSink::Settings settings;
-  settings.Generator = "QUORVANE v3.00";
-  settings.Generated = "2026-12-24T21:05:09+01:00";
   settings.StyleSheet = "https://bbs.example/look.css?v=1&x=2";
   settings.ListLink = "FILES.TXT";
   settings.FeedLink = "new files.atom";
-  const std::string markup = MarkupOf(OneArea(head, settings, "A", "A", "text"));
+  const std::string markup = MarkupOf(OneArea(head, shared, settings, "A", "A", "text"));
   // A line end right after <pre> is dropped by the parser: the empty first
   // line needs one more.
   EXPECT_TRUE(Has(markup, "<pre class=\"header\">\n\nSecond line\n</pre>"));
@@ -181,17 +184,32 @@ struct MemoryFileMaker : HtmlSink::FileMaker {
   }
 };
 
-TEST(HtmlSinkTest, LongListGoesToPagesAndADataFile) {
+// A page that holds three files at most, and three files a page beside
+// it once it does not, begun.
+struct ThreeAPage {
+  explicit ThreeAPage(const std::string& pageName) : sink(page.Out, {}, SettingsOf(pageName), &maker) {
+    sink.Begin(none.Start());
+  }
+  static HtmlSink::Settings SettingsOf(const std::string& pageName) {
+    HtmlSink::Settings settings;
+    settings.PageName = pageName;
+    settings.OnePageEntries = 3;
+    settings.PageEntries = 3;
+    return settings;
+  }
   Page page;
   MemoryFileMaker maker;
-  HtmlSink::Settings settings;
-  settings.PageName = "my files.html";
-  settings.OnePageEntries = 3;
-  settings.PageEntries = 3;
-  HtmlSink sink(page.Out, settings, &maker);
   const SinkStart none{};
-  sink.Begin(none.Start());
+  HtmlSink sink;
   const DescLines lines = PourDescription("text", {});
+};
+
+TEST(HtmlSinkTest, LongListGoesToPagesAndADataFile) {
+  ThreeAPage split("my files.html");
+  Page& page = split.page;
+  MemoryFileMaker& maker = split.maker;
+  HtmlSink& sink = split.sink;
+  const DescLines& lines = split.lines;
   const char* const names[] = {"A1", "A2", "A3", "A4", "B1", "B2", "B3"};
   for (int i = 0; i < 7; ++i) {
     if (i == 0) sink.AreaBegin(AreaHeading{0, "Alpha", "ALPHA"});
@@ -244,6 +262,55 @@ TEST(HtmlSinkTest, LongListGoesToPagesAndADataFile) {
   EXPECT_EQ("};\n", data.substr(data.size() - 3));
 }
 
+// An area without a listed file counts toward neither the files of a
+// one-file page nor a further page of its own: it goes on the page being
+// filled.
+TEST(HtmlSinkTest, EmptyAreasTakeNoPage) {
+  struct Case {
+    const char* Name;
+    std::vector<int> Files;  // per area
+    std::vector<std::string> Made;
+    std::vector<std::size_t> Pages;  // the page each area is on
+  };
+  const std::vector<Case> cases = {
+      {"a full one-file page and an empty area", {3, 0}, {}, {1, 1}},
+      {"an empty area after a full page", {3, 3, 0}, {"p-data.js", "p-1.html", "p-2.html"}, {1, 2, 2}},
+      {"empty areas at a page's edge", {0, 3, 0, 0, 1}, {"p-data.js", "p-1.html", "p-2.html"}, {1, 1, 1, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ThreeAPage split("p.html");
+    Page& page = split.page;
+    MemoryFileMaker& maker = split.maker;
+    HtmlSink& sink = split.sink;
+    const DescLines& lines = split.lines;
+    for (std::size_t a = 0; a < c.Files.size(); ++a) {
+      sink.AreaBegin(AreaHeading{static_cast<std::int32_t>(a), "Area", "AREA"});
+      for (int f = 0; f < c.Files[a]; ++f) {
+        ListedEntry entry;
+        entry.FileName = "F.ZIP";
+        entry.UploadDate = "01/02/93";
+        entry.Description = &lines;
+        sink.Entry(entry);
+      }
+      sink.AreaEnd(AreaTotals{c.Files[a], 0, 0});
+    }
+    sink.End();
+    std::vector<std::string> made;
+    for (const auto& file : maker.Files) made.push_back(file.first);
+    EXPECT_EQ(c.Made, made);
+    for (std::size_t a = 0; a < c.Pages.size(); ++a) {
+      const std::string target = (made.empty() ? "" : "p-" + std::to_string(c.Pages[a]) + ".html") + "#area-" + std::to_string(a);
+      EXPECT_TRUE(Has(page.Markup(), "<li><a href=\"" + target + "\">")) << target;
+      if (made.empty()) continue;
+      const std::string& rows = *maker.Files[c.Pages[a]].second;
+      EXPECT_TRUE(Has(rows, "<section class=\"area\" id=\"area-" + std::to_string(a) + "\">")) << a;
+    }
+    for (std::size_t p = 1; p < maker.Files.size(); ++p)
+      EXPECT_TRUE(Has(*maker.Files[p].second, "<tr class=\"file")) << maker.Files[p].first << " holds no file";
+  }
+}
+
 TEST(HtmlSinkTest, ScriptTextIsPlainAscii) {
   struct Case {
     std::string Cp437;
@@ -257,7 +324,7 @@ TEST(HtmlSinkTest, ScriptTextIsPlainAscii) {
   };
   for (const Case& c : cases) {
     std::string out;
-    AppendScriptText(out, c.Cp437);
+    AppendJsonText(out, c.Cp437, JsonTarget::Script);
     EXPECT_EQ(c.Script, out) << c.Script;
   }
   // Runs of plain text go eight bytes at a time: every byte at every place
@@ -267,8 +334,8 @@ TEST(HtmlSinkTest, ScriptTextIsPlainAscii) {
       std::string text(20, 'a');
       text[at] = static_cast<char>(b);
       std::string whole, bytewise;
-      AppendScriptText(whole, text);
-      for (const char c : text) AppendScriptText(bytewise, std::string_view(&c, 1));
+      AppendJsonText(whole, text, JsonTarget::Script);
+      for (const char c : text) AppendJsonText(bytewise, std::string_view(&c, 1), JsonTarget::Script);
       ASSERT_EQ(bytewise, whole) << "byte " << b << " at " << at;
     }
   }

@@ -9,6 +9,7 @@
 #include "SinkStart.h"
 #include "listing/IsoDate.h"
 #include "listing/JsonSink.h"
+#include "listing/JsonText.h"
 
 namespace listing {
 namespace {
@@ -33,6 +34,31 @@ TEST(JsonSinkTest, StringsAreEscapedUtf8) {
     std::string out;
     AppendJsonString(out, c.Cp437);
     EXPECT_EQ(c.Json, out);
+  }
+}
+
+// Host text (a link template) is UTF-8 already: the data and the page's
+// script take it as it is, with JSON's escapes; the script never lets it
+// end the script or break a line of it.
+TEST(JsonSinkTest, HostStringsInTheDataAndInThePageScript) {
+  struct Case {
+    std::string Utf8;
+    std::string Data;
+    std::string Script;
+  };
+  const std::vector<Case> cases = {
+      {"https://bbs.example/{name}", "\"https://bbs.example/{name}\"", "\"https://bbs.example/{name}\""},
+      {"a\"b\\c</script>", "\"a\\\"b\\\\c</script>\"", "\"a\\\"b\\\\c\\x3c/script>\""},
+      {"\x1B\x7F", "\"\\u001b\x7F\"", "\"\\u001b\x7F\""},
+      {"Übersicht", "\"Übersicht\"", "\"Übersicht\""},
+      {"a\u2028b\u2029c\u2027", "\"a\u2028b\u2029c\u2027\"", "\"a\\u2028b\\u2029c\u2027\""},
+  };
+  for (const Case& c : cases) {
+    std::string data, script;
+    AppendJsonHostString(data, c.Utf8, JsonTarget::Data);
+    AppendJsonHostString(script, c.Utf8, JsonTarget::Script);
+    EXPECT_EQ(c.Data, data) << c.Utf8;
+    EXPECT_EQ(c.Script, script) << c.Utf8;
   }
 }
 
@@ -65,11 +91,11 @@ TEST(JsonSinkTest, IsoDatesTakeTheCenturyOfTheHundredYearsUpToNextYear) {
 TEST(JsonSinkTest, WholeDocument) {
   std::string json;
   MemoryOutputFile out(json);
-  JsonSink::Settings settings;
-  settings.Generator = "QUORVANE v3.00";
-  settings.Generated = "2026-12-24T21:05:09+01:00";
-  settings.FileUrl = "https://bbs.example/{area}/{name}?a=\"1\"";
-  JsonSink data(out, settings);
+  CompanionSettings shared;
+  shared.Generator = "QUORVANE v3.00";
+  shared.Generated = "2026-12-24T21:05:09+01:00";
+  shared.FileUrl = "https://bbs.example/{area}/{name}?a=\"1\"";
+  JsonSink data(out, shared);
   // The entries come with their ISO dates, of the 100 years up to 2027.
   IsoDateStamp sink(support::DateSettings{}, 2026);
   sink.Add(data);
@@ -135,10 +161,10 @@ TEST(JsonSinkTest, WholeDocument) {
 TEST(JsonSinkTest, NoAreasAndNoStatistics) {
   std::string json;
   MemoryOutputFile out(json);
-  JsonSink::Settings settings;
-  settings.Generator = "G";
-  settings.Generated = "2026-12-24T21:05:09Z";
-  JsonSink sink(out, settings);
+  CompanionSettings shared;
+  shared.Generator = "G";
+  shared.Generated = "2026-12-24T21:05:09Z";
+  JsonSink sink(out, shared);
   const SinkStart head{};
   sink.Begin(head.Start());
   sink.End();

@@ -435,6 +435,15 @@ CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFi
 
 bool PosixPlatform::SameFile(const ResolvedName& a, const ResolvedName& b) { return WrittenFileOf(a) == WrittenFileOf(b); }
 
+std::string PosixPlatform::OutputFolder(const ResolvedName& name) {
+  if (name.DosName == "-") return std::string();
+  char* real = ::realpath(FolderOf(name.NamedPath).c_str(), nullptr);
+  if (real == nullptr) return std::string();
+  std::string folder = real;
+  std::free(real);
+  return folder;
+}
+
 bool PosixPlatform::MayBeALink(const ResolvedName& name) {
   struct stat st;
   if (::lstat(name.NamedPath.c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;

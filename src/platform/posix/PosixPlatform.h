@@ -43,6 +43,7 @@ class PosixPlatform : public Platform {
   CreateResult CreateOutput(std::string_view name, const ProtectedFiles& protect) override;
   CreateResult CheckOutput(std::string_view name, const ProtectedFiles& protect) override;
   bool SameFile(const ResolvedName& a, const ResolvedName& b) override;
+  std::string OutputFolder(const ResolvedName& name) override;
   bool MayBeALink(const ResolvedName& name) override;
   std::optional<std::string> OutputStart(std::string_view name, std::size_t bytes) override;
   int RemoveOutput(std::string_view name) override;
