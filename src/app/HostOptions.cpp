@@ -163,6 +163,11 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
     if (i > 0) options.Error = "a list name is needed after the host options";
     return options;
   }
+  // The size of a feed that is not asked for is a feed forgotten.
+  if (!options.AtomEntries.empty() && options.AtomFile.empty()) {
+    options.Error = "--atom-entries sets the size of the feed, but no --atom FILE asks for one";
+    return options;
+  }
   for (auto arg = listName + 1; arg != options.Rest.end(); ++arg) {
     options.Error = MisplacedOption(*arg);
     if (!options.Error.empty()) return options;

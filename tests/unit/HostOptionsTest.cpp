@@ -73,6 +73,7 @@ TEST(HostOptionsTest, WhatCannotBeMeantIsRefused) {
       {{"--atom-entries", "FILES.TXT"}, "the option --atom-entries takes a whole number, not \"FILES.TXT\""},
       {{"--atom-entries=-5", "FILES.TXT"}, "the option --atom-entries takes a whole number, not \"-5\""},
       {{"--atom-entries=9999999999", "FILES.TXT"}, "the option --atom-entries takes a whole number, not \"9999999999\""},
+      {{"--atom-entries", "20", "FILES.TXT"}, "--atom-entries sets the size of the feed, but no --atom FILE asks for one"},
       // Given twice, by either name: the first would be dropped unseen.
       {{"--html", "A", "--html", "B", "FILES.TXT"}, "--html is given twice"},
       {{"--html=A", "--html", "B", "FILES.TXT"}, "--html is given twice"},
