@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Outputs.h"
 #include "bbsdata/Records.h"
 #include "bbsdata/RecordFile.h"
 #include "listing/AreaSection.h"
@@ -15,7 +17,6 @@
 #include "listing/HtmlSink.h"
 #include "listing/IsoDate.h"
 #include "listing/JsonSink.h"
-#include "listing/Utf8Copy.h"
 #include "listing/ListWriter.h"
 #include "listing/Preamble.h"
 #include "listing/Selection.h"
@@ -101,14 +102,6 @@ void ListFileMessage(platform::Platform& host, std::string_view what, const std:
   ConsoleLine(host, "\".");
 }
 
-// The list's own line on standard error: its name as typed, where it is on
-// the host and why it cannot be made.
-void ReportListFile(platform::Platform& host, const std::string& listName, std::string_view reason) {
-  const platform::ResolvedName list = host.Resolve(listName);
-  host.HintAtUnmappedDrive(list);
-  host.Report(platform::FileReport(platform::ShowHostPath(listName), list, reason));
-}
-
 // Warns of a file option whose value the 12 characters of the option cut,
 // and of option text that does what was likely not meant.
 void WarnOfCutOptionValues(platform::Platform& host, const std::vector<std::string>& params) {
@@ -126,30 +119,6 @@ platform::ProtectedFiles BbsFilesOf(bbsdata::RecordFile& uploads, std::string_vi
   protect.Files = AreaDirNames(uploads, dataPath);
   protect.DatabaseFolders = {std::string(dataPath), std::string(statusFolder.View())};
   return protect;
-}
-
-// Where a list or a companion is on the host, for the lines after a run.
-std::string WhereOnHost(platform::Platform& host, const std::string& name) {
-  if (name == "-") return "standard output";
-  std::string where = host.Resolve(name).NamedPath;
-  if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
-  return where;
-}
-
-// Why an output cannot be made: for a folder on its path that does not
-// exist, the first such folder; else the host's text for the error.
-std::string OutputFailure(platform::Platform& host, const std::string& name, int error) {
-  if (error == ENOENT && name != "-") {
-    std::string folder = WhereOnHost(host, name);
-    std::string missing;
-    for (std::size_t slash; (slash = folder.rfind('/')) != std::string::npos && slash > 0;) {
-      folder.resize(slash);
-      if (host.IsHostFolder(folder)) break;
-      missing = folder;
-    }
-    if (!missing.empty()) return "folder " + platform::ShowHostPath(missing) + " does not exist";
-  }
-  return std::strerror(error);
 }
 
 // The line after Done on a terminal: what the list holds and where it is.
@@ -178,64 +147,25 @@ std::string TimestampNow() {
   return std::string(text, n - 2) + ":" + std::string(text + n - 2, 2);
 }
 
-// A file written beside the list from the same pass.
-enum class CompanionKind { Html, Utf8, Json, Atom };
-struct Companion {
-  CompanionKind Kind;
-  const char* What;
-  std::string Name;
-  std::unique_ptr<platform::OutputFile> File;
-};
-
-std::vector<Companion> CompanionsAsked(const HostOptions& options) {
-  std::vector<Companion> companions;
-  if (!options.HtmlFile.empty()) companions.push_back({CompanionKind::Html, "web page", options.HtmlFile, nullptr});
-  if (!options.Utf8File.empty()) companions.push_back({CompanionKind::Utf8, "UTF-8 copy", options.Utf8File, nullptr});
-  if (!options.JsonFile.empty()) companions.push_back({CompanionKind::Json, "JSON data", options.JsonFile, nullptr});
-  if (!options.AtomFile.empty()) companions.push_back({CompanionKind::Atom, "Atom feed", options.AtomFile, nullptr});
-  return companions;
-}
-
-// A companion must not take the place of the list or of another one.
-bool CompanionsApart(platform::Platform& host, const std::vector<Companion>& companions, const std::string& listName) {
-  for (std::size_t i = 0; i < companions.size(); ++i) {
-    const platform::ResolvedName companion = host.Resolve(companions[i].Name);
-    if (host.SameFile(companion, host.Resolve(listName))) {
-      host.Report("" + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
-                     " would be the list file");
-      return false;
-    }
-    for (std::size_t j = 0; j < i; ++j)
-      if (host.SameFile(companion, host.Resolve(companions[j].Name))) {
-        host.Report("" + platform::ShowHostPath(companions[i].Name) + ": the " + companions[i].What +
-                       " would be the " + companions[j].What);
-        return false;
-      }
-  }
-  return true;
-}
-
 // The link template and the public URL are text for the page, the data
 // and the feed: a byte of another character set (a setting saved in
 // Latin-1) or a character that no XML may hold would make the feed
 // unreadable and the data no UTF-8, so such a setting is refused before
-// the run.
-bool LinkSettingsAreText(platform::Platform& host, const std::vector<Companion>& companions) {
-  const bool linked = std::any_of(companions.begin(), companions.end(),
-                                  [](const Companion& c) { return c.Kind != CompanionKind::Utf8; });
+// the run. The line that refuses it, or none.
+std::optional<std::string> LinkSettingsNotText(platform::Platform& host, const HostOptions& options) {
+  const bool linked = !options.HtmlFile.empty() || !options.JsonFile.empty() || !options.AtomFile.empty();
   for (const char* name : {"QUORVANE_FILE_URL", "QUORVANE_PUBLIC_URL"}) {
     const std::string url = host.GetEnv(name).value_or("");
     const std::size_t at = linked ? support::FirstNonText(url) : std::string::npos;
     if (at == std::string::npos) continue;
     static constexpr char kHex[] = "0123456789ABCDEF";
     const auto byte = static_cast<unsigned char>(url[at]);
-    host.Report(std::string(name) + " is not UTF-8 text: its byte " + std::to_string(at + 1) + " (0x" + kHex[byte >> 4] +
-                kHex[byte & 15] +
-                ") starts a control character, U+FFFE, U+FFFF, an encoded surrogate or no UTF-8 at all; "
-                "write it in UTF-8 (a board.conf saved in Latin-1 has such bytes)");
-    return false;
+    return std::string(name) + " is not UTF-8 text: its byte " + std::to_string(at + 1) + " (0x" + kHex[byte >> 4] +
+           kHex[byte & 15] +
+           ") starts a control character, U+FFFE, U+FFFF, an encoded surrogate or no UTF-8 at all; "
+           "write it in UTF-8 (a board.conf saved in Latin-1 has such bytes)";
   }
-  return true;
+  return std::nullopt;
 }
 
 // The end of a --check run: what a run would have written, the drives it
@@ -356,52 +286,6 @@ int OpenDataFiles(platform::Platform& host, DataFiles& files) {
   return 0;
 }
 
-// The files the run writes: the list and its companions, each a temporary
-// file until the whole run has succeeded (under --check, outputs that
-// discard what they get).
-struct Outputs {
-  std::unique_ptr<platform::OutputFile> List;
-  std::vector<Companion> Companions;
-};
-
-// Makes the list and its companions before anything is written; the exit
-// code when one cannot be made, else 0.
-int MakeOutputs(platform::Platform& host, const std::string& listName, const HostOptions& hostOptions,
-                const platform::ProtectedFiles& protect, Outputs& outputs) {
-  const auto make = [&](const std::string& name) {
-    return hostOptions.Check ? host.CheckOutput(name, protect) : host.CreateOutput(name, protect);
-  };
-  outputs.Companions = CompanionsAsked(hostOptions);
-  if (!CompanionsApart(host, outputs.Companions, listName) || !LinkSettingsAreText(host, outputs.Companions)) {
-    ListFileMessage(host, "Unable to create", listName);
-    return ExitStatus(ExitCode::CannotCreateList);
-  }
-  platform::CreateResult created = make(listName);
-  if (!created.File) {
-    ListFileMessage(host, "Unable to create", listName);
-    if (!created.Refusal.empty()) host.Report(created.Refusal);
-    else ReportListFile(host, listName, OutputFailure(host, listName, created.Error));
-    return ExitStatus(ExitCode::CannotCreateList);
-  }
-  outputs.List = std::move(created.File);
-  for (Companion& companion : outputs.Companions) {
-    platform::CreateResult made = make(companion.Name);
-    if (!made.File) {
-      ListFileMessage(host, "Unable to create", listName);
-      if (!made.Refusal.empty()) host.Report(made.Refusal);
-      else {
-        const platform::ResolvedName name = host.Resolve(companion.Name);
-        host.HintAtUnmappedDrive(name);
-        host.Report(platform::FileReport(std::string(companion.What) + " " + platform::ShowHostPath(companion.Name),
-                                            name, OutputFailure(host, companion.Name, made.Error)));
-      }
-      return ExitStatus(ExitCode::CannotCreateList);
-    }
-    companion.File = std::move(made.File);
-  }
-  return 0;
-}
-
 // The progress line of every area on the console: on a terminal it also
 // tells how far the run is; elsewhere it is the DOS program's line, byte
 // for byte.
@@ -436,8 +320,8 @@ void WarnOfSkippedAreas(const listing::AreaLoopResult& areas, platform::Platform
     host.HintAtUnmappedDrive(inDataPath);
     host.HintAtUnmappedDrive(inAreaPath);
     host.Warning("area " + std::to_string(area.Number) + " \"" + host.ShowData(area.Name) +
-                 "\" is skipped: its .DIR file is neither " + platform::ShowHostPath(inDataPath.Where()) + " nor " +
-                 platform::ShowHostPath(inAreaPath.Where()));
+                 "\" is skipped: its .DIR file is neither " + platform::ShownPath(inDataPath) + " nor " +
+                 platform::ShownPath(inAreaPath));
   }
   if (areas.SkippedAreas > listing::kNamedWarnings)
     host.Warning(std::to_string(areas.SkippedAreas - listing::kNamedWarnings) +
@@ -463,13 +347,6 @@ void WarnOfChangedAreas(const listing::AreaLoopResult& areas, platform::Platform
         break;
     }
   }
-}
-
-// The folder of a host path, with its "/", and its file name.
-std::pair<std::string, std::string> FolderAndName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {std::string(), path};
-  return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
 // The file name of `other` when it lies in the folder of `companion`, for
@@ -498,117 +375,6 @@ std::string FeedId(platform::Platform& host, const std::string& feedName) {
   return id;
 }
 
-// The further files of a long web page (its data, and its rows in pages
-// for a browser without scripts), made beside the page as the page needs
-// them. Each is guarded as the companions are, and put in place with them.
-class PageFiles : public listing::HtmlSink::FileMaker {
- public:
-  PageFiles(platform::Platform& host, const HostOptions& options, const platform::ProtectedFiles& protect,
-            const std::string& listName)
-      : host_(host), options_(options), protect_(protect), listName_(listName) {}
-
-  /// Files are made on the thread of the pass, when the page is made on a
-  /// thread of its own.
-  void MakeThrough(listing::SinkThreads* threads) { threads_ = threads; }
-
-  platform::OutputFile* Make(const std::string& fileName) override {
-    if (threads_ == nullptr) return MakeHere(fileName);
-    platform::OutputFile* made = nullptr;
-    threads_->OnPassThread([&] { made = MakeHere(fileName); });
-    return made;
-  }
-
-  platform::OutputFile* MakeHere(const std::string& fileName) {
-    // A page on standard output holds everything itself.
-    if (options_.HtmlFile == "-") return nullptr;
-    const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
-    const platform::ResolvedName resolved = host_.Resolve(name);
-    const bool mayBeALink = host_.MayBeALink(resolved);
-    for (const std::string* other : {&listName_, &options_.Utf8File, &options_.JsonFile, &options_.AtomFile})
-      if (!other->empty() && (mayBeALink || SameName(*other, fileName)) && host_.SameFile(resolved, host_.Resolve(*other)))
-        throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
-                                 "a file of the web page would be " + platform::ShowHostPath(*other));
-    // A long page has a file per 20,000 entries, and the whole guard looks
-    // up every .DIR name of the board for each; a name that cannot be
-    // another file by a link can only be a file of its own name, so only
-    // those are looked at.
-    if (!mayBeALink) byName_ = protect_.Named(fileName);
-    const platform::ProtectedFiles& protect = mayBeALink ? protect_ : byName_;
-    platform::CreateResult made = options_.Check ? host_.CheckOutput(name, protect) : host_.CreateOutput(name, protect);
-    if (!made.File) {
-      if (!made.Refusal.empty()) host_.Report(made.Refusal);
-      throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
-                               made.Refusal.empty() ? std::strerror(made.Error) : "a file of the board");
-    }
-    files_.push_back({name, std::move(made.File)});
-    return files_.back().second.get();
-  }
-
-  // Whether the last part of `name` (a host or DOS name) is `fileName`, in
-  // any letter case.
-  static bool SameName(const std::string& name, const std::string& fileName) {
-    const std::size_t cut = name.find_last_of("\\/:");
-    return platform::EqualIgnoringCase(std::string_view(name).substr(cut == std::string::npos ? 0 : cut + 1), fileName);
-  }
-  /// Completes every file and checks that it can be put in place, as the
-  /// companions are checked before any output is put in place; finds the
-  /// pages that an earlier run made beyond this run's.
-  bool Ready() {
-    for (auto& file : files_)
-      if (!file.second->Ready()) return false;
-    FindStalePages();
-    return true;
-  }
-
-  /// Removes the pages of an earlier run that this run has not made again,
-  /// once every output is in place; a page that cannot be removed is said.
-  void RemoveStalePages() {
-    for (const std::string& name : stale_)
-      if (const int error = host_.RemoveOutput(name); error != 0 && error != ENOENT)
-        host_.Report(platform::ShowHostPath(name) +
-                     ": a page of an earlier run, beyond this run's pages, cannot be removed: " + std::strerror(error));
-  }
-
-  /// Puts every file in place; false, with a line on standard error, when
-  /// one cannot be.
-  bool Finish() {
-    for (auto& [name, file] : files_)
-      if (!file->Finish()) {
-        host_.Report("the web page's file " + platform::ShowHostPath(name) +
-                        " cannot be put in place; the earlier one stays as it was");
-        return false;
-      }
-    return true;
-  }
-
- private:
-  platform::Platform& host_;
-  const HostOptions& options_;
-  const platform::ProtectedFiles& protect_;
-  const std::string& listName_;
-  // The pages of the page's name that an earlier run made and this one has
-  // not: beside the page, named as its pages are, and made by this program
-  // (its generator mark near their start).
-  void FindStalePages() {
-    stale_.clear();
-    if (options_.Check || options_.HtmlFile.empty() || options_.HtmlFile == "-") return;
-    const auto [folder, pageName] = FolderAndName(options_.HtmlFile);
-    const std::string mark = "<meta name=\"generator\" content=\"" + VersionText().substr(0, VersionText().find(' ') + 2);
-    for (const std::string& entry : host_.FolderEntries(host_.Resolve(folder))) {
-      if (listing::HtmlSink::PagesFileNumber(pageName, entry) == 0) continue;
-      const std::string name = folder + entry;
-      if (std::any_of(files_.begin(), files_.end(), [&](const auto& file) { return file.first == name; })) continue;
-      const std::optional<std::string> start = host_.OutputStart(name, 512);
-      if (start && start->find(mark) != std::string::npos) stale_.push_back(name);
-    }
-  }
-
-  std::vector<std::pair<std::string, std::unique_ptr<platform::OutputFile>>> files_;
-  std::vector<std::string> stale_;
-  platform::ProtectedFiles byName_;
-  listing::SinkThreads* threads_ = nullptr;
-};
-
 // What the page, the JSON data and the feed share, worked out once.
 listing::CompanionSettings SharedSettings(platform::Platform& host, const support::DateSettings& dates) {
   listing::CompanionSettings shared;
@@ -626,7 +392,7 @@ listing::CompanionSettings SharedSettings(platform::Platform& host, const suppor
 // data and the feed; none for the UTF-8 copy, which is the list's own bytes.
 std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platform::Platform& host,
                                                     const HostOptions& options, const std::string& listName,
-                                                    PageFiles& pageFiles, const listing::CompanionSettings& shared) {
+                                                    RunOutputs& outputs, const listing::CompanionSettings& shared) {
   switch (companion.Kind) {
     case CompanionKind::Html: {
       listing::HtmlSink::Settings settings;
@@ -637,7 +403,7 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
       if (settings.ListLink.empty()) settings.ListLink = NameBeside(host, companion.Name, listName);
       settings.FeedLink = NameBeside(host, companion.Name, options.AtomFile);
       settings.PageName = FolderAndName(companion.Name).second;
-      return std::make_unique<listing::HtmlSink>(*companion.File, shared, std::move(settings), &pageFiles);
+      return std::make_unique<listing::HtmlSink>(*companion.File, shared, std::move(settings), &outputs);
     }
     case CompanionKind::Json:
       return std::make_unique<listing::JsonSink>(*companion.File, shared);
@@ -657,11 +423,10 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
 
 // The renderings of the pass, each a sink of the one fan-out: the console's
 // progress line, the text list, then the page and the data. The UTF-8 copy
-// is made of the text list's bytes, between the list's writer and its file.
-// With the JSON data or the feed, the renderings take the entries through
+// is made of the text list's bytes, between the list's writer and its file
+// (the outputs' ListBytes). With the JSON data or the feed, the renderings take the entries through
 // the stamp of their ISO dates, which both show.
 struct Renderings {
-  std::unique_ptr<listing::Utf8Copy> Utf8;
   std::unique_ptr<listing::ListWriter> List;
   std::unique_ptr<ConsoleProgress> Progress;
   std::unique_ptr<listing::TextListSink> Text;
@@ -671,19 +436,16 @@ struct Renderings {
   std::unique_ptr<listing::IsoDateStamp> IsoDates;
   listing::SinkFanOut Pass;
 
-  Renderings(Outputs& outputs, platform::Platform& host, const support::DateSettings& dates, const HostOptions& options,
-             const std::string& listName, PageFiles& pageFiles) {
+  Renderings(RunOutputs& outputs, platform::Platform& host, const support::DateSettings& dates, const HostOptions& options,
+             const std::string& listName) {
     const listing::CompanionSettings shared = SharedSettings(host, dates);
-    for (Companion& companion : outputs.Companions)
-      if (companion.Kind == CompanionKind::Utf8)
-        Utf8 = std::make_unique<listing::Utf8Copy>(*outputs.List, *companion.File);
-    List = std::make_unique<listing::ListWriter>(ListFile(outputs));
+    List = std::make_unique<listing::ListWriter>(outputs.ListBytes());
     Progress = std::make_unique<ConsoleProgress>(host);
     Pass.Add(*Progress);
     Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
     bool isoDates = false;
-    for (Companion& companion : outputs.Companions) {
-      if (auto sink = CompanionSink(companion, host, options, listName, pageFiles, shared))
+    for (Companion& companion : outputs.Companions()) {
+      if (auto sink = CompanionSink(companion, host, options, listName, outputs, shared))
         Companions.push_back(std::move(sink));
       isoDates = isoDates || companion.Kind == CompanionKind::Json || companion.Kind == CompanionKind::Atom;
     }
@@ -710,10 +472,6 @@ struct Renderings {
     add(*Text);
     for (const auto& sink : Companions) add(*sink);
   }
-  /// Where the list's bytes go.
-  platform::OutputFile& ListFile(Outputs& outputs) const {
-    return Utf8 ? static_cast<platform::OutputFile&>(*Utf8) : *outputs.List;
-  }
 };
 
 // The statistics table for every sink, and the warning for areas it has no
@@ -724,6 +482,84 @@ void WriteStatisticsSection(const listing::AreaLoopResult& areas, listing::Listi
     host.Warning(std::to_string(areas.UnrecordedAreas) + " listed area" + (areas.UnrecordedAreas == 1 ? " is" : "s are") +
                  " left out of the statistics table, which has rows for the first " +
                  std::to_string(listing::kAreaStatEntries));
+}
+
+// Under --strict, the run's warnings fail it: nothing is put in place.
+OutputReport StrictFailure(platform::Platform& host) {
+  const int warnings = host.WarningCount();
+  return OutputReport{true, {"--strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+                             ", so the list and its companions are not replaced"}};
+}
+
+// What the pass gives the end of the run.
+struct PassResult {
+  listing::AreaLoopResult Areas;
+  std::uint64_t ListBytes = 0;
+};
+
+// The pass: preamble, areas, statistics, footer, to every rendering; then
+// UPLOADS.DAT is closed and the list's last bytes written, as the DOS
+// program closed UPLOADS.DAT before the list.
+PassResult MakeThePass(platform::Platform& host, DataFiles& files, const listing::ListOptions& options,
+                       const listing::SelectionLists& lists, const support::DateSettings& dates,
+                       const HostOptions& hostOptions, const std::string& listName, RunOutputs& outputs) {
+  // The header file's lines are read first, for all of the renderings.
+  Renderings renderings(outputs, host, dates, hostOptions, listName);
+  outputs.MakeThrough(renderings.Threads.get());
+  const std::vector<std::string> headerLines = listing::ReadHeaderLines(options, host);
+  listing::SinkFanOut& pass = renderings.Pass;
+  pass.Begin(listing::ListStart{options, headerLines});
+  const listing::AreaLoopInput loopInput{files.DataPath.View(), files.Uploads, files.Verbose, options, lists, dates,
+                                         pass};
+  // With only the text list to write, its areas are formatted on the other
+  // cores, by a few workers whatever their number, so that memory stays
+  // bounded.
+  listing::AreaWorkers workers;
+  if (renderings.Companions.empty()) {
+    workers.Count = std::min(platform::UsableCores() - 1, 3);
+    workers.List = renderings.List.get();
+    workers.Text = [&options](listing::ListWriter& writer) {
+      auto text = std::make_unique<listing::TextListSink>(writer, listing::TextListSink::Footer{});
+      text->ForAreas(options.NewOnly);
+      return std::unique_ptr<listing::ListingSink>(std::move(text));
+    };
+  }
+  PassResult result{listing::ListAreas(loopInput, host, host, &workers)};
+  WarnOfSkippedAreas(result.Areas, host);
+  WarnOfChangedAreas(result.Areas, host);
+  if (options.ShowStatistics) WriteStatisticsSection(result.Areas, pass, host);
+  listing::WarnOfUnusedEntries(lists, result.Areas.Use, listing::kNamedWarnings, host);
+  pass.End();
+  files.Uploads.Close();
+  renderings.List->Flush();
+  result.ListBytes = renderings.List->BytesWritten();
+  outputs.MakeThrough(nullptr);
+  return result;
+}
+
+// The one end of a run whose list cannot be made or put in place: the
+// console's line, then the lines on standard error that say why.
+int UnableToCreate(platform::Platform& host, const std::string& listName, const std::vector<std::string>& why,
+                   ExitCode code = ExitCode::CannotCreateList) {
+  ListFileMessage(host, "Unable to create", listName);
+  for (const std::string& line : why) host.Report(line);
+  return ExitStatus(code);
+}
+
+// The end of a run whose outputs are in place: a check's summary, or the
+// closing line (and on a terminal what the list holds), and the exit code.
+int ReportTheEnd(platform::Platform& host, const PassResult& made, const std::string& listName,
+                 const listing::ListOptions& options, const HostOptions& hostOptions) {
+  // The last progress line ends with a CR; a check ends its console text
+  // with a line end before the summary.
+  if (hostOptions.Check) {
+    if (made.Areas.Areas > 0) host.ConsoleWrite("\n");
+    return ReportCheck(host, made.Areas, made.ListBytes, listName, options);
+  }
+  ConsoleLine(host, "\xFE " + VersionText() + "; Done.");
+  if (host.ConsoleIsTerminal()) ShowSummary(host, made.Areas, made.ListBytes, listName);
+  // Under /N, 1 tells a batch file that no new file was listed anywhere.
+  return ExitStatus(options.NewOnly && made.Areas.ListedOnlineFiles == 0 ? ExitCode::NoNewFiles : ExitCode::Success);
 }
 
 }  // namespace
@@ -755,130 +591,48 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   listing::CheckHeaderFile(options, host, host, host);
 
   // The list file and its companions. A forgotten list name would make the
-  // first option the list; no BBS file may become it.
+  // first option the list; no BBS file may become it, nor a file the
+  // options name to read, there or not: the next run would read it.
   const std::string& listName = commandLine.ListFileName;
   if (IsOptionNotListName(listName)) {
-    ListFileMessage(host, "Unable to create", listName);
     // A name after the options, which no option takes, is the list name
     // typed after them.
     const auto later = std::find_if(commandLine.OptionParams.rbegin(), commandLine.OptionParams.rend(),
                                     [](const std::string& param) { return !param.empty() && param[0] != '/'; });
     const std::string shown = "the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
                               "\" is DOS option text: ";
-    if (later == commandLine.OptionParams.rend())
-      host.Report(shown + "was the list name forgotten? usage: quorvane [host options] outfile [options]");
-    else
-      host.Report(shown + "the list name \"" + platform::ShowHostPath(*later) +
-                  "\" came after an option; it comes first: quorvane [host options] " + platform::ShowHostPath(*later) +
-                  " [options]");
-    return ExitStatus(ExitCode::CannotCreateList);
+    return UnableToCreate(host, listName,
+                          {later == commandLine.OptionParams.rend()
+                               ? shown + "was the list name forgotten? usage: quorvane [host options] outfile [options]"
+                               : shown + "the list name \"" + platform::ShowHostPath(*later) +
+                                     "\" came after an option; it comes first: quorvane [host options] " +
+                                     platform::ShowHostPath(*later) + " [options]"});
   }
   platform::ProtectedFiles protect = BbsFilesOf(files.Uploads, files.DataPath, files.Prefix);
-  // The files the options name are guarded whether or not they are there:
-  // an output made under such a name would be read by the next run.
   protect.Read = FilesNamedToRead(host, options);
-  Outputs outputs;
-  if (const int failed = MakeOutputs(host, listName, hostOptions, protect, outputs); failed != 0) return failed;
-  const bool check = hostOptions.Check;
-  if (!check) ListFileMessage(host, "Creating", listName);
+  RunOutputs outputs(host, hostOptions, protect, listName);
+  if (const std::optional<std::string> notText = LinkSettingsNotText(host, hostOptions))
+    return UnableToCreate(host, listName, {*notText});
+  if (const OutputReport made = outputs.Make(); made.Failed) return UnableToCreate(host, listName, made.Lines);
+  if (!hostOptions.Check) ListFileMessage(host, "Creating", listName);
 
-  // The pass: preamble, areas, statistics, footer, to every rendering. The
-  // header file's lines are read first, for all of them.
-  PageFiles pageFiles(host, hostOptions, protect, listName);
-  Renderings renderings(outputs, host, dates, hostOptions, listName, pageFiles);
-  pageFiles.MakeThrough(renderings.Threads.get());
-  const std::vector<std::string> headerLines = listing::ReadHeaderLines(options, host);
-  listing::SinkFanOut& pass = renderings.Pass;
-  pass.Begin(listing::ListStart{options, headerLines});
-  const listing::AreaLoopInput loopInput{files.DataPath.View(), files.Uploads, files.Verbose, options, *lists, dates,
-                                         pass};
-  // With only the text list to write, its areas are formatted on the other
-  // cores, by a few workers whatever their number, so that memory stays
-  // bounded.
-  listing::AreaWorkers workers;
-  if (renderings.Companions.empty()) {
-    workers.Count = std::min(platform::UsableCores() - 1, 3);
-    workers.List = renderings.List.get();
-    workers.Text = [&options](listing::ListWriter& writer) {
-      auto text = std::make_unique<listing::TextListSink>(writer, listing::TextListSink::Footer{});
-      text->ForAreas(options.NewOnly);
-      return std::unique_ptr<listing::ListingSink>(std::move(text));
-    };
-  }
-  const listing::AreaLoopResult areas = listing::ListAreas(loopInput, host, host, &workers);
-  WarnOfSkippedAreas(areas, host);
-  WarnOfChangedAreas(areas, host);
-  if (options.ShowStatistics) WriteStatisticsSection(areas, pass, host);
-  listing::WarnOfUnusedEntries(*lists, areas.Use, listing::kNamedWarnings, host);
-  pass.End();
-  listing::ListWriter& list = *renderings.List;
-  platform::OutputFile& listFile = renderings.ListFile(outputs);
+  const PassResult made = MakeThePass(host, files, options, *lists, dates, hostOptions, listName, outputs);
 
-  // Close UPLOADS.DAT, then the list, then VERBOSE.DAT. The list takes the
-  // place of an earlier one only now, when it is whole, and the companions
-  // after it.
-  files.Uploads.Close();
-  list.Flush();
-  // Under --strict a warning fails the run before anything is put in
-  // place: the earlier list and companions stay as they were.
-  if (hostOptions.Strict && !check && host.WarningCount() > 0) {
-    files.Verbose.Close();
-    host.ConsoleClearEol();
-    ListFileMessage(host, "Unable to create", listName);
-    const int warnings = host.WarningCount();
-    host.Report("--strict: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
-                   ", so the list and its companions are not replaced");
-    return ExitStatus(ExitCode::CheckWarnings);
-  }
   // Every output is whole and checked before any is put in place, so that
-  // one that cannot be leaves the earlier list and companions as they were.
-  bool ready = listFile.Ready() && pageFiles.Ready();
-  for (Companion& companion : outputs.Companions) ready = ready && companion.File->Ready();
+  // one that cannot be leaves the earlier list and companions as they were;
+  // under --strict a warning fails the run before that. VERBOSE.DAT is
+  // closed after the list, and the last progress line is overwritten by
+  // the closing message.
+  const bool strictFails = hostOptions.Strict && !hostOptions.Check && host.WarningCount() > 0;
+  const OutputReport ready = strictFails ? StrictFailure(host) : outputs.Ready();
   files.Verbose.Close();
-
-  // The last progress line is overwritten by the closing message.
   host.ConsoleClearEol();
-  if (!ready) {
-    ListFileMessage(host, "Unable to create", listName);
-    return ExitStatus(ExitCode::CannotCreateList);
-  }
-  // The page's own files go in place first, then the companions, and the
-  // list last. Should a rename fail even so, the outputs already in place
-  // are new and the rest keep their earlier versions.
-  if (!pageFiles.Finish()) {
-    ListFileMessage(host, "Unable to create", listName);
-    return ExitStatus(ExitCode::CannotCreateList);
-  }
-  for (std::size_t i = 0; i < outputs.Companions.size(); ++i) {
-    if (!outputs.Companions[i].File->Finish()) {
-      ListFileMessage(host, "Unable to create", listName);
-      std::string placed;
-      for (std::size_t j = 0; j < i; ++j)
-        placed += (j == 0 ? "" : ", ") + std::string("the ") + outputs.Companions[j].What;
-      host.Report("the " + std::string(outputs.Companions[i].What) + " " +
-                     platform::ShowHostPath(outputs.Companions[i].Name) + " cannot be put in place; " +
-                     (placed.empty() ? std::string("nothing was replaced") : placed + " replaced, the list not"));
-      return ExitStatus(ExitCode::CannotCreateList);
-    }
-  }
-  if (!listFile.Finish()) {
-    ListFileMessage(host, "Unable to create", listName);
-    if (!outputs.Companions.empty())
-      host.Report("the list cannot be put in place; its companions were replaced");
-    return ExitStatus(ExitCode::CannotCreateList);
-  }
-  pageFiles.RemoveStalePages();
-  // The last progress line ends with a CR; a check ends its console text
-  // with a line end before the summary.
-  if (check) {
-    if (areas.Areas > 0) host.ConsoleWrite("\n");
-    return ReportCheck(host, areas, list.BytesWritten(), listName, options);
-  }
-  ConsoleLine(host, "\xFE " + VersionText() + "; Done.");
-  if (host.ConsoleIsTerminal()) ShowSummary(host, areas, list.BytesWritten(), listName);
-
-  // Under /N, 1 tells a batch file that no new file was listed anywhere.
-  return ExitStatus(options.NewOnly && areas.ListedOnlineFiles == 0 ? ExitCode::NoNewFiles : ExitCode::Success);
+  if (ready.Failed)
+    return UnableToCreate(host, listName, ready.Lines, strictFails ? ExitCode::CheckWarnings : ExitCode::CannotCreateList);
+  const OutputReport placed = outputs.Commit();
+  if (placed.Failed) return UnableToCreate(host, listName, placed.Lines);
+  for (const std::string& line : placed.Lines) host.Report(line);
+  return ReportTheEnd(host, made, listName, options, hostOptions);
 }
 
 void ReportFatal(const support::IoFailure& failure, platform::Platform& host) {

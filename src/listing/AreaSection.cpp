@@ -417,7 +417,7 @@ class AreaPipeline {
       if (slot_->Small) slot_->Section.insert(slot_->Section.end(), bytes.begin(), bytes.end());
       else pipeline_.PutChunk(*slot_, bytes);
     }
-    bool Finish() override { return true; }
+    platform::OutputProblem Finish() override { return std::nullopt; }
     Slot* slot_ = nullptr;
 
    private:

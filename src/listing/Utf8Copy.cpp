@@ -70,7 +70,7 @@ void Utf8Copy::Write(std::span<const char> bytes) {
   copy_.Write(std::span<const char>(buffer_.data(), static_cast<std::size_t>(out - buffer_.data())));
 }
 
-bool Utf8Copy::Ready() {
+platform::OutputProblem Utf8Copy::Ready() {
   if (pendingCr_) {
     pendingCr_ = false;
     copy_.Write(std::span<const char>("\r", 1));
@@ -78,7 +78,7 @@ bool Utf8Copy::Ready() {
   return list_.Ready();
 }
 
-bool Utf8Copy::Finish() {
+platform::OutputProblem Utf8Copy::Finish() {
   if (pendingCr_) {
     pendingCr_ = false;
     copy_.Write(std::span<const char>("\r", 1));

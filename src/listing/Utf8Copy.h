@@ -17,8 +17,8 @@ class Utf8Copy : public platform::OutputFile {
   Utf8Copy(platform::OutputFile& list, platform::OutputFile& copy) : list_(list), copy_(copy) {}
 
   void Write(std::span<const char> bytes) override;
-  bool Ready() override;
-  bool Finish() override;
+  platform::OutputProblem Ready() override;
+  platform::OutputProblem Finish() override;
 
  private:
   platform::OutputFile& list_;

@@ -114,11 +114,21 @@ std::string ShowHostPath(std::string_view path) {
   return shown;
 }
 
+// A name whose drive is not mapped has no host path: it is shown as the
+// board names it, not half turned into one.
+std::string ShownPath(const ResolvedName& name) {
+  return ShowHostPath(name.Drive != 0 && !name.DriveMapped ? std::string_view(name.DosName) : std::string_view(name.Where()));
+}
+
 std::string FileReport(std::string_view what, const ResolvedName& name, std::string_view reason) {
   const std::string driveProblem = name.DriveProblem();
+  const std::string path = ShownPath(name);
   std::string line(what);
-  line += ": ";
-  line += ShowHostPath(name.Where());
+  // The host path only when `what` does not already end with it.
+  if (what != path && !(what.size() > path.size() && what.substr(what.size() - path.size() - 1) == " " + path)) {
+    line += ": ";
+    line += path;
+  }
   line += ": ";
   line += driveProblem.empty() ? std::string(reason) : ShowHostPath(driveProblem);
   return line;

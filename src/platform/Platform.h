@@ -58,6 +58,10 @@ class InputFile {
   virtual void Close() = 0;
 };
 
+/// What stands in the way of an output, as the line for standard error
+/// that says so; none when nothing does.
+using OutputProblem = std::optional<std::string>;
+
 /// The list file being written.
 class OutputFile {
  public:
@@ -68,14 +72,14 @@ class OutputFile {
   virtual void Write(std::span<const char> bytes) = 0;
   /// Completes the output and checks, without putting it in place, that it
   /// can be put there: that the target is not one of the files the run
-  /// read and may still be replaced. Returns false, with a line on standard
-  /// error, when it cannot; every output is made ready before any is put in
-  /// place. Throws IoFailure for a failure of the host.
-  virtual bool Ready() { return true; }
+  /// read and may still be replaced. Returns what stands in the way when it
+  /// cannot; every output is made ready before any is put in place. Throws
+  /// IoFailure for a failure of the host.
+  virtual OutputProblem Ready() { return std::nullopt; }
   /// Puts the output in place, after Ready when it was not called. Returns
-  /// false when it cannot be put in place (a line on standard error says
-  /// why). Throws IoFailure for a failure of the host.
-  virtual bool Finish() = 0;
+  /// what stands in the way when it cannot be put in place. Throws
+  /// IoFailure for a failure of the host.
+  virtual OutputProblem Finish() = 0;
 };
 
 /// A file that an option or a setting tells the run to read, whether or not
@@ -124,7 +128,7 @@ struct CreateResult {
 class DiscardingOutput : public OutputFile {
  public:
   void Write(std::span<const char>) override {}
-  bool Finish() override { return true; }
+  OutputProblem Finish() override { return std::nullopt; }
 };
 
 /// The outcome of an open: the file, or the host's error number.
@@ -374,9 +378,14 @@ bool FileExists(Files& files, std::string_view dosName);
 /// shown as "?" so that they cannot drive a terminal.
 std::string ShowHostPath(std::string_view path);
 
+/// Where a DOS name is on the host, for a line on standard error: its host
+/// path, or, when its drive is not mapped, the name as the board gives it.
+std::string ShownPath(const ResolvedName& name);
+
 /// The standard-error line about a file the run cannot use, after the
 /// console's own line about it: "<what>: <host path>: <reason>", to be
-/// written with Report.
+/// written with Report, the host path (ShownPath) left out when `what`
+/// ends with it already.
 /// When the name's drive is not mapped or its folder does not exist, that
 /// is the reason given.
 std::string FileReport(std::string_view what, const ResolvedName& name, std::string_view reason);

@@ -113,7 +113,7 @@ TEST_F(CommandLineTest, StrictKeepsTheEarlierFilesWhenThereIsAWarning) {
   // -q silences the warning, not the failure.
   r = Run({"--strict", "-q", "FILES.TXT", "/I:INCLUDE.TXY"});
   EXPECT_EQ(3, r.ExitCode);
-  EXPECT_EQ("quorvane: include file INCLUDE.TXY: INCLUDE.TXY: No such file or directory\n"
+  EXPECT_EQ("quorvane: include file INCLUDE.TXY: No such file or directory\n"
             "quorvane: --strict: 1 warning, so the list and its companions are not replaced\n",
             r.Err);
   EXPECT_EQ(list, ReadFile(root_ + "/FILES.TXT"));

@@ -40,16 +40,16 @@ TEST_F(DiagnosticsTest, EachFileTheRunCannotUseIsNamedWithItsHostPath) {
       {"STATUS.DAT", "BBS/STATUS.DAT", {"FILES.TXT"}, 5,
        "quorvane: STATUS.DAT: {root}/BBS/STATUS.DAT: No such file or directory"},
       {"the list, as typed", "", {"nofolder/files.txt"}, 2,
-       "quorvane: nofolder/files.txt: nofolder/files.txt: folder {root}/nofolder does not exist"},
+       "quorvane: nofolder/files.txt: folder {root}/nofolder does not exist"},
       {"the list, as typed in UTF-8", "", {"nofolder/caf\xC3\xA9.txt"}, 2,
-       "quorvane: nofolder/caf\xC3\xA9.txt: nofolder/caf\xC3\xA9.txt: folder {root}/nofolder does not exist"},
+       "quorvane: nofolder/caf\xC3\xA9.txt: folder {root}/nofolder does not exist"},
       {"the list, two folders down", "", {"nofolder/deeper/files.txt"}, 2,
-       "quorvane: nofolder/deeper/files.txt: nofolder/deeper/files.txt: folder {root}/nofolder does not exist"},
+       "quorvane: nofolder/deeper/files.txt: folder {root}/nofolder does not exist"},
       {"a companion", "", {"--html", "nofolder/files.html", "files.txt"}, 2,
-       "quorvane: web page nofolder/files.html: nofolder/files.html: folder {root}/nofolder does not exist"},
-      {"the header", "", {"FILES.TXT", "/H:head.txt"}, 0, "quorvane: header file HEAD.TXT: HEAD.TXT: No such file or directory"},
+       "quorvane: web page nofolder/files.html: folder {root}/nofolder does not exist"},
+      {"the header", "", {"FILES.TXT", "/H:head.txt"}, 0, "quorvane: header file HEAD.TXT: No such file or directory"},
       {"the exclude file", "", {"FILES.TXT", "/X:noex.txt"}, 0,
-       "quorvane: exclude file NOEX.TXT: NOEX.TXT: No such file or directory"},
+       "quorvane: exclude file NOEX.TXT: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,7 +84,7 @@ TEST_F(DiagnosticsTest, EachReasonIsTheTrueOne) {
       {"STATUS.DAT, a FIFO", "BBS/STATUS.DAT", {"FILES.TXT"}, 5,
        "quorvane: STATUS.DAT: {root}/BBS/STATUS.DAT: not a regular file"},
       {"the header, a FIFO", "HEAD.TXT", {"FILES.TXT", "/H:HEAD.TXT"}, 0,
-       "quorvane: header file HEAD.TXT: HEAD.TXT: not a regular file"},
+       "quorvane: header file HEAD.TXT: not a regular file"},
       {"the include file as the list", "", {"INC.TXT", "/I:INC.TXT"}, 2,
        "quorvane: INC.TXT: this is INC.TXT, the include file (/I:), which the run reads"},
       {"the emulator configuration as the list", "", {"dosbox.conf"}, 2,
@@ -106,6 +106,22 @@ TEST_F(DiagnosticsTest, EachReasonIsTheTrueOne) {
     EXPECT_NE(std::string::npos, r.Err.find(line + "\n")) << r.Err;
     if (*c.replaced != '\0') ::unlink((root_ + "/" + c.replaced).c_str());
   }
+}
+
+TEST_F(DiagnosticsTest, AFolderOfTheBoardIsShownAsTheHostOrTheBoardNamesItNeverHalfAndHalf) {
+  // BBS as a host path names STATUS.DAT's folder by it, with no DOS
+  // backslash after it; a name on a drive that is not mapped is shown as
+  // the board gives it, with backslashes.
+  Build(OneAreaTree());
+  fixtures::WriteFile(root_ + "/BBS/MESSAGES.DAT", "the messages");
+  RunResult r = Run({"BBS/MESSAGES.DAT"}, {"BBS=" + root_ + "/BBS"});
+  EXPECT_EQ(2, r.ExitCode);
+  EXPECT_EQ("quorvane: BBS/MESSAGES.DAT: this is a database of the board (a .DAT or .DIR file in " + root_ + "/BBS)\n",
+            r.Err);
+  r = Run({"FILES.TXT"}, {"QUORVANE_DRIVE_C=", "BBS=" + root_ + "/BBS"});
+  EXPECT_EQ(5, r.ExitCode);
+  EXPECT_NE(std::string::npos, r.Err.find("quorvane: UPLOADS.DAT: C:\\BBS\\DATA\\UPLOADS.DAT: drive C: is not mapped\n"))
+      << r.Err;
 }
 
 TEST_F(DiagnosticsTest, BbsCutAt255CharactersIsSaid) {
@@ -130,7 +146,7 @@ TEST_F(DiagnosticsTest, StatusDatTellsWhereItLookedAndHowToSetBbs) {
   EXPECT_EQ(5, r.ExitCode);
   const std::vector<std::string> err = Lines(r.Err);
   ASSERT_EQ(2u, err.size()) << r.Err;
-  EXPECT_EQ("quorvane: STATUS.DAT: STATUS.DAT: No such file or directory", err[0]);
+  EXPECT_EQ("quorvane: STATUS.DAT: No such file or directory", err[0]);
   EXPECT_EQ(0u, err[1].find("quorvane: BBS is not set, so STATUS.DAT was looked for in the current folder, " + root_ +
                             "; set BBS to the folder that holds STATUS.DAT"))
       << err[1];
@@ -254,7 +270,7 @@ TEST_F(DiagnosticsTest, CheckRunsEverythingButWritesNothing) {
        "quorvane: check: 1 warning; nothing was written"},
       {"a missing exclude file is one more", {"--check", "FILES.TXT", "/X:EX.TXT"}, 3, "quorvane: check: 2 warnings; nothing was written"},
       {"a list that cannot be made", {"--check", "nofolder/FILES.TXT"}, 2,
-       "quorvane: nofolder/FILES.TXT: nofolder/FILES.TXT: folder {root}/nofolder does not exist"},
+       "quorvane: nofolder/FILES.TXT: folder {root}/nofolder does not exist"},
       {"the companions are checked too", {"--check", "--html", "BBS/DATA/UPLOADS.DAT", "FILES.TXT"}, 2,
        "quorvane: BBS/DATA/UPLOADS.DAT: this is a database of the board (a .DAT or .DIR file in C:\\BBS\\DATA\\)"},
   };

@@ -282,6 +282,60 @@ TEST_F(ReliabilityTest, FolderOrListWithoutWritePermissionEndsWithTwo) {
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("open"));
 }
 
+TEST_F(ReliabilityTest, AnOutputThatCannotBeWrittenIsSaidWithItsOwnerModeAndWhatToDo) {
+  // A page that a run as root made, a folder of root's, and the user's own
+  // read-only list: each line names the file, who owns it and its mode, and
+  // what would let the run write it, run and check alike.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody beside files of root's";
+  Build(kOneArea);
+  ASSERT_EQ(0, ::chmod(root_.c_str(), 0755));
+  const std::string binary = BinaryForNobody();
+  if (binary.empty()) GTEST_SKIP() << "user nobody cannot reach " << root_ << "; set TMPDIR to a folder it can reach";
+  ASSERT_EQ(0, ::mkdir(Path("locked").c_str(), 0555));
+  ASSERT_EQ(0, ::mkdir(Path("open").c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(Path("open").c_str(), 0777));
+  fixtures::WriteFile(Path("open/page.html"), "a page made by root");
+  ASSERT_EQ(0, ::chmod(Path("open/page.html").c_str(), 0644));
+  fixtures::WriteFile(Path("open/READONLY.TXT"), kEarlier);
+  ASSERT_EQ(0, ::chown(Path("open/READONLY.TXT").c_str(), kNobody, kNobody));
+  ASSERT_EQ(0, ::chmod(Path("open/READONLY.TXT").c_str(), 0444));
+  const struct group* nobodysGroup = ::getgrgid(kNobody);
+  ASSERT_NE(nullptr, nobodysGroup);
+  const std::string group = nobodysGroup->gr_name;
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--html", "open/page.html", "open/FILES.TXT"},
+       "quorvane: open/page.html: " + Path("open/page.html") +
+           ": the file is root's, group root, mode 0644, and this run, as user nobody, may not write it: remove it, "
+           "or give it to nobody (as root: chown nobody " + Path("open/page.html") + ")"},
+      {{"locked/FILES.TXT"},
+       "quorvane: locked/FILES.TXT: " + Path("locked") +
+           ": the folder is root's, group root, mode 0555, and this run, as user nobody, may not make a file in it: "
+           "give it to nobody (as root: chown nobody " + Path("locked") + "), or to a group of nobody's with write access"},
+      {{"open/READONLY.TXT"},
+       "quorvane: open/READONLY.TXT: " + Path("open/READONLY.TXT") + ": the file is nobody's, group " + group +
+           ", mode 0444, and this run, as user nobody, may not write it: make it writable (chmod u+w " +
+           Path("open/READONLY.TXT") + "), or remove it"},
+  };
+  for (const Case& c : cases) {
+    for (const char* check : {"", "--check"}) {
+      SCOPED_TRACE(c.args.back() + " " + check);
+      std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>open/err.txt", binary};
+      if (*check != '\0') args.push_back(check);
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const RunResult r = RunAs("/bin/sh", kNobody, kNobody, args);
+      EXPECT_EQ(2, r.ExitCode) << r.Out;
+      EXPECT_EQ(c.line + "\n", ReadFile(Path("open/err.txt")));
+    }
+  }
+  EXPECT_EQ("a page made by root", ReadFile(Path("open/page.html")));
+  EXPECT_EQ(kEarlier, ReadFile(Path("open/READONLY.TXT")));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers("open"));
+}
+
 TEST_F(ReliabilityTest, FilesOpenedBeforeCreationAreNeverTheList) {
   struct Case {
     std::string target;  // as typed
@@ -630,8 +684,8 @@ TEST_F(ReliabilityTest, OutputsThatCannotAllBePutInPlaceReplaceNone) {
     EXPECT_EQ(2, r.ExitCode) << r.Out;
     EXPECT_TRUE(EndsWith(r.Out, "■ Unable to create file listing \"OPEN/FILES.TXT\".\n")) << r.Out;
     EXPECT_EQ("quorvane: pub/page.html: " + Path("pub/page.html") +
-                  ": another user's file in a folder with the sticky bit, which only its owner or the folder's owner "
-                  "may replace\n",
+                  ": another user's file (root's) in a folder with the sticky bit, which only its owner or the "
+                  "folder's owner (root) may replace: remove it as root, or name another file\n",
               ReadFile(Path("open/err.txt")));
     EXPECT_EQ(kEarlier, ReadFile(Path("open/FILES.TXT")));
     EXPECT_EQ("an earlier page", ReadFile(Path("pub/page.html")));

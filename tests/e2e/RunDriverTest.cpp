@@ -202,7 +202,7 @@ TEST_F(RunDriverTest, UnmappedDriveGetsAHint) {
   EXPECT_EQ(5, r.ExitCode);
   EXPECT_EQ(Banner() + kStatusMissing, r.Out);
   EXPECT_EQ("quorvane: drive C: is not mapped; set QUORVANE_DRIVE_C to the host folder that holds it.\n"
-            "quorvane: STATUS.DAT: C:/BBS/STATUS.DAT: drive C: is not mapped\n"
+            "quorvane: STATUS.DAT: C:\\BBS\\STATUS.DAT: drive C: is not mapped\n"
             "quorvane: BBS is C:\\BBS; set BBS to the folder that holds STATUS.DAT, as a host path (BBS=/srv/dos/BBS) "
             "or as the board names it (BBS='C:\\BBS' with QUORVANE_DRIVE_C set to the folder of drive C:)\n",
             r.Err);

@@ -25,7 +25,7 @@ Copied WriteInPieces(const std::vector<std::string>& pieces) {
   MemoryOutputFile copy(c.Copy);
   Utf8Copy tee(list, copy);
   for (const std::string& piece : pieces) tee.Write(std::span<const char>(piece.data(), piece.size()));
-  EXPECT_TRUE(tee.Finish());
+  EXPECT_EQ(std::nullopt, tee.Finish());
   return c;
 }
 

@@ -77,11 +77,13 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
                               const std::function<const FolderIndex&(const std::string&)>& indexOf) {
   BoardFiles board;
   board.protect_ = &protect;
+  board.hostFolders_.resize(protect.DatabaseFolders.size());
   std::vector<bool> found(protect.Files.size());
   std::vector<FolderId> read;
   for (std::uint32_t folderIndex = 0; folderIndex < protect.DatabaseFolders.size(); ++folderIndex) {
     const std::string& dosFolder = protect.DatabaseFolders[folderIndex];
     const std::string host = dosFolder.empty() ? std::string() : resolve(dosFolder).Path;
+    board.hostFolders_[folderIndex] = host;
     const auto id = FolderIdOf(host);
     if (!id || std::find(read.begin(), read.end(), *id) != read.end()) continue;
     read.push_back(*id);
@@ -182,9 +184,13 @@ std::string BoardFiles::Describe(What what) const {
     case What::Kind::AreaFile:
       return "this is " + protect_->Files[what.Index] + ", the file database of an area";
     case What::Kind::DatabaseFolder: {
-      const std::string& folder = protect_->DatabaseFolders[what.Index];
+      // A DOS folder as the board names it (C:\BBS\); one that BBS gave as
+      // a host path by its host path, never with a DOS backslash after it.
+      const std::string& dosFolder = protect_->DatabaseFolders[what.Index];
+      std::string folder = dosFolder.find('/') == std::string::npos ? dosFolder : hostFolders_[what.Index];
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
       return "this is a database of the board (a .DAT or .DIR file in " +
-             (folder.empty() ? std::string("the current folder") : folder) + ")";
+             (folder.empty() ? std::string("the current folder") : ShowHostPath(folder)) + ")";
     }
     case What::Kind::NamedRead: {
       const NamedReadFile& file = protect_->Read[what.Index];

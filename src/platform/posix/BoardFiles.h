@@ -87,6 +87,8 @@ class BoardFiles {
   std::string Describe(What what) const;
 
   const ProtectedFiles* protect_ = nullptr;
+  /// The host path of each folder of DatabaseFolders, for the refusals.
+  std::vector<std::string> hostFolders_;
   /// What the .DAT or .DIR file `base` of a database folder is: the .DIR
   /// file of the first area record that names it there, or a database.
   What AreaFileIn(std::string_view dosFolder, std::string_view base, std::uint32_t folderIndex) const;

@@ -2,11 +2,14 @@
 // target, put in place by a rename or copied over the old file, never a
 // BBS file; standard output written through its own descriptor.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -81,11 +84,11 @@ class DirectOutput : public OutputFile {
     if (owned_ && fd_ >= 0) ::close(fd_);
   }
   void Write(std::span<const char> bytes) override { WriteAll(fd_, bytes.data(), bytes.size(), name_); }
-  bool Finish() override {
+  OutputProblem Finish() override {
     const int fd = fd_;
     fd_ = -1;
     if (owned_ && ::close(fd) != 0) throw IoFailure::Host(errno, "closing", name_, ErrorText(errno));
-    return true;
+    return std::nullopt;
   }
 
  private:
@@ -109,14 +112,60 @@ int CannotReplace(const std::string& target) {
   return EPERM;
 }
 
-// Why CannotReplace gave EPERM, for the line that says so.
-constexpr const char* kStickyFolderRule =
-    "another user's file in a folder with the sticky bit, which only its owner or the folder's owner may replace";
+// An output's name and its host path for a line about it, each once: the
+// path only when the name does not already say it.
+std::string NameAndPath(const std::string& name, const std::string& path) {
+  return name == path ? ShowHostPath(name) : ShowHostPath(name) + ": " + ShowHostPath(path);
+}
+
+// A user's or a group's name, or its number when the host has no name for it.
+std::string UserName(uid_t uid) {
+  const struct passwd* user = ::getpwuid(uid);
+  return user != nullptr ? std::string(user->pw_name) : "uid " + std::to_string(uid);
+}
+std::string GroupName(gid_t gid) {
+  const struct group* group = ::getgrgid(gid);
+  return group != nullptr ? std::string(group->gr_name) : "gid " + std::to_string(gid);
+}
 
 // The line about a file that cannot be replaced: its name, its host path
-// and the reason.
+// and the reason; for another user's file in a sticky folder (EPERM from
+// CannotReplace), whose it is and who may replace it.
 std::string NotReplaceable(const std::string& name, const std::string& target, int error) {
-  return name + ": " + ShowHostPath(target) + ": " + (error == EPERM ? kStickyFolderRule : ErrorText(error));
+  std::string line = NameAndPath(name, target) + ": ";
+  struct stat file, folder;
+  if (error != EPERM || ::lstat(target.c_str(), &file) != 0 || ::stat(FolderOf(target).c_str(), &folder) != 0)
+    return line + ErrorText(error);
+  const std::string owner = UserName(file.st_uid);
+  return line + "another user's file (" + owner + "'s) in a folder with the sticky bit, which only its owner or the "
+         "folder's owner (" + UserName(folder.st_uid) + ") may replace: remove it as " + owner + ", or name another file";
+}
+
+// The line for an output that this user may not write (EACCES): its name,
+// the file, or the folder where it would be made, with the owner, group and
+// mode that stand in the way, and what would let the run write there. Empty
+// for another error, or when the path cannot be looked at; the host's text
+// for the error says it then.
+std::string NotWritable(const std::string& name, std::string path, int error) {
+  struct stat st;
+  if (error != EACCES || ::stat(path.c_str(), &st) != 0) return std::string();
+  if (path.empty() || path[0] != '/') {
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) != nullptr) path = (path == "." ? std::string(folder) : std::string(folder) + "/" + path);
+  }
+  const bool folder = S_ISDIR(st.st_mode);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  const uid_t self = ::geteuid();
+  const std::string user = UserName(self);
+  std::string line = NameAndPath(name, path) + ": " + (folder ? "the folder" : "the file") + " is " +
+                     UserName(st.st_uid) + "'s, group " + GroupName(st.st_gid) + ", mode " + mode + ", and this run, as user " +
+                     user + ", may not " + (folder ? "make a file in it" : "write it") + ": ";
+  const std::string shown = ShowHostPath(path);
+  if (st.st_uid == self) line += "make it writable (chmod u+w " + shown + ")" + (folder ? "" : ", or remove it");
+  else if (folder) line += "give it to " + user + " (as root: chown " + user + " " + shown + "), or to a group of " + user + "'s with write access";
+  else line += "remove it, or give it to " + user + " (as root: chown " + user + " " + shown + ")";
+  return line;
 }
 
 // A list built whole in a temporary file before it takes the target's
@@ -144,16 +193,14 @@ class ReplacingOutput : public OutputFile {
     }
   }
   void Write(std::span<const char> bytes) override { WriteAll(fd_, bytes.data(), bytes.size(), name_); }
-  bool Ready() override {
-    if (ready_) return true;
+  OutputProblem Ready() override {
+    if (ready_) return std::nullopt;
     // Whether the target is one of the files read (the header file, opened
     // after the list was created) is known only now.
     struct stat st;
     if (::stat(setup_.Target.c_str(), &st) == 0) {
-      if (const std::string* read = host_.FileReadAs(st.st_dev, st.st_ino)) {
-        host_.Report(name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read));
-        return false;
-      }
+      if (const std::string* read = host_.FileReadAs(st.st_dev, st.st_ino))
+        return name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read);
     }
     if (setup_.TargetFd < 0) {
       if (::fchmod(fd_, setup_.Mode) != 0) throw IoFailure::Host(errno, "closing", name_, ErrorText(errno));
@@ -161,27 +208,23 @@ class ReplacingOutput : public OutputFile {
       fd_ = -1;
       if (::close(fd) != 0) throw IoFailure::Host(errno, "closing", name_, ErrorText(errno));
       // The target may have changed since the output was made.
-      if (const int error = CannotReplace(setup_.Target); error != 0) {
-        host_.Report(NotReplaceable(name_, setup_.Target, error));
-        return false;
-      }
+      if (const int error = CannotReplace(setup_.Target); error != 0) return NotReplaceable(name_, setup_.Target, error);
     }
     ready_ = true;
-    return true;
+    return std::nullopt;
   }
-  bool Finish() override {
-    if (!Ready()) return false;
+  OutputProblem Finish() override {
+    if (OutputProblem problem = Ready()) return problem;
     if (setup_.TargetFd >= 0) return CopyInPlace();
     if (::rename(setup_.TempPath.c_str(), setup_.Target.c_str()) != 0) return NotInPlace(errno);
     done_ = true;
     ForgetTemporaryFile(setup_.TempSlot);
-    return true;
+    return std::nullopt;
   }
 
  private:
-  bool NotInPlace(int error) {
-    host_.Report(name_ + ": " + setup_.Target + ": " + ErrorText(error));
-    return false;
+  OutputProblem NotInPlace(int error) const {
+    return NameAndPath(name_, setup_.Target) + ": " + ErrorText(error);
   }
 
   // Writes the finished list over the old one from the start and cuts it to
@@ -189,15 +232,15 @@ class ReplacingOutput : public OutputFile {
   // begins. A signal that would end the run waits for the end of the copy,
   // so that the list is wholly old or wholly new; only a failure of the
   // host (a full disk) can leave it half copied.
-  bool CopyInPlace() {
+  OutputProblem CopyInPlace() {
     sigset_t before;
     HoldEndingSignals(before);
-    const bool copied = CopyWhole();
+    OutputProblem problem = CopyWhole();
     ReleaseEndingSignals(before);
-    return copied;
+    return problem;
   }
 
-  bool CopyWhole() {
+  OutputProblem CopyWhole() {
     char buffer[64 * 1024];
     off_t offset = 0;
     for (;;) {
@@ -213,7 +256,7 @@ class ReplacingOutput : public OutputFile {
     const int target = setup_.TargetFd;
     setup_.TargetFd = -1;
     if (::close(target) != 0) return NotInPlace(errno);
-    return true;
+    return std::nullopt;
   }
 
   int fd_;
@@ -355,7 +398,7 @@ int Unmet(const AccessNeed& need) {
 // its file in the temporary folder rather than beside the target; else
 // empty, and the target's own line says it.
 std::string TemporaryFolderRefusal(const OutputPlan& plan, int error) {
-  if (plan.TempFolder == FolderOf(plan.Target)) return std::string();
+  if (plan.TempFolder == FolderOf(plan.Target)) return NotWritable(plan.Name, plan.TempFolder, error);
   return plan.Name + ": the temporary folder " + ShowHostPath(plan.TempFolder) +
          (plan.TempFolderFromTmpdir ? " (TMPDIR)" : "") + ", where a copy in place is built: " + ErrorText(error);
 }
@@ -428,7 +471,7 @@ CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFi
     if (error == 0) continue;
     if (need.What == AccessNeed::Kind::ReplaceFile) return Failure(error, NotReplaceable(plan.Name, need.Path, error));
     const bool temporary = need.What == AccessNeed::Kind::WriteFolder && need.Path == plan.TempFolder;
-    return Failure(error, temporary ? TemporaryFolderRefusal(plan, error) : std::string());
+    return Failure(error, temporary ? TemporaryFolderRefusal(plan, error) : NotWritable(plan.Name, need.Path, error));
   }
   return Made(std::make_unique<DiscardingOutput>());
 }
@@ -546,7 +589,10 @@ CreateResult PosixPlatform::CarryOut(const OutputPlan& plan) {
       return Made(std::make_unique<DirectOutput>(plan.Stream, false, plan.Name));
     case OutputPlan::Way::Device: {
       const int fd = ::open(plan.Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) return Failure(errno);
+      if (fd < 0) {
+        const int error = errno;
+        return Failure(error, NotWritable(plan.Name, plan.Target, error));
+      }
       return Made(std::make_unique<DirectOutput>(fd, true, plan.Name));
     }
     case OutputPlan::Way::Replace:
@@ -568,7 +614,10 @@ CreateResult PosixPlatform::MakeReplacing(const OutputPlan& plan) {
   // through this descriptor once the new list is whole.
   if (plan.Exists) {
     const int fd = ::open(plan.Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Failure(errno);
+    if (fd < 0) {
+      const int error = errno;
+      return Failure(error, NotWritable(plan.Name, plan.Target, error));
+    }
     if (plan.How == OutputPlan::Way::CopyInPlace) setup.TargetFd = fd;
     else ::close(fd);
   }
