@@ -316,6 +316,34 @@ printf '%-40s %7.3f %7.3f %7.3f %8.3f   %4.2f %4.2f %4.2f %9d\n' "list, page, UT
   "$companionRatio0" "$companionRatio" "$companionRatio1" "$(peak "$samples" 4)"
 rm -f "$out"/FILES.* "$out"/FILES-* "$out"/FLOOR*
 
+# The idle watch: --watch=0 on the large board with every companion, 16
+# runs after a change to UPLOADS.DAT each, then the watch's own resident
+# set once it waits again, and its peak (each run is a process of its own,
+# whose memory goes with it).
+watch_memory() {  # prints "resident-KiB peak-KiB runs"
+  local tree="$data/large" pid uploads runs=0
+  uploads=$(find "$tree" -iname uploads.dat | head -1)
+  # shellcheck disable=SC2086  # the host options are split into their words
+  (cd "$tree" && BBS='C:\BBS' QUORVANE_DRIVE_C="$tree" exec "$build/quorvane" --watch=0 $companions out/FILES.TXT \
+    /# /U /D:14 >/dev/null 2>out/watch.txt) &
+  pid=$!
+  reports() { grep -c '^quorvane: watch: ' "$tree/out/watch.txt" || true; }
+  for ((i = 0; i <= 16; i++)); do
+    if [ "$i" -gt 0 ]; then touch "$uploads"; fi
+    for _ in $(seq 600); do [ "$(reports)" -gt "$i" ] && break; sleep 0.1; done
+  done
+  runs=$(($(reports) - 1))
+  sleep 0.5
+  echo "$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status") $(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status") $runs"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+}
+read -r watchRss watchPeak watchRuns <<<"$(watch_memory)"
+grep -q 'failed\|ended by' "$out/watch.txt" && { echo "bench/run.sh: a watched run failed; see $out/watch.txt" >&2; exit 1; }
+rm -f "$out"/FILES.* "$out"/FILES-* "$out/watch.txt"
+echo
+echo "The idle watch, large, every companion, after $watchRuns runs: $watchRss KiB resident, $watchPeak KiB at its peak"
+
 # The page in a browser: headless Chromium through its DevTools protocol
 # (bench/web.py), on the 1/8 and the large board with /# /U /D:14, 3 runs
 # each. The search is of two common words and of a file of the last area.
@@ -368,6 +396,7 @@ echo "  32,767 areas: $(r2 "$areasRatio") times the floor (at most 2): $(verdict
 echo "  1,000 exclude entries: $(r2 "$er") times the run without (at most 1.2): $(verdict "$er <= 1.2")"
 echo "  names in another letter case: $(r2 "$cr") times the run with matching names (at most 2): $(verdict "$cr <= 2")"
 echo "  peak resident memory: $worst KiB at most (under 32 MiB): $(verdict "$worst < 32768")"
+echo "  the idle watch after $watchRuns runs with every companion: $watchRss KiB resident (at most 16 MiB): $(verdict "$watchRss <= 16384 && $watchRuns == 16")"
 echo "  128k against 2M entries, in 64 and 1,024 areas of 2,000 files: $spreadKib KiB apart (within 1 MiB): $(verdict "$spreadKib <= 1024")"
 echo "  (in 256 areas of 500 and of 8,000 files: $growthKib KiB apart: a large area's records and section are held while it is formatted)"
 exit "$failed"

@@ -25,16 +25,20 @@ void KeepConsoleOffTheOutputs(platform::PosixPlatform& host, const app::CommandL
   for (const std::string& output : app::OutputFilesOf(hostOptions)) host.KeepConsoleOffTheList(output);
 }
 
-// --watch: a run on a host of its own each time, as a first run would be,
-// whose fatal failure is reported like any other. The warnings of the typed
-// arguments are each run's own too, so that --strict counts them in every
-// run and each run's report in the journal is whole.
-int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& hostOptions,
+// --watch: each run in a process of its own, on a host of its own, as a
+// first run would be, whose failure of any kind (a fatal one, a fault,
+// memory gone) is reported like any other and leaves the watch as it was.
+// A warning fails the run as under --strict, so that a mistake (a typed
+// include file that is not there, an area's .DIR file moved away) keeps
+// the earlier list rather than emptying it. The warnings of the typed
+// arguments are each run's own too, so that every run counts them and
+// each run's report in the journal is whole.
+int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& typedOptions,
                   const std::vector<std::string>& argumentWarnings, platform::PosixPlatform& host) {
-  const std::optional<int> settle = app::SettleSeconds(hostOptions.WatchSeconds);
-  if (!settle || hostOptions.Check) {
+  const std::optional<int> settle = app::SettleSeconds(typedOptions.WatchSeconds);
+  if (!settle || typedOptions.Check) {
     host.Report(settle ? std::string("--watch lists again and again; --check writes nothing: not both")
-                       : "--watch=" + platform::ShowHostPath(hostOptions.WatchSeconds) +
+                       : "--watch=" + platform::ShowHostPath(typedOptions.WatchSeconds) +
                                 ": the settle time is a whole number of seconds, at most 86400");
     host.Report(app::HostUsageLine());
     return support::ExitStatus(support::ExitCode::CannotCreateList);
@@ -42,11 +46,13 @@ int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& h
   // Looked at on a host of its own, whose drive warnings are the runs' to give.
   platform::PosixPlatform names;
   names.SetQuiet(true);
-  if (const std::string refusal = app::OutputReadByARun(names, commandLine, hostOptions); !refusal.empty()) {
+  if (const std::string refusal = app::OutputReadByARun(names, commandLine, typedOptions); !refusal.empty()) {
     host.Report(refusal);
     return support::ExitStatus(support::ExitCode::CannotCreateList);
   }
-  const auto runOnce = [&] {
+  app::HostOptions hostOptions = typedOptions;
+  hostOptions.Strict = true;
+  const auto run = [&] {
     platform::PosixPlatform runHost;
     runHost.SetQuiet(hostOptions.Quiet);
     for (const std::string& warning : argumentWarnings) runHost.Warning(warning);
@@ -56,11 +62,15 @@ int WatchTheBoard(const app::CommandLine& commandLine, const app::HostOptions& h
     } catch (const support::IoFailure& failure) {
       app::ReportFatal(failure, runHost);
       return failure.Code();
+    } catch (const std::exception& failure) {
+      platform::ReportWithoutMemory("internal failure: ", failure.what());
+      return support::kInternalFailure;
     }
   };
   platform::FolderWatch watch;
-  return app::Watch(commandLine, *settle, watch, host, runOnce,
-                    [] { return std::make_unique<platform::PosixPlatform>(); });
+  return app::Watch(
+      commandLine, *settle, watch, host, [&] { return platform::RunInChildProcess(run); },
+      [] { return std::make_unique<platform::PosixPlatform>(); });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "app/App.h"
 #include "bbsdata/RecordFile.h"
@@ -19,20 +20,6 @@ namespace app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The folder to watch for a file, and the name to watch there: the file's
-// own folder, or, while that folder does not exist, the deepest folder
-// above it that does, for the name of the next folder down.
-std::pair<std::string, std::string> WatchPoint(platform::Files& host, std::string path) {
-  if (path.empty()) return {".", ""};
-  for (;;) {
-    const std::size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (folder == "." || folder == "/" || host.IsHostFolder(folder)) return {folder, name};
-    path = folder;
-  }
-}
 
 // The changed paths for a summary line: the first few by name.
 std::string ChangeList(const std::set<std::string>& changed) {
@@ -81,7 +68,11 @@ std::vector<platform::ResolvedName> FilesARunReads(platform::Platform& host, con
   try {
     platform::OpenResult status = host.OpenInput(files.back());
     if (!status.File) return files;
+    // Read through a buffer, never mapped: a file cut under the watch's own
+    // read (the sysop removes areas) is then a failure caught below, not a
+    // fault that would end the watch.
     bbsdata::RecordFile statusRecord(bbsdata::StatusRecord::kSize, bbsdata::StatusRecord::kSize);
+    statusRecord.NeverMap();
     statusRecord.Open(std::move(status.File), std::string(statusName.View()));
     const std::string dataPath(
         bbsdata::DecodeStatusRecord(statusRecord.ReadRecord<bbsdata::StatusRecord::kSize>()).DataPath.View());
@@ -92,6 +83,7 @@ std::vector<platform::ResolvedName> FilesARunReads(platform::Platform& host, con
     platform::OpenResult uploads = host.OpenInput(files.back());
     if (!uploads.File) return files;
     bbsdata::RecordFile areas(bbsdata::AreaRecord::kSize, 16 * 1024);
+    areas.NeverMap();
     areas.Open(std::move(uploads.File), uploadsName);
     for (const std::string& dirName : AreaDirNames(areas, dataPath)) add(dirName);
     areas.Close();
@@ -118,7 +110,8 @@ std::string OutputReadByARun(platform::Platform& host, const CommandLine& comman
 }
 
 int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWatch& watch, platform::Platform& host,
-          const std::function<int()>& runOnce, const std::function<std::unique_ptr<platform::Platform>()>& makeHost) {
+          const std::function<platform::RunEnd()>& runOnce,
+          const std::function<std::unique_ptr<platform::Platform>()>& makeHost) {
   if (!watch.Available()) {
     host.Report(std::string("--watch needs inotify, and the host gives none: ") +
                    std::strerror(watch.Error()));
@@ -137,46 +130,68 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
       files.insert(file.Path);
       // Either name the file may have: a .DIR file that DOS stored as
       // UTILITIE.DIR is changed or renamed in under that name.
-      for (const std::string* path : {&file.Path, &file.NamedPath, &file.StoredPath}) {
-        auto [folder, name] = WatchPoint(*board, *path);
-        names[folder].insert(name);
-      }
+      for (const std::string* path : {&file.Path, &file.NamedPath, &file.StoredPath})
+        for (auto& [folder, name] : platform::WatchPointsOf(*path)) names[folder].insert(name);
     }
     watchedFiles = files.size();
     for (const auto& [folder, reason] : watch.Watch(names))
       host.Report("watch: " + platform::ShowHostPath(folder) + " cannot be watched: " + reason);
     watchedFolders = names.size();
   };
-  const auto report = [&](const std::string& what, int code) {
-    const std::string ended = code == 0   ? "the list was written"
-                              : code == 1 ? "the list was written, with no new file (exit code 1)"
-                                          : "failed with exit code " + std::to_string(code) + ", the earlier list stays";
+  // A run that cannot be started (no process is left for it: a limit on
+  // processes or memory) fails as any run may; the next change tries again.
+  const auto runAndReport = [&](const std::string& what) {
+    std::string ended;
+    try {
+      const platform::RunEnd end = runOnce();
+      const int code = end.ExitCode;
+      ended = end.Signal != 0 ? "ended by signal " + std::to_string(end.Signal) + " (" + ::strsignal(end.Signal) +
+                                    "), the earlier list stays"
+              : code == 0     ? "the list was written"
+              : code == 1     ? "the list was written, with no new file (exit code 1)"
+              : code == support::ExitStatus(support::ExitCode::CheckWarnings)
+                  ? "failed with exit code 3 (the watch counts a warning as --strict does), the earlier list stays"
+                  : "failed with exit code " + std::to_string(code) + ", the earlier list stays";
+    } catch (const std::system_error& failure) {
+      ended = std::string("cannot start: ") + failure.what() + ", the earlier list stays";
+    }
+    watchBoard();
     host.Report("watch: " + what + ": " + ended + "; watching " + std::to_string(watchedFiles) +
                 (watchedFiles == 1 ? " file in " : " files in ") + std::to_string(watchedFolders) +
                 (watchedFolders == 1 ? " folder" : " folders"));
   };
-  watchBoard();
-  int code = runOnce();
-  watchBoard();
-  report("the first run", code);
+  // A board that is never quiet for the settle time (a download count
+  // rewritten every second) still gets its run this long after the first
+  // change.
+  const auto longestWait = std::chrono::seconds(kLongestWaitInSettleTimes * settleSeconds);
   try {
+    watchBoard();
+    runAndReport("the first run");
     for (;;) {
       std::set<std::string> changed;
       for (const std::string& path : watch.Wait(-1)) changed.insert(path);
       if (changed.empty()) continue;
-      // The board settles: no change for the settle time.
+      // The board settles: no change for the settle time, or the longest
+      // wait is over.
+      const auto runBy = Clock::now() + longestWait;
       auto quietUntil = Clock::now() + std::chrono::seconds(settleSeconds);
+      bool busy = false;
       for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(quietUntil - Clock::now()).count();
-        if (left <= 0) break;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(std::min(quietUntil, runBy) - Clock::now()).count();
+        if (left <= 0) {
+          busy = settleSeconds > 0 && quietUntil > runBy;
+          break;
+        }
         const std::vector<std::string> more = watch.Wait(static_cast<int>(left));
         if (more.empty()) continue;
         changed.insert(more.begin(), more.end());
         quietUntil = Clock::now() + std::chrono::seconds(settleSeconds);
       }
-      code = runOnce();
-      watchBoard();
-      report("the run after a change to " + ChangeList(changed), code);
+      runAndReport("the run after a change to " + ChangeList(changed) +
+                   (busy ? " (never quiet for " + std::to_string(settleSeconds) + " s in " +
+                               std::to_string(longestWait.count()) + " s)"
+                         : std::string()));
     }
   } catch (const std::system_error& failure) {
     host.Report(std::string("watch: the watch failed: ") + failure.what());

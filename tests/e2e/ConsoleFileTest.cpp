@@ -4,6 +4,7 @@
 // same file, however the run ends: done, failed on a file, or ended by a
 // signal, whose handler writes the lines held so far.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -71,6 +72,22 @@ TEST_F(ConsoleFileTest, GetsWhatAPipeGetsHoweverTheRunEnds) {
     EXPECT_GT(piped.Out.size(), 8000u);
     EXPECT_EQ(piped.Out, filed.Out);
   }
+}
+
+// The journal of a systemd unit takes a line at each LF: there each
+// progress step is a line of its own, with no CR, in the same text.
+TEST_F(ConsoleFileTest, TheJournalGetsALinePerProgressStep) {
+  BuildBoard();
+  const RunResult piped = Together(false, {});
+  fixtures::WriteFile(root_ + "/together.txt", "");
+  struct stat journal {};
+  ASSERT_EQ(0, ::stat((root_ + "/together.txt").c_str(), &journal));
+  const RunResult journaled = Together(
+      true, {"JOURNAL_STREAM=" + std::to_string(journal.st_dev) + ":" + std::to_string(journal.st_ino)});
+  EXPECT_EQ(0, journaled.ExitCode);
+  EXPECT_EQ(std::string::npos, journaled.Out.find('\r'));
+  EXPECT_EQ(Replace(Replace(piped.Out, "\r\n", "\n"), "\r", "\n"), journaled.Out);
+  EXPECT_NE(std::string::npos, journaled.Out.find("\n")) << journaled.Out;
 }
 
 }  // namespace

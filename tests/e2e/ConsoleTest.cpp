@@ -25,12 +25,6 @@ std::string FindTmux() {
   return "";
 }
 
-std::string Replace(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // What the shell in the pane prints once the tool has ended; its colour
 // shows whether the tool reset the console.
 constexpr std::string_view kAfterRun = "[after the run]";

@@ -40,6 +40,8 @@ void ReadToEnd(int fd, std::string& out);
 
 /// `piece` written `count` times.
 std::string Repeat(std::string_view piece, int count);
+/// `text` with every `from` replaced by `to`.
+std::string Replace(std::string text, std::string_view from, std::string_view to);
 
 /// The footer that closes every list, as List gives it.
 std::string Footer();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -13,12 +14,6 @@
 
 namespace e2e {
 namespace {
-
-std::string Replace(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -148,7 +143,12 @@ std::vector<std::string> WithStatistics(std::vector<std::string> banners) {
 TEST_F(GuideTest, EveryExampleOfTheReadmeIsRunHere) {
   std::set<std::string> names;
   for (const auto& [name, body] : ReadmeExamples()) names.insert(name);
-  EXPECT_EQ((std::set<std::string>{"cron", "emulator", "emulator-conf", "lists", "service", "title", "web"}), names);
+  EXPECT_EQ((std::set<std::string>{"cron", "emulator", "emulator-conf", "folders", "lists", "service", "title", "web"}),
+            names);
+  // The examples of the board's own list keep a good list from a run that
+  // meets a warning.
+  for (const char* name : {"cron", "emulator", "emulator-conf", "service", "web"})
+    EXPECT_NE(std::string::npos, Example(name).find("--strict")) << name;
 }
 
 TEST_F(GuideTest, EmulatorConfigurationGivesTheDrives) {
@@ -172,6 +172,12 @@ TEST_F(GuideTest, EmulatorDrivePathsFindTheBoard) {
   EXPECT_EQ(WithStatistics(kAllBanners), Banners(list));
   EXPECT_EQ((std::vector<std::string>{kIndent + "Downloaded 12 times.", kIndent + "Uploaded by Night Owl."}),
             LinesContaining(list, {"12 times.", "Night Owl."}));
+  // An area's .DIR file moved away: under --strict the list stays whole.
+  std::filesystem::rename(dos_ + "/BBS/DATA/UTILS.DIR", dos_ + "/BBS/DATA/UTILS.OLD");
+  const RunResult warned = Shell(Example("emulator"), root_, {});
+  EXPECT_EQ(3, warned.ExitCode) << warned.Err;
+  EXPECT_NE(std::string::npos, warned.Err.find("is skipped")) << warned.Err;
+  EXPECT_EQ(list, BoardList());
 }
 
 // The cron line as cron runs it: the crontab's variables, a bare
@@ -313,11 +319,13 @@ TEST_F(GuideTest, ServiceSettingsRunTheUnitsCommand) {
       // The drop-in's working folder: the board's.
       return RunProgram(QUORVANE_BINARY, ExpandExecStart(execStart.substr(18), env), dos_ + "/BBS", environment);
     };
-    std::remove((dos_ + "/BBS/FILES.TXT").c_str());
+    // The list's folder of its own, which the steps make.
+    ::mkdir((dos_ + "/BBS/LIST").c_str(), 0755);
+    std::remove((dos_ + "/BBS/LIST/FILES.TXT").c_str());
     const RunResult r = run();
     ASSERT_EQ(0, r.ExitCode) << r.Out << r.Err;
     EXPECT_EQ("", r.Err);
-    const std::string list = BoardList();
+    const std::string list = BoardList("LIST/FILES.TXT");
     EXPECT_EQ(WithStatistics(kAllBanners), Banners(list));
     EXPECT_EQ(1u, LinesContaining(list, {"Uploaded by Night Owl."}).size());
     if (source.WritesCompanions) {
@@ -328,8 +336,25 @@ TEST_F(GuideTest, ServiceSettingsRunTheUnitsCommand) {
     const RunResult warned = run();
     EXPECT_EQ(3, warned.ExitCode) << warned.Err;
     EXPECT_NE(std::string::npos, warned.Err.find("quorvane: warning: include file NOSUCH.TXT is missing")) << warned.Err;
-    EXPECT_EQ(list, BoardList());
+    EXPECT_EQ(list, BoardList("LIST/FILES.TXT"));
   }
+}
+
+// The drop-in that the README shows is the example's, and the README links
+// it for the watching unit as the example's own comment says.
+TEST_F(GuideTest, TheReadmesDropInIsTheExamples) {
+  const auto settings = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(text))
+      if (!line.empty() && line[0] != '#') lines.push_back(line);
+    return lines;
+  };
+  const std::string example = ReadFile(QUORVANE_SOURCE_DIR "/packaging/quorvane-folders.conf");
+  EXPECT_EQ(settings(Replace(Replace(example, "/srv/dos", dos_), "/srv/www", www_)), settings(Example("folders")));
+  const std::string link = "ln -s ../quorvane@BOARD.service.d/folders.conf /etc/systemd/system/quorvane-watch@BOARD.service.d/";
+  EXPECT_NE(std::string::npos, example.find(link));
+  EXPECT_NE(std::string::npos, ReadFile(QUORVANE_SOURCE_DIR "/README.md").find(Replace(link, "BOARD", "board")));
+  EXPECT_EQ(std::string::npos, ReadFile(QUORVANE_SOURCE_DIR "/README.md").find("sudoedit"));
 }
 
 TEST_F(GuideTest, WebPageFeedAndUtf8CopyComeWithTheList) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "FakePlatform.h"
 
@@ -65,12 +69,42 @@ TEST(WatchTest, WithoutInotifyNothingRunsAndTheExitCodeIs2) {
 
   testing_support::FakePlatform host;
   int runs = 0;
-  const int code = Watch(CommandLine{{"FILES.TXT"}, "FILES.TXT", {}}, 5, watch, host, [&] { return ++runs, 0; },
+  const int code = Watch(CommandLine{{"FILES.TXT"}, "FILES.TXT", {}}, 5, watch, host, [&] { return ++runs, platform::RunEnd{}; },
                          [] { return std::make_unique<testing_support::FakePlatform>(); });
   const std::string& errors = host.Errors;
   EXPECT_EQ(2, code);
   EXPECT_EQ(0, runs);
   EXPECT_EQ(0u, errors.find("quorvane: --watch needs inotify, and the host gives none: ")) << errors;
+}
+
+// Each symbolic link on the way to a file is watched by its own name in its
+// folder, so that swapping it is seen; then the folder where the path ends.
+TEST(WatchTest, WatchPointsOfAPathThroughSymbolicLinks) {
+  char scratch[] = "/tmp/quorvane-watchpoints-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(scratch));
+  const std::string root = scratch;
+  std::filesystem::create_directories(root + "/real/DATA.v1");
+  std::filesystem::create_directories(root + "/other");
+  std::filesystem::create_directory_symlink("real", root + "/dos");                 // relative
+  std::filesystem::create_directory_symlink("DATA.v1", root + "/real/DATA");        // relative, in a linked folder
+  std::filesystem::create_symlink(root + "/other/up.dat", root + "/real/DATA.v1/UPLOADS.DAT");  // a file's own link
+  using Points = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    std::string Path;
+    Points Expected;
+  } cases[] = {
+      {root + "/real/DATA.v1/STATUS.DAT", {{root + "/real/DATA.v1", "STATUS.DAT"}}},
+      {root + "/dos/DATA/STATUS.DAT",
+       {{root, "dos"}, {root + "/real", "DATA"}, {root + "/real/DATA.v1", "STATUS.DAT"}}},
+      {root + "/dos/DATA/UPLOADS.DAT",
+       {{root, "dos"}, {root + "/real", "DATA"}, {root + "/real/DATA.v1", "UPLOADS.DAT"}, {root + "/other", "up.dat"}}},
+      // A folder that does not exist yet: the deepest that does, for the
+      // next name down.
+      {root + "/dos/FILES/UTILS/UTILS.DIR", {{root, "dos"}, {root + "/real", "FILES"}}},
+      {root + "/dos/../real/./DATA/X", {{root, "dos"}, {root + "/real", "DATA"}, {root + "/real/DATA.v1", "X"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Expected, platform::WatchPointsOf(c.Path)) << c.Path;
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

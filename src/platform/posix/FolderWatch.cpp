@@ -1,11 +1,15 @@
 #include "platform/posix/FolderWatch.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <system_error>
 
 namespace platform {
@@ -25,7 +29,68 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// The parts of a path between its slashes, in order.
+void PushParts(const std::string& path, std::deque<std::string>& parts) {
+  std::deque<std::string> own;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) own.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  parts.insert(parts.begin(), own.begin(), own.end());
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> WatchPointsOf(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> points;
+  // The path is followed part by part as the host follows it, `at` the
+  // folder reached so far, free of links: "" for the root, "." for the
+  // current folder.
+  std::string at = !path.empty() && path[0] == '/' ? "" : ".";
+  std::deque<std::string> parts;
+  PushParts(path, parts);
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string part = parts.front();
+    parts.pop_front();
+    if (part == ".") continue;
+    const std::string folder = at.empty() ? "/" : at;
+    const std::string next = at == "." ? part : at + "/" + part;
+    if (part == "..") {
+      // `at` holds no link, so its parent is the name without its last part.
+      const std::size_t slash = at.rfind('/');
+      const std::string last = slash == std::string::npos ? at : at.substr(slash + 1);
+      if (at.empty()) continue;
+      if (last == "." || last == "..") at = next;
+      else at = slash == std::string::npos ? "." : at.substr(0, slash);
+      continue;
+    }
+    struct stat info {};
+    if (::lstat(next.c_str(), &info) != 0) {
+      points.emplace_back(folder, part);
+      break;
+    }
+    // As many links as the host follows in one path.
+    if (S_ISLNK(info.st_mode) && links < 40) {
+      ++links;
+      points.emplace_back(folder, part);
+      std::string target(PATH_MAX, '\0');
+      const ssize_t size = ::readlink(next.c_str(), target.data(), target.size());
+      if (size <= 0) break;
+      target.resize(static_cast<std::size_t>(size));
+      if (target[0] == '/') at = "";
+      PushParts(target, parts);
+      continue;
+    }
+    if (parts.empty() || !S_ISDIR(info.st_mode)) {
+      points.emplace_back(folder, part);
+      break;
+    }
+    at = next;
+  }
+  return points;
+}
 
 FolderWatch::FolderWatch() {
   fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -46,5 +47,29 @@ class FolderWatch {
   int error_ = 0;
   std::map<int, Watched> watches_;
 };
+
+/// Where a change to the host file `path` shows: for each symbolic link on
+/// the way to it (a folder's or the file's own, followed as the host
+/// follows them), the link's folder and name, so that a link swapped for
+/// another is seen; then the folder the path leads to and the file's name
+/// there, or, while a folder on the way does not exist, the deepest one
+/// that does and the name of the next one down.
+std::vector<std::pair<std::string, std::string>> WatchPointsOf(const std::string& path);
+
+/// How a run made in a process of its own ended.
+struct RunEnd {
+  int ExitCode = 0;  ///< its exit code, when it exited
+  int Signal = 0;    ///< the signal that ended it, or 0 when it exited
+};
+
+/// Makes `run` in a child process and waits for its end, its result the
+/// child's exit code. Nothing the run does outlives it: a fault, a mapped
+/// file cut under it, memory that runs out, the memory it took, its
+/// threads. A signal that would end this process while it waits (SIGTERM,
+/// Ctrl-C ...) goes on to the run, and once the run is over, with its
+/// temporary files removed, ends this process as it would have. Call it
+/// with no other thread running. Throws std::system_error when no process
+/// can be made.
+RunEnd RunInChildProcess(const std::function<int()>& run);
 
 }  // namespace platform

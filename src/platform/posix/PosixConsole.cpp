@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,7 +48,13 @@ void PosixPlatform::DetectConsole() {
   // a program reads a pipe: its lines are held and written a few KiB at a
   // time.
   struct stat st;
-  holdingConsole_ = !terminalConsole_ && ::fstat(consoleFd_, &st) == 0 && S_ISREG(st.st_mode);
+  const bool known = ::fstat(consoleFd_, &st) == 0;
+  holdingConsole_ = !terminalConsole_ && known && S_ISREG(st.st_mode);
+  // systemd gives a unit's journal stream as "device:inode".
+  const char* journal = std::getenv("JOURNAL_STREAM");
+  unsigned long long device = 0, inode = 0;
+  journalConsole_ = !terminalConsole_ && known && journal != nullptr &&
+                    std::sscanf(journal, "%llu:%llu", &device, &inode) == 2 && st.st_dev == device && st.st_ino == inode;
   const char* term = std::getenv("TERM");
   clearingConsole_ = terminalConsole_ && (term == nullptr || std::strcmp(term, "dumb") != 0);
   const char* noColour = std::getenv("NO_COLOR");
@@ -63,6 +70,14 @@ void PosixPlatform::ConsoleWrite(std::string_view cp437) {
   }
   char buf[3];
   for (char c : cp437) {
+    if (journalConsole_) {
+      if (c == '\n' && endedByCr_) {
+        endedByCr_ = false;
+        continue;
+      }
+      endedByCr_ = c == '\r';
+      if (c == '\r') c = '\n';
+    }
     if (terminalConsole_) {
       if (c == '\r' || c == '\n') EndConsoleLine(c);
       else ++lineColumns_;

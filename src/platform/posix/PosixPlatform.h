@@ -131,6 +131,11 @@ class PosixPlatform : public Platform {
   bool utf8Console_ = false;
   bool terminalConsole_ = false;
   bool holdingConsole_ = false;  ///< a regular file: lines are held
+  /// The journal of a systemd unit (JOURNAL_STREAM names the console), which
+  /// takes a line at each LF: a progress line's CR ends a line there, and
+  /// the LF of a CR LF after it is dropped, so each step is a line.
+  bool journalConsole_ = false;
+  bool endedByCr_ = false;
   bool colourConsole_ = false;
   bool clearingConsole_ = false;
   bool colourUsed_ = false;

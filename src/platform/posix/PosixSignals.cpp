@@ -4,6 +4,7 @@
 // state, in one home.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,10 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 
+#include "platform/posix/FolderWatch.h"
 #include "platform/posix/PosixInternal.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/posix/PosixSignalState.h"
+#include "support/ExitCode.h"
 #include "support/IoFailure.h"
 #include "support/RawWrite.h"
 
@@ -244,6 +248,71 @@ void RemoveTemporaryFiles() noexcept {
   for (TemporaryChunk* chunk = &gSignalState.Temporary; chunk != nullptr; chunk = chunk->Next.load())
     for (TemporarySlot& temporary : chunk->Slots)
       if (temporary.InUse.load() != 0) ::unlink(temporary.Path);
+}
+
+RunEnd RunInChildProcess(const std::function<int()>& run) {
+  // The child's end comes as SIGCHLD, which an inherited SIG_IGN would
+  // take away (the child would be reaped unseen).
+  struct sigaction childEnds {};
+  childEnds.sa_handler = SIG_DFL;
+  sigemptyset(&childEnds.sa_mask);
+  ::sigaction(SIGCHLD, &childEnds, nullptr);
+  // Until the child has ended, the signals that end this process are
+  // taken here, in order, rather than by their handlers. One that was
+  // ignored at the start stays ignored: a blocked signal is kept even when
+  // ignored, so it is not waited for.
+  sigset_t waited, before;
+  sigemptyset(&waited);
+  sigaddset(&waited, SIGCHLD);
+  ForEachSentSignal([&waited](int sig) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN) return;
+    sigaddset(&waited, sig);
+  });
+  ::sigprocmask(SIG_BLOCK, &waited, &before);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int error = errno;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    throw std::system_error(error, std::generic_category(), "a process for the run");
+  }
+  if (child == 0) {
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    int code = support::kInternalFailure;
+    try {
+      code = run();
+    } catch (...) {
+      // The run reports its own failures; nothing may return into the
+      // watch's stack in this process.
+    }
+    ::_exit(code);
+  }
+  int passedOn = 0;
+  int status = 0;
+  for (;;) {
+    const int sig = ::sigwaitinfo(&waited, nullptr);
+    if (sig < 0) {
+      if (errno == EINTR) continue;
+      // No wait is possible: the child is waited for without the signals.
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    if (sig == SIGCHLD) {
+      if (::waitpid(child, &status, WNOHANG) == child) break;
+      continue;
+    }
+    // The run ends by it too, removing its temporary files, and this
+    // process after it.
+    if (passedOn == 0) passedOn = sig;
+    ::kill(child, sig);
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (passedOn != 0) CleanUpAndDie(passedOn);
+  RunEnd end;
+  if (WIFSIGNALED(status)) end.Signal = WTERMSIG(status);
+  else end.ExitCode = WEXITSTATUS(status);
+  return end;
 }
 
 }  // namespace platform

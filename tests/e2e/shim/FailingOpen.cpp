@@ -11,6 +11,7 @@
 
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -120,6 +121,14 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
   SignalOnPwrite();
   if (PwriteWritesNothing()) return 0;
   return Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64")(fd, data, size, offset);
+}
+
+pid_t fork() {
+  if (const char* rule = std::getenv("FAILING_FORK")) {
+    errno = std::atoi(rule);
+    return -1;
+  }
+  return Next<pid_t (*)()>("fork")();
 }
 
 }  // extern "C"
