@@ -11,6 +11,10 @@
 # the two sides run in turn; the minimum, median and maximum of the pairs'
 # ratios are shown.
 #
+# With QUORVANE_BENCH_ONLY=images, only the large and the 32,767-area
+# collections are made, and only their runs from raw FAT32 disk images are
+# measured, against the same boards in folders.
+#
 # The collections are made in DATA_FOLDER, by default a folder in /dev/shm,
 # so that the disk's own moods stay out of the figures (tmpfs holds them in
 # memory: about 2.1 GB, and up to 1.2 GB of lists while the largest board
@@ -25,7 +29,11 @@
 #     gives them and once ("areas-lower") with every .DIR name in lower case,
 #     for the cost of finding names in another letter case;
 #   - an exclude file of 1,000 entries, exact names and wildcard patterns as
-#     sysops write them, for the large collection.
+#     sysops write them, for the large collection;
+#   - the large and the 32,767-area collections again, each kept in a raw
+#     disk image with an MBR and one FAT32 partition (4 KiB clusters), made
+#     by mkfs.fat and mtools, as a full-machine emulator keeps its C: drive
+#     (when mkfs.fat, mtools and a build that reads images are there).
 #
 # The lists of the large collection (both option sets) and of the 1/8
 # collection with the exclude file are compared with those of the reference
@@ -74,12 +82,54 @@ make_collection() {
 scales=(eighth quarter half large double)
 declare -A perArea=([eighth]=500 [quarter]=1000 [half]=2000 [large]=4000 [double]=8000)
 declare -A scaleName=([eighth]="1/8" [quarter]="1/4" [half]="1/2" [large]="1" [double]="2")
-for name in "${scales[@]}"; do make_collection "$name" 256 "${perArea[$name]}"; done
-make_collection narrow 64 2000
-make_collection wide 1024 2000
-make_collection areas 32767 8
-make_collection areas-lower 32767 8 lower
+# QUORVANE_BENCH_ONLY=images: only the boards in disk images against the
+# same boards in folders, for the large and the 32,767-area collections.
+only=${QUORVANE_BENCH_ONLY:-}
+if [ "$only" = images ]; then
+  make_collection large 256 4000
+  make_collection areas 32767 8
+else
+  for name in "${scales[@]}"; do make_collection "$name" 256 "${perArea[$name]}"; done
+  make_collection narrow 64 2000
+  make_collection wide 1024 2000
+  make_collection areas 32767 8
+  make_collection areas-lower 32767 8 lower
+fi
 rm -rf "$data/small"  # the collection of earlier versions of this script
+
+# NAME: the collection NAME's BBS folder in a raw FAT32 image,
+# NAME-image/disk.img, made again with its collection.
+images=0
+if PATH=$PATH:/usr/sbin:/sbin command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null &&
+  command -v mpartition >/dev/null; then
+  images=1
+fi
+make_image() {
+  local tree="$data/$1" dir="$data/$1-image" stamp bytes sectors
+  stamp="$(cat "$tree/stamp") image"
+  if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$stamp" ]; then return; fi
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  echo "Copying the $1 collection into a FAT32 disk image..."
+  # The board's files with room for their clusters and the folder entries.
+  bytes=$(du -sb --apparent-size "$tree/BBS" | cut -f1)
+  sectors=$(((bytes + bytes / 8 + 64 * 1024 * 1024) / 512))
+  # FAT32 wants at least 65,525 clusters: 270 MB at least (a sparse file).
+  if [ "$sectors" -lt 540000 ]; then sectors=540000; fi
+  truncate -s $(((sectors + 2048) * 512)) "$dir/disk.img"
+  printf 'drive z: file="%s" partition=1\n' "$dir/disk.img" >"$dir/mtoolsrc"
+  MTOOLSRC="$dir/mtoolsrc" mpartition -I z: 2>/dev/null
+  MTOOLSRC="$dir/mtoolsrc" mpartition -c -b 2048 -l "$sectors" -T 12 z: 2>/dev/null
+  PATH=$PATH:/usr/sbin:/sbin mkfs.fat -F 32 -s 8 --offset 2048 "$dir/disk.img" $((sectors / 2)) >/dev/null 2>&1
+  MTOOLS_SKIP_CHECK=1 mcopy -s -Q -m -i "$dir/disk.img@@1M" "$tree/BBS" ::/
+  echo "$stamp" >"$dir/stamp"
+}
+if [ "$images" = 1 ]; then
+  make_image large
+  make_image areas
+else
+  echo "bench/run.sh: mkfs.fat or mtools is missing, so the boards in disk images were not measured" >&2
+fi
 
 # The exclude file: 1,000 entries, in the folders the runs start in (/X:
 # takes 12 characters). Exact names of files
@@ -97,7 +147,7 @@ awk 'BEGIN {
   for (i = 1; i <= 10; i++) print wild[i]
   for (i = 0; i < 40; i++) printf "#:%d\n", 300 + i
 }' >"$excludeFile"
-cp "$excludeFile" "$data/eighth/EXCLUDE.TXT"
+if [ "$only" != images ]; then cp "$excludeFile" "$data/eighth/EXCLUDE.TXT"; fi
 
 # --- the reference build ---------------------------------------------------
 refBinary=""
@@ -122,7 +172,7 @@ build_reference() {
   echo "$reference" >"$dir/rev"
   refBinary="$dir/build/quorvane"
 }
-build_reference
+if [ "$only" != images ]; then build_reference; fi
 
 # --- measuring -------------------------------------------------------------
 # Each run, of the program and of the floor alike, replaces a file of the
@@ -132,12 +182,13 @@ build_reference
 # Runs quorvane on collection $1 with options $2, list in out/$3, with the
 # binary $4 (default: this build's); prints the bench_measure line. A run
 # that fails stops the benchmark.
+# With $5, drive C: is that (a disk image) instead of the collection's folder.
 run_list() {
-  local tree="$data/$1" binary=${4:-$build/quorvane} line
+  local tree="$data/$1" binary=${4:-$build/quorvane} drive=${5:-$data/$1} line
   # shellcheck disable=SC2086  # the option set is split into its words
   # The program's warnings (exclude entries that left nothing out, areas
   # past the statistics table) go to out/errors.txt.
-  line=$(cd "$tree" && BBS='C:\BBS' QUORVANE_DRIVE_C="$tree" "$build/bench_measure" out/console.txt "$binary" "out/$3" $2 2>out/errors.txt)
+  line=$(cd "$tree" && BBS='C:\BBS' QUORVANE_DRIVE_C="$drive" "$build/bench_measure" out/console.txt "$binary" "out/$3" $2 2>out/errors.txt)
   case "${line##* }" in
     0 | 1) echo "$line" ;;
     *) echo "bench/run.sh: $binary $2 on the $1 collection ended with ${line##* }; see $tree/out/console.txt and errors.txt" >&2
@@ -175,7 +226,9 @@ same_list() {  # LABEL COLLECTION OPTIONS
   rm -f "$data/$2/out/REFERENCE.TXT"
 }
 echo
-if [ -n "$refBinary" ]; then
+if [ "$only" = images ]; then
+  :
+elif [ -n "$refBinary" ]; then
   echo "Same list as revision ${reference:0:12} (sha256):"
   same_list "large, /# /U" large "/# /U"
   same_list "large, /N /D:30" large "/N /D:30"
@@ -184,13 +237,32 @@ else
   echo "bench/run.sh: no reference build, so the lists were not compared" >&2
   failed=1
 fi
+if [ "$only" = images ]; then
+  :
+else
 run_list areas "/# /U" FILES.TXT >/dev/null
 run_list areas-lower "/# /U" FILES.TXT >/dev/null
-if [ "$(checksum "$data/areas/out/FILES.TXT")" = "$(checksum "$data/areas-lower/out/FILES.TXT")" ]; then
+fi
+if [ "$only" = images ]; then
+  :
+elif [ "$(checksum "$data/areas/out/FILES.TXT")" = "$(checksum "$data/areas-lower/out/FILES.TXT")" ]; then
   echo "  32,767 areas, lower-case .DIR names: the same list as with the names as given"
 else
   echo "  32,767 areas, lower-case .DIR names: a DIFFERENT list from the one with the names as given"
   failed=1
+fi
+if [ "$images" = 1 ]; then
+  for name in large areas; do
+    run_list "$name" "/# /U" FILES.TXT >/dev/null
+    run_list "$name" "/# /U" IMAGE.TXT "" "$data/$name-image/disk.img" >/dev/null
+    if [ "$(checksum "$data/$name/out/FILES.TXT")" = "$(checksum "$data/$name/out/IMAGE.TXT")" ]; then
+      echo "  $name, /# /U, board in a FAT32 image: the same list as from its folders"
+    else
+      echo "  $name, /# /U, board in a FAT32 image: a DIFFERENT list from the one from its folders"
+      failed=1
+    fi
+    rm -f "$data/$name/out/IMAGE.TXT"
+  done
 fi
 
 # The program against the floor, in pairs: prints "wall user sys rss
@@ -223,8 +295,42 @@ side_by_side() {  # COLLECTION_A OPTIONS_A COLLECTION_B OPTIONS_B
   done
   echo "$(col "$samples" 1) $(col "$samples" 2) $(colSpread "$samples" 3) $(peak "$samples" 4) $(peak "$samples" 5)"
 }
+# One collection with drive C: in its folder and in its disk image, run in
+# turn: prints what side_by_side prints.
+folder_and_image() {  # COLLECTION OPTIONS
+  local samples="" a b image="$data/$1-image/disk.img"
+  run_list "$1" "$2" FILES.TXT >/dev/null
+  run_list "$1" "$2" FILES.TXT "" "$image" >/dev/null
+  for ((i = 0; i < runs; i++)); do
+    read -r aw _ _ ar _ <<<"$(run_list "$1" "$2" FILES.TXT)"
+    read -r bw _ _ br _ <<<"$(run_list "$1" "$2" FILES.TXT "" "$image")"
+    samples+="$aw $bw $(awk -v a="$aw" -v b="$bw" 'BEGIN { print b / a }') $ar $br"$'\n'
+  done
+  echo "$(col "$samples" 1) $(col "$samples" 2) $(colSpread "$samples" 3) $(peak "$samples" 4) $(peak "$samples" 5)"
+}
 
 loadStart=$(cut -d' ' -f1-3 /proc/loadavg)
+if [ "$only" = images ]; then
+  if [ "$images" != 1 ]; then exit 2; fi
+  echo
+  echo "$runs pairs, /# /U, the board in a raw FAT32 disk image against the same board in folders, in turn:"
+  printf '%-30s %8s %8s %16s %9s %9s\n' "" "folders" "image" "ratio min/med/max" "KiB fold." "KiB image"
+  read -r lw li lr0 lr lr1 lpf lp <<<"$(folder_and_image large "/# /U")"
+  printf '%-30s %8.3f %8.3f   %4.2f %4.2f %4.2f %9d %9d\n' "large (1,024,000 entries)" "$lw" "$li" "$lr0" "$lr" "$lr1" "$lpf" "$lp"
+  rm -f "$data/large/out/FILES.TXT"
+  read -r aw ai ar0 ar ar1 apf ap <<<"$(folder_and_image areas "/# /U")"
+  printf '%-30s %8.3f %8.3f   %4.2f %4.2f %4.2f %9d %9d\n' "32,767 areas" "$aw" "$ai" "$ar0" "$ar" "$ar1" "$apf" "$ap"
+  rm -f "$data/areas/out/FILES.TXT"
+  worst=$((lp > ap ? lp : ap))
+  verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo "NOT MET"; fi; }
+  echo
+  echo "Machine: $(nproc) cores (nproc), load average $loadStart at the start and $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+  echo "Targets (on the median ratios):"
+  echo "  large, in a FAT32 image: $lr times the board in folders (at most 1.3): $(verdict "$lr <= 1.3")"
+  echo "  32,767 areas, in a FAT32 image: $ar times the board in folders (at most 2): $(verdict "$ar <= 2")"
+  echo "  peak resident memory from an image: $worst KiB at most (under 32 MiB): $(verdict "$worst < 32768")"
+  exit "$failed"
+fi
 echo
 echo "$runs pairs of runs of each comparison, the two sides in turn: times are medians, peak KiB the"
 echo "highest of the runs, each ratio the minimum, median and maximum of the pairs' ratios."
@@ -275,6 +381,19 @@ rm -f "$data/large/out/FILES.TXT"
 read -r cw cx cr0 cr cr1 _ cp <<<"$(side_by_side areas "/# /U" areas-lower "/# /U")"
 printf '%-44s %8.3f %8.3f   %4.2f %4.2f %4.2f %9d\n' "32,767 areas: .DIR names as given, lower case" "$cw" "$cx" "$cr0" "$cr" "$cr1" "$cp"
 rm -f "$data/areas/out/FILES.TXT" "$data/areas-lower/out/FILES.TXT"
+if [ "$images" = 1 ]; then
+  echo
+  echo "$runs pairs, /# /U, the board in a raw FAT32 disk image against the same board in folders:"
+  printf '%-44s %8s %8s %16s %9s\n' "" "folders" "image" "ratio min/med/max" "peak KiB"
+  read -r lw li lr0 lr lr1 _ lp <<<"$(folder_and_image large "/# /U")"
+  printf '%-44s %8.3f %8.3f   %4.2f %4.2f %4.2f %9d\n' "large (1,024,000 entries)" "$lw" "$li" "$lr0" "$lr" "$lr1" "$lp"
+  rss["large image"]=$lp
+  rm -f "$data/large/out/FILES.TXT"
+  read -r aw ai ar0 ar ar1 _ ap <<<"$(folder_and_image areas "/# /U")"
+  printf '%-44s %8.3f %8.3f   %4.2f %4.2f %4.2f %9d\n' "32,767 areas" "$aw" "$ai" "$ar0" "$ar" "$ar1" "$ap"
+  rss["areas image"]=$ap
+  rm -f "$data/areas/out/FILES.TXT"
+fi
 
 # The list with every companion against a floor that writes the bytes of
 # all their files: the list, the page with its data and its pages for a
@@ -395,6 +514,10 @@ echo "  every companion, large, /# /U /D:14: $(r2 "$companionRatio") times the f
 echo "  32,767 areas: $(r2 "$areasRatio") times the floor (at most 2): $(verdict "$areasRatio <= 2")"
 echo "  1,000 exclude entries: $(r2 "$er") times the run without (at most 1.2): $(verdict "$er <= 1.2")"
 echo "  names in another letter case: $(r2 "$cr") times the run with matching names (at most 2): $(verdict "$cr <= 2")"
+if [ "$images" = 1 ]; then
+  echo "  large, in a FAT32 image: $(r2 "$lr") times the board in folders (at most 1.3): $(verdict "$lr <= 1.3")"
+  echo "  32,767 areas, in a FAT32 image: $(r2 "$ar") times the board in folders (at most 2): $(verdict "$ar <= 2")"
+fi
 echo "  peak resident memory: $worst KiB at most (under 32 MiB): $(verdict "$worst < 32768")"
 echo "  the idle watch after $watchRuns runs with every companion: $watchRss KiB resident (at most 16 MiB): $(verdict "$watchRss <= 16384 && $watchRuns == 16")"
 echo "  128k against 2M entries, in 64 and 1,024 areas of 2,000 files: $spreadKib KiB apart (within 1 MiB): $(verdict "$spreadKib <= 1024")"

@@ -185,9 +185,11 @@ int ReportCheck(platform::Platform& host, const listing::AreaLoopResult& areas, 
   host.Report("check: the list would have " + grouped(static_cast<std::int64_t>(listBytes)) +
                  " bytes and be written to " + platform::ShowHostPath(WhereOnHost(host, listName)));
   for (const platform::DriveMapping& drive : host.MappedDrives())
-    host.Report(std::string("check: drive ") + drive.Letter + ": is " + platform::ShowHostPath(drive.Folder) +
+    host.Report(std::string("check: drive ") + drive.Letter + ": is " +
+                   (drive.ImageFile.empty() ? platform::ShowHostPath(drive.Folder)
+                                            : "the disk image " + platform::ShowHostPath(drive.Image)) +
                    " (" + platform::ShowHostPath(drive.Source) +
-                   (drive.FolderExists ? ")" : "; the folder does not exist)"));
+                   (drive.FolderExists || !drive.ImageFile.empty() ? ")" : "; the folder does not exist)"));
   const int warnings = host.WarningCount();
   host.Report("check: " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                  "; nothing was written");
@@ -484,6 +486,28 @@ void WriteStatisticsSection(const listing::AreaLoopResult& areas, listing::Listi
                  std::to_string(listing::kAreaStatEntries));
 }
 
+// A drive kept in a disk image is only read: a run whose image cannot be
+// read, or that would write a list or companion there, is refused before
+// anything is opened. Exit code 2, or 0 when there is none of them.
+int RefuseImageDrives(platform::Platform& host, const CommandLine& commandLine, const HostOptions& hostOptions) {
+  for (const platform::DriveMapping& drive : host.MappedDrives())
+    if (!drive.ImageProblem.empty()) {
+      host.Report(std::string("drive ") + drive.Letter + ": " + platform::ShowHostPath(drive.ImageProblem) +
+                  " (set by " + platform::ShowHostPath(drive.Source) + ")");
+      return ExitStatus(ExitCode::CannotCreateList);
+    }
+  std::vector<std::string> outputs = OutputFilesOf(hostOptions);
+  if (!commandLine.ListFileName.empty()) outputs.push_back(commandLine.ListFileName);
+  for (const std::string& output : outputs) {
+    if (output == "-") continue;
+    const platform::ResolvedName name = host.Resolve(output);
+    if (name.On != platform::ResolvedName::FileSystem::DiskImage) continue;
+    host.Report(platform::ImageOutputRefusal(name));
+    return ExitStatus(ExitCode::CannotCreateList);
+  }
+  return 0;
+}
+
 // Under --strict, the run's warnings fail it: nothing is put in place.
 OutputReport StrictFailure(platform::Platform& host) {
   const int warnings = host.WarningCount();
@@ -570,6 +594,7 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   // What is wrong with the drive map is told first, once, whichever names
   // the run then uses.
   platform::WarnOfDriveMap(host, host);
+  if (const int refused = RefuseImageDrives(host, commandLine, hostOptions); refused != 0) return refused;
   WriteBanner(host);
 
   // STATUS.DAT, then UPLOADS.DAT and VERBOSE.DAT, before the usage text.

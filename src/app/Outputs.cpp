@@ -209,7 +209,10 @@ OutputReport RunOutputs::Commit() {
 
 std::string WhereOnHost(platform::Platform& host, const std::string& name) {
   if (name == "-") return "standard output";
-  std::string where = host.Resolve(name).NamedPath;
+  const platform::ResolvedName resolved = host.Resolve(name);
+  // A file in a disk image is where the image and the path in it say.
+  if (resolved.On == platform::ResolvedName::FileSystem::DiskImage) return resolved.Where();
+  std::string where = resolved.NamedPath;
   if (!where.empty() && where.front() != '/') where = host.CurrentFolder() + "/" + where;
   return where;
 }

@@ -127,6 +127,13 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
     std::map<std::string, std::set<std::string>> names;
     std::set<std::string> files;
     for (const platform::ResolvedName& file : FilesARunReads(*board, commandLine)) {
+      // A file in a disk image changes with the image: the emulator's
+      // writes to it wake the watch.
+      if (file.On == platform::ResolvedName::FileSystem::DiskImage) {
+        files.insert(file.ImageFile);
+        for (auto& [folder, name] : platform::WatchPointsOf(file.ImageFile)) names[folder].insert(name);
+        continue;
+      }
       files.insert(file.Path);
       // Either name the file may have: a .DIR file that DOS stored as
       // UTILITIE.DIR is changed or renamed in under that name.

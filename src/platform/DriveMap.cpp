@@ -6,18 +6,62 @@
 
 namespace platform {
 
+namespace {
+
+DriveMapping Mapping(char letter, std::string folder, std::string source) {
+  DriveMapping drive;
+  drive.Letter = letter;
+  drive.Folder = std::move(folder);
+  drive.Source = std::move(source);
+  return drive;
+}
+
+}  // namespace
+
 DriveMap DriveMap::Build(const DriveSources& sources, std::vector<std::string>& warnings) {
   DriveMap map;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string variable = std::string("QUORVANE_DRIVE_") + letter;
     if (auto folder = sources.GetEnv(variable.c_str()); folder && !folder->empty())
-      map.Slot(letter) = DriveMapping{letter, std::move(*folder), variable, false};
+      map.Slot(letter) = Mapping(letter, std::move(*folder), variable);
   }
   if (const auto conf = sources.GetEnv("QUORVANE_EMULATOR_CONF"); conf && !conf->empty())
     map.AddConfiguration(sources, *conf, warnings);
-  for (std::optional<DriveMapping>& drive : map.drives_)
-    if (drive) drive->FolderExists = sources.IsFolder(drive->Folder);
+  for (std::optional<DriveMapping>& drive : map.drives_) {
+    if (!drive) continue;
+    if (!drive->ImageFile.empty()) continue;  // an imgmount line
+    drive->FolderExists = sources.IsFolder(drive->Folder);
+    if (drive->FolderExists) continue;
+    if (const auto image = ImageOfMapping(drive->Folder, sources.IsFile)) {
+      drive->ImageFile = image->File;
+      drive->ImagePartition = image->Partition;
+    }
+  }
   return map;
+}
+
+std::optional<ImageLocation> ImageOfMapping(const std::string& mapping,
+                                            const std::function<bool(const std::string&)>& isFile) {
+  if (mapping.empty()) return std::nullopt;
+  if (isFile(mapping)) return ImageLocation{mapping, 0};
+  const std::size_t colon = mapping.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == mapping.size() || mapping.size() - colon > 3)
+    return std::nullopt;
+  int number = 0;
+  for (std::size_t i = colon + 1; i < mapping.size(); ++i) {
+    if (mapping[i] < '0' || mapping[i] > '9') return std::nullopt;
+    number = number * 10 + (mapping[i] - '0');
+  }
+  if (number < 1) return std::nullopt;
+  std::string file = mapping.substr(0, colon);
+  if (!isFile(file)) return std::nullopt;
+  return ImageLocation{std::move(file), number};
+}
+
+void DriveMap::SetImage(char letter, std::string image, std::string problem) {
+  if (letter < 'A' || letter > 'Z' || !Slot(letter)) return;
+  Slot(letter)->Image = std::move(image);
+  Slot(letter)->ImageProblem = std::move(problem);
 }
 
 // The drives of the configuration's mount lines, each unless a variable
@@ -35,7 +79,9 @@ void DriveMap::AddConfiguration(const DriveSources& sources, const std::string& 
                        (problem.Mapped ? "\": " : "\" is not mapped: ") + problem.Reason);
   for (const ConfigMount& mount : config.Mounts) {
     std::optional<DriveMapping>& drive = Slot(mount.Letter);
-    if (!drive) drive = DriveMapping{mount.Letter, mount.Folder, conf + ":" + std::to_string(mount.Line) + ": " + mount.Text, false};
+    if (drive) continue;
+    drive = Mapping(mount.Letter, mount.Folder, conf + ":" + std::to_string(mount.Line) + ": " + mount.Text);
+    if (mount.Image) drive->ImageFile = mount.Folder;
   }
   if (config.Mounts.empty() && config.Problems.empty()) warnings.push_back(conf + ": its [autoexec] section mounts no drive");
 }

@@ -26,6 +26,22 @@ struct MappedName {
   std::size_t DosPart = 0;
 };
 
+/// Where a drive's disk image is: the image file, and the partition that
+/// holds the drive's file system (0: the first FAT primary partition, as
+/// DOS assigns C:, or the whole image when it has no partition table).
+struct ImageLocation {
+  std::string File;
+  int Partition = 0;
+};
+
+/// Reads a drive's mapping as an image: "/srv/emu/hdd.img" when that is a
+/// file, or "/srv/emu/hdd.img:2" for partition 2 (1 to 4 the primary
+/// partitions by their slot in the table, 5 on the logical drives of the
+/// extended partition in their order). `isFile` tells whether a host path
+/// is there and not a folder. nullopt when the mapping names no image.
+std::optional<ImageLocation> ImageOfMapping(const std::string& mapping,
+                                            const std::function<bool(const std::string&)>& isFile);
+
 /// Where the drive map reads its parts from.
 struct DriveSources {
   /// The value of an environment variable, when it is defined.
@@ -33,8 +49,9 @@ struct DriveSources {
   /// Reads the whole configuration file at a host path into `text`; the
   /// host's reason when it cannot be read.
   std::function<std::optional<std::string>(const std::string& path, std::string& text)> ReadConfig;
-  /// Whether a host path is a folder.
+  /// Whether a host path is a folder; whether it is there and not one.
   std::function<bool(const std::string& path)> IsFolder;
+  std::function<bool(const std::string& path)> IsFile;
 };
 
 /// The run's drives: those of the variables QUORVANE_DRIVE_X and of the
@@ -52,6 +69,9 @@ class DriveMap {
   const DriveMapping* Find(char letter) const;
   /// Every mapped drive, by letter.
   std::vector<DriveMapping> Mappings() const;
+  /// Records how the drive's image opened: as it is named in reports, or
+  /// why it cannot be read.
+  void SetImage(char letter, std::string image, std::string problem);
   /// The name with its drive, when it is mapped, replaced by its folder.
   /// C:\BBS and C:BBS both name BBS at the top of the drive's folder.
   MappedName Map(std::string_view dosName) const;

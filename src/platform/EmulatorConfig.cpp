@@ -73,7 +73,8 @@ struct MountWords {
   std::string Extra;    // the line is mapped, with this remark
 };
 
-MountWords ReadMountWords(const std::vector<std::string>& words, const std::optional<std::string>& home) {
+// The words of a mount or imgmount line (`image`), after the command.
+MountWords ReadMountWords(const std::vector<std::string>& words, const std::optional<std::string>& home, bool image) {
   MountWords m;
   std::vector<std::string> plain;
   for (std::size_t i = 1; i < words.size(); ++i) {
@@ -86,13 +87,26 @@ MountWords ReadMountWords(const std::vector<std::string>& words, const std::opti
     if (option == "-u") {
       m.Unmount = true;
     } else if (option == "-t" || option == "-label" || option == "-freesize" || option == "-size" ||
-               option == "-usecd") {
+               option == "-usecd" || (image && (option == "-fs" || option == "-ide"))) {
       if (i + 1 == words.size()) {
         m.Problem = "the option " + w + " lacks its value";
         return m;
       }
-      if (option == "-t" && Lower(words[i + 1]) == "overlay") {
+      const std::string value = Lower(words[i + 1]);
+      if (!image && option == "-t" && value == "overlay") {
         m.Problem = "an overlay drive keeps its changes apart from the host folder";
+        return m;
+      }
+      if (image && ((option == "-t" && (value == "iso" || value == "cdrom")) || (option == "-fs" && value == "iso"))) {
+        m.Problem = "a CD-ROM image holds no FAT file system";
+        return m;
+      }
+      if (image && option == "-t" && value != "hdd" && value != "floppy") {
+        m.Problem = "\"-t " + words[i + 1] + "\" is no disk image type (hdd or floppy)";
+        return m;
+      }
+      if (image && option == "-fs" && value == "none") {
+        m.Problem = "\"-fs none\" mounts the image as a BIOS disk, not as a DOS drive";
         return m;
       }
       ++i;
@@ -109,10 +123,12 @@ MountWords ReadMountWords(const std::vector<std::string>& words, const std::opti
   }
   if (m.Unmount) return m;
   if (plain.size() == 1) {
-    m.Problem = "no host folder";
+    m.Problem = image ? "no disk image" : "no host folder";
     return m;
   }
-  if (plain.size() > 2) m.Extra = "the words after the folder are ignored; a folder with blanks needs double quotes";
+  if (plain.size() > 2)
+    m.Extra = image ? "only the first image is read; the others are the drive's swap list"
+                    : "the words after the folder are ignored; a folder with blanks needs double quotes";
   std::string folder = plain[1];
   if (folder == "~" || folder.rfind("~/", 0) == 0) {
     if (!home || home->empty()) {
@@ -122,7 +138,8 @@ MountWords ReadMountWords(const std::vector<std::string>& words, const std::opti
     folder = *home + folder.substr(1);
   }
   if (folder.empty() || folder[0] != '/') {
-    m.Problem = "a relative folder depends on where the emulator starts";
+    m.Problem = image ? "a relative image path depends on where the emulator starts"
+                      : "a relative folder depends on where the emulator starts";
     return m;
   }
   m.Folder = std::move(folder);
@@ -161,12 +178,9 @@ EmulatorConfig ReadEmulatorConfig(std::string_view text, const std::optional<std
       problem("a double quote is not closed");
       continue;
     }
-    if (command == "imgmount") {
-      problem("a disk image cannot be read from the host");
-      continue;
-    }
+    const bool image = command == "imgmount";
     if (words.size() == 1) continue;  // a bare "mount" shows the drives
-    const MountWords m = ReadMountWords(words, home);
+    const MountWords m = ReadMountWords(words, home, image);
     if (!m.Problem.empty()) {
       problem(m.Problem);
       continue;
@@ -182,7 +196,7 @@ EmulatorConfig ReadEmulatorConfig(std::string_view text, const std::optional<std
               ", which the emulator keeps");
       continue;
     }
-    config.Mounts.push_back({m.Letter, m.Folder, number, std::string(line)});
+    config.Mounts.push_back({m.Letter, m.Folder, number, std::string(line), image});
     if (!m.Extra.empty()) config.Problems.push_back({number, std::string(line), m.Extra, true});
   }
   return config;

@@ -7,12 +7,14 @@
 
 namespace platform {
 
-/// A drive that a DOS emulator's configuration mounts from a host folder.
+/// A drive that a DOS emulator's configuration mounts from a host folder,
+/// or from a disk image.
 struct ConfigMount {
   char Letter = 0;     ///< upper case
-  std::string Folder;  ///< the host folder, "~" expanded
+  std::string Folder;  ///< the host folder or image file, "~" expanded
   int Line = 0;        ///< the line's number, from 1
   std::string Text;    ///< the line, without its leading and trailing blanks
+  bool Image = false;  ///< an imgmount line: Folder is a disk image
 };
 
 /// A line of the configuration that mounts something this tool cannot map,
@@ -49,8 +51,14 @@ struct EmulatorConfig {
 /// - Words after the folder are ignored, as the emulator ignores them, and
 ///   are a problem that still maps the drive (a folder with blanks that
 ///   lacks its quotes is cut at the first blank there too).
-/// - Problems: "imgmount" (a disk image), a relative folder (it depends on
-///   where the emulator starts), "~" with no `home`, a malformed line.
+/// - "imgmount c /srv/hdd.img -t hdd" maps C: to the image's first FAT
+///   partition, as "-t floppy" maps a floppy image; the same letters,
+///   quotes, "~" and "-u" hold. Its options -t, -fs, -size, -ide and -label
+///   take a value; a CD-ROM image (-t iso, -t cdrom, -fs iso), "-fs none"
+///   (a BIOS disk) and another -t are problems. Images after the first are
+///   the drive's swap list: a problem that still maps the first.
+/// - Problems: a relative folder or image (it depends on where the
+///   emulator starts), "~" with no `home`, a malformed line.
 EmulatorConfig ReadEmulatorConfig(std::string_view text, const std::optional<std::string>& home);
 
 }  // namespace platform

@@ -134,6 +134,11 @@ std::string FileReport(std::string_view what, const ResolvedName& name, std::str
   return line;
 }
 
+std::string ImageOutputRefusal(const ResolvedName& output) {
+  return ShowHostPath(output.DosName) + ": lists are written to host folders, and drive " + output.Drive +
+         ": is the disk image " + ShowHostPath(output.Image);
+}
+
 std::string MissingReason(Files& host, const ResolvedName& name) {
   if (std::string_view(name.DosName).substr(0, 79).find_first_of("*?") != std::string_view::npos)
     return "no file matches the name";

@@ -151,6 +151,16 @@ struct DriveMapping {
   /// configuration's file, line number and line ("/etc/dos.conf:41: mount c ~/dos").
   std::string Source;
   bool FolderExists = false;  ///< whether Folder is a folder on the host
+  /// A drive kept in a disk image: a file where a folder would stand
+  /// ("/srv/emu/hdd.img", or "/srv/emu/hdd.img:2" for its partition 2), or
+  /// an imgmount line. The image file (empty for a folder) and its
+  /// partition (0: the first FAT partition, as DOS gives C:).
+  std::string ImageFile;
+  int ImagePartition = 0;
+  /// The image as the reports name it ("/srv/emu/hdd.img, partition 1"),
+  /// once it is open; or why it cannot be read.
+  std::string Image;
+  std::string ImageProblem;
 };
 
 /// What a DOS name stands for: the file the run uses for it, as the one
@@ -170,15 +180,20 @@ struct ResolvedName {
   enum class Kind : std::uint8_t { Unknown, RegularFile, Folder, Other };
   /// The file system that holds the name: the host's own folders, through
   /// the drive map. A drive kept elsewhere (a disk image) names its own.
-  enum class FileSystem : std::uint8_t { HostFolders };
+  enum class FileSystem : std::uint8_t { HostFolders, DiskImage };
 
   std::string DosName;  ///< the name as the run gave it
   Found How = Found::Missing;
   Kind Is = Kind::Unknown;
   FileSystem On = FileSystem::HostFolders;
   /// The file on that file system: the one found, or where the name as
-  /// given would be.
+  /// given would be. In a disk image, the path from its root
+  /// ("\BBS\DATA\UTILS.DIR"), each part by its long name.
   std::string Path;
+  /// On a disk image: the image as reports name it ("/srv/emu/hdd.img,
+  /// partition 1"), and its host file, which the watch follows.
+  std::string Image;
+  std::string ImageFile;
   /// The name as given, its parts found in any letter case, but never as
   /// DOS stored them: where an output of this name is written. The same as
   /// Path unless How is AsDosStored.
@@ -204,8 +219,11 @@ struct ResolvedName {
 
   bool Exists() const { return How != Found::Missing; }
   /// Where the name is, for a line on standard error: the host path (the
-  /// one found, else the name as given).
-  const std::string& Where() const { return How == Found::Missing ? NamedPath : Path; }
+  /// one found, else the name as given), or the image and the path in it.
+  std::string Where() const {
+    const std::string& path = How == Found::Missing ? NamedPath : Path;
+    return Image.empty() ? path : Image + ": " + path;
+  }
   /// Why the drive cannot hold the file, for a failure report: "drive C:
   /// folder /x does not exist", "drive C: is not mapped", or empty when the
   /// name has no drive or its folder exists.
@@ -389,6 +407,11 @@ std::string ShownPath(const ResolvedName& name);
 /// When the name's drive is not mapped or its folder does not exist, that
 /// is the reason given.
 std::string FileReport(std::string_view what, const ResolvedName& name, std::string_view reason);
+
+/// The refusal of a list or companion named on a drive kept in a disk
+/// image, which is only ever read: "C:\FILES.TXT: lists are written to host
+/// folders, and drive C: is the disk image /srv/emu/hdd.img, partition 1".
+std::string ImageOutputRefusal(const ResolvedName& output);
 
 /// Why a name that the DOS existence test did not find is not there, from
 /// the host: its error for opening the name ("No such file or directory",

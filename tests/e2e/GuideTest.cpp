@@ -9,7 +9,9 @@
 #include <set>
 #include <sstream>
 
+#include "DiskImages.h"
 #include "E2eSupport.h"
+#include "platform/posix/DiskImage.h"
 #include "support/Cp437.h"
 
 namespace e2e {
@@ -104,7 +106,7 @@ class GuideTest : public E2eTest {
     EXPECT_NE(examples.end(), it) << "README.md has no example " << name;
     if (it == examples.end()) return "false\n";
     EXPECT_NE("", it->second) << "the example " << name << " has no fenced block";
-    return Replace(Replace(it->second, "/srv/dos", dos_), "/srv/www", www_);
+    return Replace(Replace(Replace(it->second, "/srv/dos", dos_), "/srv/www", www_), "/srv/emu", root_ + "/emu");
   }
 
   // Runs `script` with sh in `cwd` with exactly `env` and the tool on PATH.
@@ -143,11 +145,12 @@ std::vector<std::string> WithStatistics(std::vector<std::string> banners) {
 TEST_F(GuideTest, EveryExampleOfTheReadmeIsRunHere) {
   std::set<std::string> names;
   for (const auto& [name, body] : ReadmeExamples()) names.insert(name);
-  EXPECT_EQ((std::set<std::string>{"cron", "emulator", "emulator-conf", "folders", "lists", "service", "title", "web"}),
+  EXPECT_EQ((std::set<std::string>{"cron", "emulator", "emulator-conf", "folders", "image", "imgmount", "lists",
+                                   "service", "title", "web"}),
             names);
   // The examples of the board's own list keep a good list from a run that
   // meets a warning.
-  for (const char* name : {"cron", "emulator", "emulator-conf", "service", "web"})
+  for (const char* name : {"cron", "emulator", "emulator-conf", "image", "imgmount", "service", "web"})
     EXPECT_NE(std::string::npos, Example(name).find("--strict")) << name;
 }
 
@@ -161,6 +164,26 @@ TEST_F(GuideTest, EmulatorConfigurationGivesTheDrives) {
   ASSERT_EQ(0, r.ExitCode) << r.Out << r.Err;
   EXPECT_EQ("", r.Err);
   EXPECT_EQ(WithStatistics(kAllBanners), Banners(BoardList()));
+}
+
+TEST_F(GuideTest, ABoardInAnEmulatorsDiskImage) {
+  if (!platform::DiskImage::Supported()) GTEST_SKIP() << "built without The Sleuth Kit's library";
+  if (!fixtures::HaveImageTools()) GTEST_SKIP() << "mkfs.fat and mtools are needed (dosfstools, mtools)";
+  // The sample board on the emulator's drive C:, a FAT16 partition of its
+  // hard disk image, and the configuration that mounts it.
+  const std::string emu = root_ + "/emu";
+  ASSERT_EQ(0, ::mkdir(emu.c_str(), 0777));
+  fixtures::MakePartitioned(emu + "/hdd.img", 32 * 1024, {{2048, 60000, 16}});
+  fixtures::CopyTreeIn(emu + "/hdd.img", dos_, 2048);
+  fixtures::WriteFile(emu + "/dosbox.conf", "[autoexec]\nimgmount c " + emu + "/hdd.img -t hdd\nc:\nBBS.EXE\n");
+  for (const char* example : {"image", "imgmount"}) {
+    SCOPED_TRACE(example);
+    const RunResult r = Shell(Example(example), root_, {});
+    ASSERT_EQ(0, r.ExitCode) << r.Out << r.Err;
+    EXPECT_EQ("", r.Err);
+    EXPECT_EQ(WithStatistics(kAllBanners), Banners(ListText(ReadFile(www_ + "/files.txt"))));
+    ASSERT_EQ(0, std::remove((www_ + "/files.txt").c_str()));
+  }
 }
 
 TEST_F(GuideTest, EmulatorDrivePathsFindTheBoard) {

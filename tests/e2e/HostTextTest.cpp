@@ -80,7 +80,7 @@ TEST_F(HostTextTest, DrivesComeFromTheEmulatorConfiguration) {
   EXPECT_EQ(0, r.ExitCode) << r.Err;
   EXPECT_NE(std::string::npos, List().find("PKTOOLS.ZIP"));
   EXPECT_EQ("quorvane: warning: " + root_ + "/dosbox.conf:13: \"imgmount d " + root_ +
-                "/cd.iso -t iso\" is not mapped: a disk image cannot be read from the host\n",
+                "/cd.iso -t iso\" is not mapped: a CD-ROM image holds no FAT file system\n",
             r.Err);
 
   // QUORVANE_DRIVE_C wins over the configuration's mount for its letter.
@@ -124,7 +124,7 @@ TEST_F(HostTextTest, HostTextInWarningsCannotDriveTheTerminal) {
            ".conf: No such file or directory; none of its drives is mapped\n"},
       {"a line of the configuration", {"QUORVANE_DRIVE_C=", "QUORVANE_EMULATOR_CONF=" + root_ + "/dosbox.conf"},
        "quorvane: warning: " + root_ + "/dosbox.conf:3: \"imgmount d cd" + shown +
-           ".iso\" is not mapped: a disk image cannot be read from the host\n"},
+           ".iso\" is not mapped: a relative image path depends on where the emulator starts\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -93,10 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::nullopt;
   };
   sources.IsFolder = [](const std::string& path) { return path.size() % 2 == 0; };
+  sources.IsFile = [](const std::string& path) { return path.size() % 4 == 1; };
   std::vector<std::string> warnings;
   const platform::DriveMap map = platform::DriveMap::Build(sources, warnings);
   for (const platform::DriveMapping& drive : map.Mappings()) {
     Require(map.Find(drive.Letter) != nullptr && !drive.Folder.empty());
+    // A drive kept in an image names the image, whole or with ":N".
+    if (!drive.ImageFile.empty())
+      Require(drive.Folder.compare(0, drive.ImageFile.size(), drive.ImageFile) == 0 && drive.ImagePartition >= 0 &&
+              (drive.ImagePartition == 0) == (drive.Folder.size() == drive.ImageFile.size()));
     const std::string variable = std::string("QUORVANE_DRIVE_") + drive.Letter;
     if (const auto value = getEnv(variable.c_str()); value && !value->empty())
       Require(drive.Source == variable && drive.Folder == *value);

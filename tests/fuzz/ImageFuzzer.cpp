@@ -3,7 +3,8 @@
 // the image gives the image or a reason with its exit code, and every name
 // found in its folders, in its own letter case and in another, opens and
 // reads no more than the file's size, never crashes, never hangs and never
-// trips a sanitizer. The seeds are small images made by mkfs.fat, mtools
+// trips a sanitizer. The board's names go through the host's one resolver
+// as well, with drive C: mapped to the image. The seeds are small images made by mkfs.fat, mtools
 // (a FAT12 superfloppy, and one in an MBR partition) and qemu-img (fixed
 // VHD, sparse VMDK).
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/posix/DiskImage.h"
+#include "platform/posix/PosixPlatform.h"
 
 namespace {
 
@@ -68,7 +70,7 @@ void Walk(platform::DiskImage& image, const std::string& folder, int depth, Budg
   for (const std::string& name : image.FolderEntries(folder)) {
     if (--budget.Names < 0) return;
     const std::string path = folder + name;
-    Require(image.PathInside(Lower(path)).front() == '\\');
+    Require(image.Look(Lower(path)).Path.front() == '\\');
     if (image.IsRegularFile(path)) {
       Read(image, Lower(path), budget);
     } else if (depth < 3) {
@@ -98,5 +100,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            "\\BBS\\..\\..\\BBS\\STATUS.DAT"})
     Read(*image, name, budget);
   Walk(*image, "\\", 0, budget);
+
+  // The same names through the host's resolver, the drive mapped to the
+  // image by its variable.
+  const std::string drive = partition == 0 ? ImagePath() : ImagePath() + ":" + std::to_string(partition);
+  ::setenv("QUORVANE_DRIVE_C", drive.c_str(), 1);
+  platform::PosixPlatform host(-1);
+  host.SetQuiet(true);
+  for (const char* name : {"C:\\BBS\\STATUS.DAT", "c:\\bbs\\longna~1.dir", "C:BBS\\UPLOADS.DAT", "C:\\UTILS.DIR"}) {
+    const platform::ResolvedName resolved = host.Resolve(name);
+    Require(resolved.On == platform::ResolvedName::FileSystem::DiskImage);
+    platform::OpenResult opened = host.OpenInput(resolved);
+    Require(opened.File != nullptr || opened.Error != 0);
+    if (opened.File) {
+      std::vector<std::uint8_t> head(512);
+      Require(opened.File->ReadAt(0, head) <= head.size());
+      opened.File->Close();
+    }
+  }
+  platform::FileExists(host, "C:\\BBS\\*.DAT");
+  ::unsetenv("QUORVANE_DRIVE_C");
   return 0;
 }

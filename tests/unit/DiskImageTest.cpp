@@ -89,8 +89,23 @@ class DiskImageTest : public ::testing::Test {
     EXPECT_EQ(EISDIR, image.OpenInput("\\BBS\\DATA", "DATA").Error);
     EXPECT_TRUE(image.IsRegularFile("\\BBS\\DATA\\UTILS.DIR"));
     EXPECT_FALSE(image.IsRegularFile("\\BBS\\DATA"));
-    EXPECT_EQ("\\BBS\\DATA\\Games and Fun.dir", image.PathInside("\\bbs\\data\\GAMESA~1.DIR"));
-    EXPECT_EQ("\\BBS\\DATA\\NONE.DIR", image.PathInside("\\bbs\\data\\NONE.DIR"));
+    struct Looked {
+      const char* Name;
+      DiskImage::Lookup::Found How;
+      const char* Path;
+    } looks[] = {
+        {"\\BBS\\DATA\\GAMESA~1.DIR", DiskImage::Lookup::Found::AsGiven, "\\BBS\\DATA\\Games and Fun.dir"},
+        {"\\bbs\\data\\GAMESA~1.DIR", DiskImage::Lookup::Found::OtherCase, "\\BBS\\DATA\\Games and Fun.dir"},
+        {"\\BBS\\DATA\\UTILITIES.DIR", DiskImage::Lookup::Found::AsDosStored, "\\BBS\\DATA\\UTILITIE.DIR"},
+        {"\\BBS\\DATA\\", DiskImage::Lookup::Found::AsGiven, "\\BBS\\DATA"},
+        {"\\bbs\\data\\NONE.DIR", DiskImage::Lookup::Found::Missing, "\\BBS\\DATA\\NONE.DIR"},
+    };
+    for (const Looked& l : looks) {
+      const DiskImage::Lookup got = image.Look(l.Name);
+      EXPECT_EQ(l.How, got.How) << l.Name;
+      EXPECT_EQ(l.Path, got.Path) << l.Name;
+    }
+    EXPECT_TRUE(image.Look("\\BBS\\DATA").Folder);
     std::vector<std::string> entries = image.FolderEntries("\\BBS\\DATA\\");
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ((std::vector<std::string>{"Games and Fun.dir", "UTILITIE.DIR", "UTILS.DIR"}), entries);

@@ -61,11 +61,13 @@ TEST(EmulatorConfigTest, ReadsTheMountsOfARealConfiguration) {
 
   std::string mounts;
   for (const ConfigMount& m : config.Mounts)
-    mounts += std::string(1, m.Letter) + " " + m.Folder + " @" + std::to_string(m.Line) + " " + m.Text + "\n";
+    mounts += std::string(1, m.Letter) + " " + m.Folder + " @" + std::to_string(m.Line) + " " + m.Text +
+              (m.Image ? " (image)\n" : "\n");
   EXPECT_EQ(
       "C /srv/dos @21 MOUNT C /srv/dos\n"
       "E /home/sysop/floppy @23 mount   e:   ~/floppy  -t floppy\n"
       "F /home/sysop @24 Z:\\MOUNT.COM F ~ -freesize 1024\n"
+      "H /srv/dos/disk.img @26 imgmount h /srv/dos/disk.img -t hdd -size 512,63,16,1023 (image)\n"
       "K /srv/with @30 mount k /srv/with blanks\n"
       "M /srv/m @40 mount m /srv/m\n",
       mounts);
@@ -75,7 +77,6 @@ TEST(EmulatorConfigTest, ReadsTheMountsOfARealConfiguration) {
     problems += std::to_string(p.Line) + " " + p.Text + (p.Mapped ? " (mapped): " : ": ") + p.Reason + "\n";
   EXPECT_EQ(
       "25 mount g relative/folder: a relative folder depends on where the emulator starts\n"
-      "26 imgmount h /srv/dos/disk.img -t hdd -size 512,63,16,1023: a disk image cannot be read from the host\n"
       "27 mount c /srv/other: drive C: is mounted already, by line 21, which the emulator keeps\n"
       "28 mount i /srv/i -t overlay: an overlay drive keeps its changes apart from the host folder\n"
       "29 mount j \"/srv/unclosed: a double quote is not closed\n"
@@ -107,7 +108,20 @@ TEST(EmulatorConfigTest, OneMountLine) {
       {"mount 1 /srv/dos", "problem: \"1\" is not a drive letter"},
       {"mount c /srv/dos -label", "problem: the option -label lacks its value"},
       {"mount -t cdrom", "problem: no drive letter"},
-      {"imgmount c /srv/dos/c.img", "problem: a disk image cannot be read from the host"},
+      {"imgmount c /srv/dos/c.img", "image /srv/dos/c.img"},
+      {"imgmount c /srv/dos/c.img -t hdd -fs fat -size 512,63,16,1023", "image /srv/dos/c.img"},
+      {"IMGMOUNT A: ~/floppy.img -t floppy", "image /home/sysop/floppy.img"},
+      {"imgmount c \"/srv/my dos/c.img\" -t hdd", "image /srv/my dos/c.img"},
+      {"imgmount c /srv/a.img /srv/b.img", "image /srv/a.img, problem: only the first image is read; the others are "
+                                          "the drive's swap list"},
+      {"imgmount d /srv/cd.iso -t iso", "problem: a CD-ROM image holds no FAT file system"},
+      {"imgmount d /srv/cd.img -t cdrom", "problem: a CD-ROM image holds no FAT file system"},
+      {"imgmount d /srv/cd.img -fs iso", "problem: a CD-ROM image holds no FAT file system"},
+      {"imgmount 2 /srv/hdd.img -fs none", "problem: \"-fs none\" mounts the image as a BIOS disk, not as a DOS drive"},
+      {"imgmount c /srv/hdd.img -t vhd", "problem: \"-t vhd\" is no disk image type (hdd or floppy)"},
+      {"imgmount c hdd.img", "problem: a relative image path depends on where the emulator starts"},
+      {"imgmount c", "problem: no disk image"},
+      {"imgmount c /srv/c.img -size", "problem: the option -size lacks its value"},
       {"mounted c /srv/dos", "nothing"},
       {"echo mount c /srv/dos", "nothing"},
   };
@@ -116,10 +130,13 @@ TEST(EmulatorConfigTest, OneMountLine) {
     const EmulatorConfig config =
         ReadEmulatorConfig("[autoexec]\n" + std::string(c.Line) + "\n", std::string("/home/sysop"));
     std::string got = "nothing";
-    if (!config.Mounts.empty()) got = config.Mounts.front().Folder;
-    if (!config.Problems.empty()) got = "problem: " + config.Problems.front().Reason;
+    if (!config.Mounts.empty())
+      got = (config.Mounts.front().Image ? "image " : "") + config.Mounts.front().Folder;
+    if (!config.Problems.empty())
+      got = (config.Mounts.empty() ? "" : got + ", ") + "problem: " + config.Problems.front().Reason;
     EXPECT_EQ(c.Folder, got);
-    EXPECT_LE(config.Mounts.size() + config.Problems.size(), 1u);
+    EXPECT_LE(config.Mounts.size(), 1u);
+    EXPECT_LE(config.Problems.size(), 1u);
   }
 }
 

@@ -59,6 +59,7 @@ DriveMap DrivesOf(const std::map<std::string, std::string>& env) {
   };
   sources.ReadConfig = [](const std::string&, std::string&) -> std::optional<std::string> { return "not read"; };
   sources.IsFolder = [](const std::string&) { return true; };
+  sources.IsFile = [](const std::string&) { return false; };
   std::vector<std::string> warnings;
   DriveMap map = DriveMap::Build(sources, warnings);
   EXPECT_EQ(std::vector<std::string>{}, warnings);

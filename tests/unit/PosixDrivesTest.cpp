@@ -120,7 +120,7 @@ TEST_F(PosixDrivesTest, ConfigurationAndVariablesMakeOneMap) {
 
   // The image line and the missing folder, this one once for its letter.
   EXPECT_EQ("quorvane: warning: " + conf + ":8: \"imgmount e " + root_ +
-                "/cd.iso -t iso\" is not mapped: a disk image cannot be read from the host\n"
+                "/cd.iso -t iso\" is not mapped: a CD-ROM image holds no FAT file system\n"
                 "quorvane: warning: drive F: folder " + root_ + "/gone does not exist (set by " + conf + ":9: mount f \"" +
                 root_ + "/gone\")\n",
             errors);

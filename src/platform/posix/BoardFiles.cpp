@@ -64,6 +64,8 @@ void BoardFiles::AddNames(const FolderId& folder, std::string_view named, std::s
 }
 
 void BoardFiles::AddNamedRead(const ResolvedName& file, std::uint32_t index) {
+  // A file in a disk image is no host file an output could be.
+  if (file.On != ResolvedName::FileSystem::HostFolders) return;
   const What what{What::Kind::NamedRead, index};
   const std::string named = posix::BaseOf(file.NamedPath);
   // A wildcard name passes the header's existence test but opens nothing.
@@ -82,7 +84,10 @@ BoardFiles BoardFiles::Gather(const ProtectedFiles& protect,
   std::vector<FolderId> read;
   for (std::uint32_t folderIndex = 0; folderIndex < protect.DatabaseFolders.size(); ++folderIndex) {
     const std::string& dosFolder = protect.DatabaseFolders[folderIndex];
-    const std::string host = dosFolder.empty() ? std::string() : resolve(dosFolder).Path;
+    const ResolvedName folder = dosFolder.empty() ? ResolvedName::AsHostPath("") : resolve(dosFolder);
+    // A folder in a disk image holds no host file an output could be.
+    if (folder.On != ResolvedName::FileSystem::HostFolders) continue;
+    const std::string host = folder.Path;
     board.hostFolders_[folderIndex] = host;
     const auto id = FolderIdOf(host);
     if (!id || std::find(read.begin(), read.end(), *id) != read.end()) continue;
@@ -158,9 +163,14 @@ void BoardFiles::LookUpElsewhere(const std::function<ResolvedName(std::string_vi
           EqualIgnoringCase(folder.substr(0, missingParent.size()), missingParent)) {
         lastId.reset();
       } else {
-        lastId = FolderIdOf(folder.empty() ? std::string() : resolve(folder).Path);
+        const ResolvedName there = folder.empty() ? ResolvedName::AsHostPath("") : resolve(folder);
+        // A folder in a disk image holds no host file an output could be.
+        if (there.On == ResolvedName::FileSystem::HostFolders) lastId = FolderIdOf(there.Path);
+        else lastId.reset();
         const std::string_view parent = SplitDosName(folder.substr(0, folder.empty() ? 0 : folder.size() - 1)).first;
-        if (!lastId && !parent.empty() && !FolderIdOf(resolve(parent).Path)) missingParent = std::string(parent);
+        if (!lastId && there.On == ResolvedName::FileSystem::HostFolders && !parent.empty() &&
+            !FolderIdOf(resolve(parent).Path))
+          missingParent = std::string(parent);
       }
     }
     if (!lastId) continue;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -26,24 +27,6 @@
 
 namespace platform {
 
-std::optional<ImageLocation> ImageOfMapping(const std::string& mapping,
-                                            const std::function<bool(const std::string&)>& isFile) {
-  if (mapping.empty()) return std::nullopt;
-  if (isFile(mapping)) return ImageLocation{mapping, 0};
-  const std::size_t colon = mapping.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == mapping.size() || mapping.size() - colon > 3)
-    return std::nullopt;
-  int number = 0;
-  for (std::size_t i = colon + 1; i < mapping.size(); ++i) {
-    if (mapping[i] < '0' || mapping[i] > '9') return std::nullopt;
-    number = number * 10 + (mapping[i] - '0');
-  }
-  if (number < 1) return std::nullopt;
-  std::string file = mapping.substr(0, colon);
-  if (!isFile(file)) return std::nullopt;
-  return ImageLocation{std::move(file), number};
-}
-
 #ifdef QUORVANE_HAVE_TSK
 
 namespace {
@@ -53,6 +36,7 @@ namespace {
 // whose own start-up (and its memory) a run on folders never needs.
 #define QUORVANE_TSK_FUNCTIONS(X) \
   X(tsk_error_get) \
+  X(tsk_error_get_errno) \
   X(tsk_error_reset) \
   X(tsk_fs_close) \
   X(tsk_fs_dir_close) \
@@ -86,6 +70,11 @@ std::string gTskProblem;
 bool LoadTsk() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The library turns each FAT date it meets into a time with mktime,
+    // and the C library reads the zone file again at each call while TZ is
+    // unset: three calls of the host per file. The same zone named in TZ is
+    // read once.
+    if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
     void* handle = ::dlopen(QUORVANE_TSK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = ::dlerror();
@@ -169,7 +158,8 @@ std::string LibraryError() {
 // and their 8.3 form, both upper-cased.
 struct FolderNames {
   struct Item {
-    std::string Name;  ///< the long name, as the folder holds it
+    std::string Name;   ///< the long name, as the folder holds it
+    std::string Short;  ///< the 8.3 name, when it has a long one
     TSK_INUM_T Meta = 0;
     bool Folder = false;
   };
@@ -184,9 +174,13 @@ struct DiskImage::Volume {
   FileStamp Stamp;  ///< the image file's, when it was read
   std::uint64_t Generation = 0;
   std::unordered_map<TSK_INUM_T, FolderNames> Folders;
+  /// A raw image, opened for reading the clusters the library names: each
+  /// read is one pread at their place, with no cache to go stale.
+  int RawFd = -1;
   ~Volume() {
     if (Fs != nullptr) Tsk().tsk_fs_close(Fs);
     if (Img != nullptr) Tsk().tsk_img_close(Img);
+    if (RawFd >= 0) ::close(RawFd);
   }
   /// The names of the folder at `meta`, read on first use; nullptr when
   /// it cannot be read.
@@ -198,6 +192,8 @@ struct DiskImage::Found {
   bool Folder = false;
   TSK_INUM_T Meta = 0;
   std::string Path;  ///< the parts found by their long names, the rest as given
+  bool OtherCase = false;
+  bool AsDosStored = false;
 };
 
 const FolderNames* DiskImage::Volume::Names(TSK_INUM_T meta) {
@@ -210,7 +206,6 @@ const FolderNames* DiskImage::Volume::Names(TSK_INUM_T meta) {
     return nullptr;
   }
   const std::size_t count = Tsk().tsk_fs_dir_getsize(dir);
-  std::vector<std::string> shortNames;
   for (std::size_t i = 0; i < count; ++i) {
     const TSK_FS_NAME* name = Tsk().tsk_fs_dir_get_name(dir, i);
     if (name == nullptr || name->name == nullptr) continue;
@@ -220,15 +215,16 @@ const FolderNames* DiskImage::Volume::Names(TSK_INUM_T meta) {
     if (name->type != TSK_FS_NAME_TYPE_REG && name->type != TSK_FS_NAME_TYPE_DIR) continue;
     const std::string_view text(name->name, strnlen(name->name, name->name_size));
     if (text.empty() || text == "." || text == "..") continue;
-    names.Items.push_back({std::string(text), name->meta_addr, name->type == TSK_FS_NAME_TYPE_DIR});
-    shortNames.emplace_back(name->shrt_name != nullptr ? std::string_view(name->shrt_name, strnlen(name->shrt_name, name->shrt_name_size))
-                                                        : std::string_view());
+    const std::string_view shortName =
+        name->shrt_name != nullptr ? std::string_view(name->shrt_name, strnlen(name->shrt_name, name->shrt_name_size))
+                                   : std::string_view();
+    names.Items.push_back({std::string(text), std::string(shortName), name->meta_addr, name->type == TSK_FS_NAME_TYPE_DIR});
   }
   Tsk().tsk_fs_dir_close(dir);
   names.ByName.reserve(names.Items.size() * 2);
   for (std::uint32_t i = 0; i < names.Items.size(); ++i) names.ByName.emplace(Upper(names.Items[i].Name), i);
   for (std::uint32_t i = 0; i < names.Items.size(); ++i)
-    if (!shortNames[i].empty()) names.ByName.emplace(Upper(shortNames[i]), i);
+    if (!names.Items[i].Short.empty()) names.ByName.emplace(Upper(names.Items[i].Short), i);
   names.Read = true;
   return &names;
 }
@@ -299,9 +295,9 @@ bool DiskImage::Supported() { return true; }
 
 namespace {
 
-// Opens the file system of `where`; fills `number` and `offset` with the
+// Opens the file system of `where`; fills `number` with the
 // partition read, or gives the problem.
-std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& number, std::uint64_t& offset,
+std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& number,
                                               ImageProblem& problem) {
   int error = 0;
   bool regular = false;
@@ -329,8 +325,24 @@ std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& n
     return nullptr;
   }
   const auto imageBytes = static_cast<std::uint64_t>(volume->Img->size);
+  if (volume->Img->itype == TSK_IMG_TYPE_RAW) {
+    volume->RawFd = ::open(where.File.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st;
+    if (volume->RawFd >= 0 && (::fstat(volume->RawFd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(volume->RawFd);
+      volume->RawFd = -1;
+    }
+  }
   TSK_VS_INFO* vs = Tsk().tsk_vs_open(volume->Img, 0, TSK_VS_TYPE_DOS);
   if (vs == nullptr) {
+    // A table whose partitions lie past the end of the image: cut short.
+    if (Tsk().tsk_error_get_errno() == TSK_ERR_VS_BLK_NUM) {
+      Tsk().tsk_error_reset();
+      problem = {where.File + ": its partition table points past the end of the image (" + std::to_string(imageBytes) +
+                     " bytes): the image is cut short or its table is damaged",
+                 2};
+      return nullptr;
+    }
     Tsk().tsk_error_reset();
     // No partition table: the image is one file system, as a floppy is.
     if (where.Partition != 0) {
@@ -343,7 +355,6 @@ std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& n
       return nullptr;
     }
     number = 0;
-    offset = 0;
     return volume;
   }
   const std::vector<Partition> parts = PartitionsOf(vs);
@@ -379,7 +390,6 @@ std::shared_ptr<DiskImage::Volume> OpenVolume(const ImageLocation& where, int& n
     volume->Fs = OpenFat(volume->Img, static_cast<TSK_OFF_T>(start), reason);
     if (volume->Fs != nullptr) {
       number = part.Number;
-      offset = start;
       return volume;
     }
     last = table + "partition " + std::to_string(part.Number) + " holds no FAT file system (" + reason + ")";
@@ -400,7 +410,7 @@ std::shared_ptr<DiskImage> DiskImage::Open(const ImageLocation& where, ImageProb
   }
   std::shared_ptr<DiskImage> image(new DiskImage());
   image->where_ = where;
-  image->volume_ = OpenVolume(where, image->partition_, image->offset_, problem);
+  image->volume_ = OpenVolume(where, image->partition_, problem);
   if (!image->volume_) return nullptr;
   return image;
 }
@@ -416,9 +426,8 @@ std::shared_ptr<DiskImage::Volume> DiskImage::Current() {
   // afresh. Should the image not be readable as it is now (a write half
   // done), the reading before stands, and the next call tries again.
   int number = 0;
-  std::uint64_t offset = 0;
   ImageProblem problem;
-  std::shared_ptr<Volume> fresh = OpenVolume(where_, number, offset, problem);
+  std::shared_ptr<Volume> fresh = OpenVolume(where_, number, problem);
   if (fresh && number == partition_) {
     fresh->Generation = volume_->Generation + 1;
     volume_ = std::move(fresh);
@@ -437,11 +446,17 @@ DiskImage::Found DiskImage::Find(Volume& volume, std::string_view inside) {
     const FolderNames::Item* item = nullptr;
     if (names != nullptr) {
       auto at = names->ByName.find(Upper(parts[i]));
+      bool stored = false;
       if (at == names->ByName.end()) {
-        const std::string stored = Upper(DosStoredPart(parts[i]));
-        if (stored != Upper(parts[i])) at = names->ByName.find(stored);
+        const std::string asStored = Upper(DosStoredPart(parts[i]));
+        if (asStored != Upper(parts[i])) at = names->ByName.find(asStored);
+        stored = at != names->ByName.end();
       }
-      if (at != names->ByName.end()) item = &names->Items[at->second];
+      if (at != names->ByName.end()) {
+        item = &names->Items[at->second];
+        if (stored) found.AsDosStored = true;
+        else if (parts[i] != item->Name && parts[i] != item->Short) found.OtherCase = true;
+      }
     }
     found.Path += '\\';
     if (item == nullptr) {
@@ -453,20 +468,12 @@ DiskImage::Found DiskImage::Find(Volume& volume, std::string_view inside) {
     found.Meta = item->Meta;
     found.Folder = item->Folder;
   }
-  if (parts.empty()) found.Path = "\\";
+  if (parts.empty()) found.Path.push_back('\\');
   return found;
 }
 
 std::string DiskImage::Describe() const {
   return partition_ == 0 ? where_.File : where_.File + ", partition " + std::to_string(partition_);
-}
-
-FileStamp DiskImage::ImageStamp() const {
-  int error = 0;
-  bool regular = false;
-  const std::optional<FileStamp> now = StatStamp(where_.File, error, regular);
-  if (!now) throw support::IoFailure(support::kReadFailure, "reading", where_.File, std::strerror(error));
-  return *now;
 }
 
 /// A file inside the image. Its clusters are those the library gives; the
@@ -486,9 +493,11 @@ class ImageInputFile : public InputFile {
 
   std::uint64_t Size() const override { return size_; }
 
+  // The image as it was at the open, or at the last StampNow: a write the
+  // emulator makes meanwhile shows in the stamps, after which the file is
+  // read again from the image as it is then.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
     std::lock_guard<std::mutex> hold(image_->lock_);
-    Follow();
     if (file_ == nullptr || offset >= fileSize_) return 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), fileSize_ - offset));
     std::size_t done = 0;
@@ -502,9 +511,16 @@ class ImageInputFile : public InputFile {
       const Run& r = *(run - 1);
       if (at >= r.FileOffset + r.Bytes) break;
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(wanted - done, r.FileOffset + r.Bytes - at));
-      const ssize_t got = Tsk().tsk_img_read(volume_->Img, static_cast<TSK_OFF_T>(r.ImageOffset + (at - r.FileOffset)),
-                                       reinterpret_cast<char*>(out.data() + done), n);
-      if (got < 0) throw support::IoFailure(support::kReadFailure, "reading", what_, LibraryError());
+      const std::uint64_t from = r.ImageOffset + (at - r.FileOffset);
+      ssize_t got = 0;
+      if (volume_->RawFd >= 0) {
+        do got = ::pread(volume_->RawFd, out.data() + done, n, static_cast<off_t>(from));
+        while (got < 0 && errno == EINTR);
+        if (got < 0) throw support::IoFailure(support::kReadFailure, "reading", what_, std::strerror(errno));
+      } else {
+        got = Tsk().tsk_img_read(volume_->Img, static_cast<TSK_OFF_T>(from), reinterpret_cast<char*>(out.data() + done), n);
+        if (got < 0) throw support::IoFailure(support::kReadFailure, "reading", what_, LibraryError());
+      }
       done += static_cast<std::size_t>(got);
       if (static_cast<std::size_t>(got) < n) break;  // the image ends there
     }
@@ -619,16 +635,27 @@ OpenResult DiskImage::OpenInput(std::string_view inside, std::string what) {
   return result;
 }
 
+// The lookups read the file system as it was last read: the opens and the
+// stamps are where a moved image is met, and a name not found there, which
+// the emulator may have made since.
+DiskImage::Found DiskImage::FindNow(std::string_view inside) {
+  Found found = Find(*volume_, inside);
+  if (found.Exists) return found;
+  const std::shared_ptr<Volume> before = volume_;
+  if (Current() != before) found = Find(*volume_, inside);
+  return found;
+}
+
 bool DiskImage::IsRegularFile(std::string_view inside) {
   std::lock_guard<std::mutex> hold(lock_);
-  const Found found = Find(*Current(), inside);
+  const Found found = FindNow(inside);
   return found.Exists && !found.Folder;
 }
 
 std::vector<std::string> DiskImage::FolderEntries(std::string_view inside) {
   std::lock_guard<std::mutex> hold(lock_);
-  const std::shared_ptr<Volume> volume = Current();
-  const Found found = Find(*volume, inside);
+  const Found found = FindNow(inside);
+  const std::shared_ptr<Volume> volume = volume_;
   std::vector<std::string> entries;
   if (!found.Exists || !found.Folder) return entries;
   const FolderNames* names = volume->Names(found.Meta);
@@ -637,9 +664,17 @@ std::vector<std::string> DiskImage::FolderEntries(std::string_view inside) {
   return entries;
 }
 
-std::string DiskImage::PathInside(std::string_view inside) {
+DiskImage::Lookup DiskImage::Look(std::string_view inside) {
   std::lock_guard<std::mutex> hold(lock_);
-  return Find(*Current(), inside).Path;
+  const Found found = FindNow(inside);
+  Lookup lookup;
+  lookup.How = !found.Exists        ? Lookup::Found::Missing
+               : found.AsDosStored ? Lookup::Found::AsDosStored
+               : found.OtherCase   ? Lookup::Found::OtherCase
+                                   : Lookup::Found::AsGiven;
+  lookup.Folder = found.Exists && found.Folder;
+  lookup.Path = found.Path;
+  return lookup;
 }
 
 #else  // built without the library
@@ -661,8 +696,7 @@ std::string DiskImage::Describe() const { return where_.File; }
 OpenResult DiskImage::OpenInput(std::string_view, std::string) { return OpenResult{nullptr, ENOENT, false}; }
 bool DiskImage::IsRegularFile(std::string_view) { return false; }
 std::vector<std::string> DiskImage::FolderEntries(std::string_view) { return {}; }
-std::string DiskImage::PathInside(std::string_view inside) { return std::string(inside); }
-FileStamp DiskImage::ImageStamp() const { return {}; }
+DiskImage::Lookup DiskImage::Look(std::string_view inside) { return {Lookup::Found::Missing, false, std::string(inside)}; }
 
 #endif
 

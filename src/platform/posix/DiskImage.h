@@ -9,25 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DriveMap.h"
 #include "platform/Platform.h"
 
 namespace platform {
-
-/// Where a drive's disk image is: the image file, and the partition that
-/// holds the drive's file system (0: the first FAT primary partition, as
-/// DOS assigns C:, or the whole image when it has no partition table).
-struct ImageLocation {
-  std::string File;
-  int Partition = 0;
-};
-
-/// Reads a drive's mapping as an image: "/srv/emu/hdd.img" when that is a
-/// file, or "/srv/emu/hdd.img:2" for partition 2 (1 to 4 the primary
-/// partitions by their slot in the table, 5 on the logical drives of the
-/// extended partition in their order). `isFile` tells whether a host path
-/// is there and not a folder. nullopt when the mapping names no image.
-std::optional<ImageLocation> ImageOfMapping(const std::string& mapping,
-                                            const std::function<bool(const std::string&)>& isFile);
 
 /// Why an image cannot be used as a drive, with the exit code of a run that
 /// needs it.
@@ -43,11 +28,12 @@ struct ImageProblem {
 /// would have stored it (8 and 3 characters). Reads are safe from several
 /// threads (one lock for the library).
 ///
-/// The emulator may write the image while the run reads it: each open and
-/// read first compares the image file's size and change time with those it
-/// was read at, and reads the file system afresh when they moved. A file's
+/// The emulator may write the image while the run reads it: each open, and
+/// each stamp a snapshot reading takes, compares the image file's size and
+/// change time with those it was read at, and reads the file system afresh
+/// when they moved (so does a lookup that does not find its name). A file's
 /// stamp is its size in the image and the image's change time, so that the
-/// snapshot reads see a moved image as a moved file.
+/// snapshot reads see a moved image as a moved file, and read it again.
 class DiskImage : public std::enable_shared_from_this<DiskImage> {
  public:
   /// Whether this build reads disk images.
@@ -76,12 +62,21 @@ class DiskImage : public std::enable_shared_from_this<DiskImage> {
   /// The names in a folder inside the image ("" or "\" for the root), by
   /// their long names; empty when there is no such folder.
   std::vector<std::string> FolderEntries(std::string_view inside);
-  /// The path inside the image of a name as found there ("\BBS\DATA\UTILS.DIR"),
-  /// each part by its long name, with the parts not found as given.
-  std::string PathInside(std::string_view inside);
-  /// The image file's size and change time now; throws IoFailure (100)
-  /// when it cannot be told.
-  FileStamp ImageStamp() const;
+  /// How a name is found inside the image.
+  struct Lookup {
+    enum class Found : std::uint8_t {
+      AsGiven,      ///< every part by its long or its 8.3 name as given
+      OtherCase,    ///< some part in another letter case
+      AsDosStored,  ///< some part only as DOS stored it (UTILITIE.DIR for UTILITIES.DIR)
+      Missing,
+    };
+    Found How = Found::Missing;
+    bool Folder = false;
+    /// The path inside the image ("\BBS\DATA\UTILS.DIR"), each part found
+    /// by its long name, the parts not found as given.
+    std::string Path;
+  };
+  Lookup Look(std::string_view inside);
 
   struct Volume;
   struct Found;
@@ -92,10 +87,12 @@ class DiskImage : public std::enable_shared_from_this<DiskImage> {
   /// it was last read. Called with lock_ held.
   std::shared_ptr<Volume> Current();
   Found Find(Volume& volume, std::string_view inside);
+  /// Find in the file system as last read, and again as it is now when the
+  /// name is not there and the image moved. Called with lock_ held.
+  Found FindNow(std::string_view inside);
 
   ImageLocation where_;
   int partition_ = 0;
-  std::uint64_t offset_ = 0;
   std::mutex lock_;
   std::shared_ptr<Volume> volume_;
   friend class ImageInputFile;

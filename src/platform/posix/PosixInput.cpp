@@ -277,6 +277,14 @@ void PosixPlatform::CountOpenIn(const std::string& path) {
 
 OpenResult PosixPlatform::OpenInput(const ResolvedName& resolved) {
   OpenResult result;
+  if (resolved.On == ResolvedName::FileSystem::DiskImage) {
+    const std::shared_ptr<DiskImage>& image = images_[static_cast<std::size_t>(resolved.Drive - 'A')];
+    if (!image) {
+      result.Error = ENOENT;
+      return result;
+    }
+    return image->OpenInput(resolved.Path, resolved.DosName);
+  }
   // A regular file by the folder's listing is opened without a test by
   // name, and is still refused if its open finds anything else there.
   if (resolved.Listed) {
@@ -336,6 +344,7 @@ OpenResult PosixPlatform::OpenInput(const ResolvedName& resolved) {
 
 bool PosixPlatform::IsRegularFile(const ResolvedName& name) {
   if (!name.Exists()) return false;
+  if (name.On == ResolvedName::FileSystem::DiskImage) return name.Is == ResolvedName::Kind::RegularFile;
   if (!name.Listed) return name.Is == ResolvedName::Kind::RegularFile;
   struct stat st;
   return ::stat(name.Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -343,6 +352,10 @@ bool PosixPlatform::IsRegularFile(const ResolvedName& name) {
 
 std::vector<std::string> PosixPlatform::FolderEntries(const ResolvedName& folder) {
   std::vector<std::string> names;
+  if (folder.On == ResolvedName::FileSystem::DiskImage) {
+    const std::shared_ptr<DiskImage>& image = images_[static_cast<std::size_t>(folder.Drive - 'A')];
+    return image ? image->FolderEntries(folder.Path) : names;
+  }
   DIR* dir = ::opendir(folder.DosName.empty() ? "." : folder.Path.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);

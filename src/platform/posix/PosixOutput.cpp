@@ -476,7 +476,12 @@ CreateResult PosixPlatform::CheckOutput(std::string_view name, const ProtectedFi
   return Made(std::make_unique<DiscardingOutput>());
 }
 
-bool PosixPlatform::SameFile(const ResolvedName& a, const ResolvedName& b) { return WrittenFileOf(a) == WrittenFileOf(b); }
+bool PosixPlatform::SameFile(const ResolvedName& a, const ResolvedName& b) {
+  // A file in a disk image is no host file, and only the same one there.
+  if (a.On == ResolvedName::FileSystem::DiskImage || b.On == ResolvedName::FileSystem::DiskImage)
+    return a.On == b.On && a.Drive == b.Drive && EqualIgnoringCase(a.Path, b.Path);
+  return WrittenFileOf(a) == WrittenFileOf(b);
+}
 
 std::string PosixPlatform::OutputFolder(const ResolvedName& name) {
   if (name.DosName == "-") return std::string();
@@ -549,7 +554,13 @@ OutputPlan PosixPlatform::PlanOutput(std::string_view name, const ProtectedFiles
     plan.Stream = STDOUT_FILENO;
     return plan;
   }
-  plan.Target = Resolve(name).NamedPath;
+  const ResolvedName resolved = Resolve(name);
+  // A drive kept in a disk image is only ever read.
+  if (resolved.On == ResolvedName::FileSystem::DiskImage) {
+    Refuse(plan, EROFS, ImageOutputRefusal(resolved));
+    return plan;
+  }
+  plan.Target = resolved.NamedPath;
   if (const std::string link = UnfollowedLink(plan.Target); !link.empty()) {
     Refuse(plan, EACCES,
            plan.Name + ": " + ShowHostPath(link) +

@@ -107,12 +107,25 @@ const DriveMap& PosixPlatform::Drives() {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   };
+  sources.IsFile = [](const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  };
   drives_ = DriveMap::Build(sources, driveWarnings_);
+  // Each drive kept in a disk image is opened now; one that cannot be read
+  // keeps its reason, which the run gives before it opens anything.
+  for (const DriveMapping& drive : drives_->Mappings()) {
+    if (drive.ImageFile.empty()) continue;
+    ImageProblem problem;
+    std::shared_ptr<DiskImage>& image = images_[static_cast<std::size_t>(drive.Letter - 'A')];
+    image = DiskImage::Open(ImageLocation{drive.ImageFile, drive.ImagePartition}, problem);
+    drives_->SetImage(drive.Letter, image ? image->Describe() : std::string(), image ? std::string() : problem.Reason);
+  }
   // A drive whose folder is missing is told of whether or not a name of
   // the run uses it: a mistyped folder is found before a board that moves
   // onto that drive is not.
   for (const DriveMapping& drive : drives_->Mappings())
-    if (!drive.FolderExists)
+    if (!drive.FolderExists && drive.ImageFile.empty())
       driveWarnings_.push_back(std::string("drive ") + drive.Letter + ": folder " + drive.Folder +
                                " does not exist (set by " + drive.Source + ")");
   return *drives_;
@@ -143,6 +156,10 @@ ResolvedName PosixPlatform::Resolve(std::string_view dosName) {
       name.DriveMapped = true;
       name.DriveFolder = drive->Folder;
       name.DriveFolderExists = drive->FolderExists;
+      if (!drive->ImageFile.empty()) {
+        ResolveInImage(*drive, mapped, name);
+        return name;
+      }
     }
   }
   if (!FindListed(mapped.Path, name)) LookUp(mapped, name);
@@ -159,6 +176,34 @@ ResolvedName PosixPlatform::Resolve(std::string_view dosName) {
     name.StoredPath = name.NamedPath;
   }
   return name;
+}
+
+void PosixPlatform::ResolveInImage(const DriveMapping& drive, const MappedName& mapped, ResolvedName& name) {
+  name.On = ResolvedName::FileSystem::DiskImage;
+  name.ImageFile = drive.ImageFile;
+  name.DriveFolderExists = true;
+  const std::string inside = mapped.Path.substr(mapped.DosPart);
+  const std::shared_ptr<DiskImage>& image = images_[static_cast<std::size_t>(drive.Letter - 'A')];
+  if (!image) {
+    // An image that cannot be read holds nothing; the run has said why.
+    name.Image = drive.ImageFile;
+    name.Path = name.NamedPath = name.StoredPath = inside;
+    return;
+  }
+  name.Image = image->Describe();
+  const DiskImage::Lookup found = image->Look(inside);
+  switch (found.How) {
+    case DiskImage::Lookup::Found::AsGiven: name.How = ResolvedName::Found::AsGiven; break;
+    case DiskImage::Lookup::Found::OtherCase: name.How = ResolvedName::Found::OtherCase; break;
+    case DiskImage::Lookup::Found::AsDosStored: name.How = ResolvedName::Found::AsDosStored; break;
+    case DiskImage::Lookup::Found::Missing: name.How = ResolvedName::Found::Missing; break;
+  }
+  name.Is = !name.Exists() ? ResolvedName::Kind::Unknown
+            : found.Folder ? ResolvedName::Kind::Folder
+                           : ResolvedName::Kind::RegularFile;
+  // Nothing is ever written to an image, so the file has no other name an
+  // output could take.
+  name.Path = name.NamedPath = name.StoredPath = found.Path;
 }
 
 void PosixPlatform::LookUp(const MappedName& mapped, ResolvedName& name) {

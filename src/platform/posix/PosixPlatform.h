@@ -16,6 +16,7 @@
 #include "platform/DriveMap.h"
 #include "platform/Platform.h"
 #include "platform/posix/BoardFiles.h"
+#include "platform/posix/DiskImage.h"
 #include "platform/posix/HostPath.h"
 #include "platform/posix/OutputPlan.h"
 #include "support/Cp437.h"
@@ -149,6 +150,11 @@ class PosixPlatform : public Platform {
   std::string console_;
   std::optional<DriveMap> drives_;
   std::vector<std::string> driveWarnings_;
+  /// The drives kept in disk images, by letter, as opened when the drive
+  /// map was built.
+  std::array<std::shared_ptr<DiskImage>, 26> images_;
+  /// Resolve for a name on a drive kept in a disk image.
+  void ResolveInImage(const DriveMapping& drive, const MappedName& mapped, ResolvedName& name);
   /// The folders read for names in another letter case.
   FolderIndexes folders_;
   struct FileRead {
