@@ -1,13 +1,11 @@
 // The I/O floor of a listing run: what reading its input and writing its
 // output costs with nothing done in between.
 //
-//   bench_floor [--console BYTES] LIST_BYTES OUTFILE INPUT...
-//   bench_floor [--console BYTES] BYTES,BYTES,... OUTFILE,OUTFILE,... INPUT...
+//   bench_floor LIST_BYTES OUTFILE INPUT...
+//   bench_floor BYTES,BYTES,... OUTFILE,OUTFILE,... INPUT...
 //
-// Reads every INPUT once, front to back, through a 1 MiB buffer, writes
-// BYTES bytes to standard output, as the program writes its console text
-// (the benchmark gives it the size of the program's own), then writes
-// LIST_BYTES bytes through a buffer of the same size to a new file beside
+// Reads every INPUT once, front to back, through a 1 MiB buffer, then
+// writes LIST_BYTES bytes through a buffer of the same size to a new file beside
 // OUTFILE and renames it over OUTFILE, as the program puts a finished list in
 // place of the earlier one. The benchmark gives it every .DIR file and
 // VERBOSE.DAT, the size of the list, and an OUTFILE of that size left by the
@@ -76,14 +74,8 @@ void WriteInPlace(const std::string& target, unsigned long long bytes, const std
 }  // namespace
 
 int main(int argc, char** argv) {
-  unsigned long long consoleBytes = 0;
-  if (argc >= 3 && std::strcmp(argv[1], "--console") == 0) {
-    consoleBytes = std::strtoull(argv[2], nullptr, 10);
-    argc -= 2;
-    argv += 2;
-  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_floor [--console BYTES] LIST_BYTES OUTFILE INPUT...\n");
+    std::fprintf(stderr, "usage: bench_floor LIST_BYTES OUTFILE INPUT...\n");
     return 2;
   }
   const std::vector<std::string> sizes = Split(argv[1]);
@@ -112,7 +104,6 @@ int main(int argc, char** argv) {
   }
 
   buffer[0] = static_cast<char>(sum & 0x7F);
-  WriteAll(STDOUT_FILENO, consoleBytes, buffer, "standard output");
   for (std::size_t k = 0; k < outputs.size(); ++k)
     WriteInPlace(outputs[k], std::strtoull(sizes[k].c_str(), nullptr, 10), buffer);
   return 0;

@@ -196,13 +196,12 @@ run_list() {
   esac
 }
 # The floor of a run of collection $1: reads STATUS.DAT, UPLOADS.DAT, every
-# .DIR file and VERBOSE.DAT, writes the console text of the program's last
-# run there (out/console.txt, CONSOLE_BYTES) to its standard output and
-# LIST_BYTES (a comma-separated list, with OUTFILES, for several files).
-run_floor() {  # COLLECTION LIST_BYTES [OUTFILES [CONSOLE_BYTES]]
-  local tree="$data/$1" console=${4:-}
-  if [ -z "$console" ]; then console=$(stat -c %s "$tree/out/console.txt"); fi
-  "$build/bench_measure" "$tree/out/floor-console.txt" "$build/bench_floor" --console "$console" "$2" \
+# .DIR file and VERBOSE.DAT and writes LIST_BYTES (a comma-separated list,
+# with OUTFILES, for several files). The program's console text is its own
+# work, not the floor's.
+run_floor() {  # COLLECTION LIST_BYTES [OUTFILES]
+  local tree="$data/$1"
+  "$build/bench_measure" "$tree/out/floor-console.txt" "$build/bench_floor" "$2" \
     "${3:-$tree/out/FLOOR.TXT}" "$tree/BBS/STATUS.DAT" "$tree/BBS/UPLOADS.DAT" "$tree"/BBS/*.[Dd][Ii][Rr] \
     "$tree/BBS/VERBOSE.DAT"
 }
@@ -511,7 +510,7 @@ r2() { printf '%.2f' "$1"; }
 echo "Targets (on the median ratios):"
 echo "  large, /# /U: $(r2 "$mainRatio") times the floor (at most 1.2): $(verdict "$mainRatio <= 1.2")"
 echo "  every companion, large, /# /U /D:14: $(r2 "$companionRatio") times the floor of their $fileCount files (at most 1.3): $(verdict "$companionRatio <= 1.3")"
-echo "  32,767 areas: $(r2 "$areasRatio") times the floor (at most 2): $(verdict "$areasRatio <= 2")"
+echo "  32,767 areas: $(r2 "$areasRatio") times the floor (at most 1.5): $(verdict "$areasRatio <= 1.5")"
 echo "  1,000 exclude entries: $(r2 "$er") times the run without (at most 1.2): $(verdict "$er <= 1.2")"
 echo "  names in another letter case: $(r2 "$cr") times the run with matching names (at most 2): $(verdict "$cr <= 2")"
 if [ "$images" = 1 ]; then

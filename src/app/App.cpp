@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/Outputs.h"
@@ -15,12 +16,11 @@
 #include "listing/AreaSection.h"
 #include "listing/AtomSink.h"
 #include "listing/HtmlSink.h"
-#include "listing/IsoDate.h"
 #include "listing/JsonSink.h"
 #include "listing/ListWriter.h"
 #include "listing/Preamble.h"
 #include "listing/Selection.h"
-#include "listing/SinkThreads.h"
+#include "listing/SinkFanOut.h"
 #include "listing/Statistics.h"
 #include "listing/TextList.h"
 #include "platform/DosName.h"
@@ -390,11 +390,43 @@ listing::CompanionSettings SharedSettings(platform::Platform& host, const suppor
   return shared;
 }
 
+// The further files of a long page, made on the pass's thread from the
+// same events as the page gets and by the same split, each before the page
+// on its own thread needs it: the pass hands events on, and nothing comes
+// back from the page's thread but its end.
+class PageFilesAhead final : public listing::ListingSink {
+ public:
+  PageFilesAhead(RunOutputs& outputs, const listing::HtmlSink::Settings& settings)
+      : outputs_(outputs), split_(settings), pageName_(settings.PageName) {}
+  void Begin(const listing::ListStart&) override {}
+  void AreaBegin(const listing::AreaHeading&) override {}
+  void Entry(const listing::ListedEntry&) override {
+    const listing::HtmlSink::Split::Step step = split_.Before();
+    if (step.Data) outputs_.MakeAhead(listing::HtmlSink::DataFileName(pageName_));
+    if (step.Page != 0) outputs_.MakeAhead(listing::HtmlSink::PagesFileName(pageName_, step.Page));
+    split_.Counted();
+  }
+  void AreaEnd(const listing::AreaTotals&) override {}
+  void Statistics(const listing::StatisticsTable&) override {}
+  void End() override {
+    if (const std::size_t last = split_.AtEnd(); last != 0)
+      outputs_.MakeAhead(listing::HtmlSink::PagesFileName(pageName_, last));
+  }
+
+ private:
+  RunOutputs& outputs_;
+  listing::HtmlSink::Split split_;
+  std::string pageName_;
+};
+
 // The sink of a companion that is a rendering of its own: the page, the
 // data and the feed; none for the UTF-8 copy, which is the list's own bytes.
+// A long page also gets the maker of its further files ahead of it, unless
+// it goes to standard output and holds everything itself.
 std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platform::Platform& host,
                                                     const HostOptions& options, const std::string& listName,
-                                                    RunOutputs& outputs, const listing::CompanionSettings& shared) {
+                                                    RunOutputs& outputs, const listing::CompanionSettings& shared,
+                                                    std::unique_ptr<PageFilesAhead>& ahead) {
   switch (companion.Kind) {
     case CompanionKind::Html: {
       listing::HtmlSink::Settings settings;
@@ -405,6 +437,8 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
       if (settings.ListLink.empty()) settings.ListLink = NameBeside(host, companion.Name, listName);
       settings.FeedLink = NameBeside(host, companion.Name, options.AtomFile);
       settings.PageName = FolderAndName(companion.Name).second;
+      if (companion.Name == "-") return std::make_unique<listing::HtmlSink>(*companion.File, shared, std::move(settings));
+      ahead = std::make_unique<PageFilesAhead>(outputs, settings);
       return std::make_unique<listing::HtmlSink>(*companion.File, shared, std::move(settings), &outputs);
     }
     case CompanionKind::Json:
@@ -424,55 +458,44 @@ std::unique_ptr<listing::ListingSink> CompanionSink(Companion& companion, platfo
 }
 
 // The renderings of the pass, each a sink of the one fan-out: the console's
-// progress line, the text list, then the page and the data. The UTF-8 copy
-// is made of the text list's bytes, between the list's writer and its file
-// (the outputs' ListBytes). With the JSON data or the feed, the renderings take the entries through
-// the stamp of their ISO dates, which both show.
+// progress line and the maker of a long page's further files on the pass's
+// thread; the text list, then the page, the data and the feed, each on a
+// thread of its own when there are cores for them. The UTF-8 copy is made
+// of the text list's bytes, between the list's writer and its file (the
+// outputs' ListBytes). With the JSON data or the feed, the entries carry
+// their ISO dates, which both show.
 struct Renderings {
   std::unique_ptr<listing::ListWriter> List;
   std::unique_ptr<ConsoleProgress> Progress;
   std::unique_ptr<listing::TextListSink> Text;
   std::vector<std::unique_ptr<listing::ListingSink>> Companions;
-  /// Stopped before the sinks it feeds go.
-  std::unique_ptr<listing::SinkThreads> Threads;
-  std::unique_ptr<listing::IsoDateStamp> IsoDates;
+  std::unique_ptr<PageFilesAhead> PageAhead;
+  int IsoYear = 0;
+  /// Stops the sinks' threads before the sinks go.
   listing::SinkFanOut Pass;
 
   Renderings(RunOutputs& outputs, platform::Platform& host, const support::DateSettings& dates, const HostOptions& options,
              const std::string& listName) {
     const listing::CompanionSettings shared = SharedSettings(host, dates);
-    List = std::make_unique<listing::ListWriter>(outputs.ListBytes());
+    // With more than one core the list's bytes are written by a thread of
+    // their own while the text list makes the next ones.
+    const bool cores = platform::UsableCores() > 1;
+    using WriteOn = listing::ListWriter::WriteOn;
+    List = std::make_unique<listing::ListWriter>(outputs.ListBytes(), 256 * 1024, cores ? WriteOn::OwnThread : WriteOn::Caller);
     Progress = std::make_unique<ConsoleProgress>(host);
-    Pass.Add(*Progress);
     Text = std::make_unique<listing::TextListSink>(*List, listing::TextListSink::Footer{VersionText(), std::string(kMakersNotice)});
-    bool isoDates = false;
     for (Companion& companion : outputs.Companions()) {
-      if (auto sink = CompanionSink(companion, host, options, listName, outputs, shared))
+      if (auto sink = CompanionSink(companion, host, options, listName, outputs, shared, PageAhead))
         Companions.push_back(std::move(sink));
-      isoDates = isoDates || companion.Kind == CompanionKind::Json || companion.Kind == CompanionKind::Atom;
+      if (companion.Kind == CompanionKind::Json || companion.Kind == CompanionKind::Atom) IsoYear = shared.Year;
     }
-    if (isoDates) {
-      IsoDates = std::make_unique<listing::IsoDateStamp>(shared.Dates, shared.Year);
-      Pass.Add(*IsoDates);
-    }
-    const auto add = [this](listing::ListingSink& sink) {
-      if (IsoDates) IsoDates->Add(sink);
-      else Pass.Add(sink);
-    };
-    // With companions, each rendering is made on a thread of its own, when
-    // there are cores for them.
-    if (!Companions.empty() && platform::UsableCores() > 1) {
-      Threads = std::make_unique<listing::SinkThreads>();
-      Threads->Add(*Text);
-      for (const auto& sink : Companions) Threads->Add(*sink);
-      if (Threads->Start()) {
-        add(*Threads);
-        return;
-      }
-      Threads.reset();
-    }
-    add(*Text);
-    for (const auto& sink : Companions) add(*sink);
+    using Where = listing::SinkFanOut::Where;
+    const Where where = cores ? Where::OwnThread : Where::PassThread;
+    Pass.Add(*Progress);
+    if (PageAhead) Pass.Add(*PageAhead);
+    Pass.Add(*Text, where);
+    for (const auto& sink : Companions) Pass.Add(*sink, where);
+    Pass.Start();
   }
 };
 
@@ -489,7 +512,9 @@ void WriteStatisticsSection(const listing::AreaLoopResult& areas, listing::Listi
 // A drive kept in a disk image is only read: a run whose image cannot be
 // read, or that would write a list or companion there, is refused before
 // anything is opened. Exit code 2, or 0 when there is none of them.
-int RefuseImageDrives(platform::Platform& host, const CommandLine& commandLine, const HostOptions& hostOptions) {
+// Kept out of line: inlined into Run, GCC 12 takes the vector of names for
+// memory not from the heap (-Wfree-nonheap-object).
+[[gnu::noinline]] int RefuseImageDrives(platform::Platform& host, const CommandLine& commandLine, const HostOptions& hostOptions) {
   for (const platform::DriveMapping& drive : host.MappedDrives())
     if (!drive.ImageProblem.empty()) {
       host.Report(std::string("drive ") + drive.Letter + ": " + platform::ShowHostPath(drive.ImageProblem) +
@@ -529,25 +554,16 @@ PassResult MakeThePass(platform::Platform& host, DataFiles& files, const listing
                        const HostOptions& hostOptions, const std::string& listName, RunOutputs& outputs) {
   // The header file's lines are read first, for all of the renderings.
   Renderings renderings(outputs, host, dates, hostOptions, listName);
-  outputs.MakeThrough(renderings.Threads.get());
   const std::vector<std::string> headerLines = listing::ReadHeaderLines(options, host);
   listing::SinkFanOut& pass = renderings.Pass;
   pass.Begin(listing::ListStart{options, headerLines});
   const listing::AreaLoopInput loopInput{files.DataPath.View(), files.Uploads, files.Verbose, options, lists, dates,
-                                         pass};
-  // With only the text list to write, its areas are formatted on the other
-  // cores, by a few workers whatever their number, so that memory stays
-  // bounded.
+                                         pass, renderings.IsoYear};
+  // The areas' sections are made on the other cores, by a few workers
+  // whatever their number, so that memory stays bounded.
   listing::AreaWorkers workers;
-  if (renderings.Companions.empty()) {
-    workers.Count = std::min(platform::UsableCores() - 1, 3);
-    workers.List = renderings.List.get();
-    workers.Text = [&options](listing::ListWriter& writer) {
-      auto text = std::make_unique<listing::TextListSink>(writer, listing::TextListSink::Footer{});
-      text->ForAreas(options.NewOnly);
-      return std::unique_ptr<listing::ListingSink>(std::move(text));
-    };
-  }
+  workers.Count = std::min(platform::UsableCores() - 1, 3);
+  workers.Sections = &pass;
   PassResult result{listing::ListAreas(loopInput, host, host, &workers)};
   WarnOfSkippedAreas(result.Areas, host);
   WarnOfChangedAreas(result.Areas, host);
@@ -557,7 +573,6 @@ PassResult MakeThePass(platform::Platform& host, DataFiles& files, const listing
   files.Uploads.Close();
   renderings.List->Flush();
   result.ListBytes = renderings.List->BytesWritten();
-  outputs.MakeThrough(nullptr);
   return result;
 }
 

@@ -113,15 +113,13 @@ platform::OutputFile& RunOutputs::ListBytes() {
 }
 
 platform::OutputFile* RunOutputs::Make(const std::string& fileName) {
-  if (threads_ == nullptr) return MakeHere(fileName);
-  platform::OutputFile* made = nullptr;
-  threads_->OnPassThread([&] { made = MakeHere(fileName); });
-  return made;
+  const std::lock_guard<std::mutex> lock(pageFilesMutex_);
+  for (auto& [name, file] : pageFiles_)
+    if (FolderAndName(name).second == fileName) return file.get();
+  throw support::IoFailure(support::kWriteFailure, "creating", fileName, "the file was not made ahead of the page");
 }
 
-platform::OutputFile* RunOutputs::MakeHere(const std::string& fileName) {
-  // A page on standard output holds everything itself.
-  if (options_.HtmlFile == "-") return nullptr;
+void RunOutputs::MakeAhead(const std::string& fileName) {
   const std::string name = FolderAndName(options_.HtmlFile).first + fileName;
   const platform::ResolvedName resolved = host_.Resolve(name);
   const bool mayBeALink = host_.MayBeALink(resolved);
@@ -143,8 +141,8 @@ platform::OutputFile* RunOutputs::MakeHere(const std::string& fileName) {
     throw support::IoFailure(ExitStatus(ExitCode::CannotCreateList), "creating", name,
                              !made.Refusal.empty() && made.Error == EEXIST ? "a file of the board" : std::strerror(made.Error));
   }
+  const std::lock_guard<std::mutex> lock(pageFilesMutex_);
   pageFiles_.push_back({name, std::move(made.File)});
-  return pageFiles_.back().second.get();
 }
 
 OutputReport RunOutputs::Ready() {

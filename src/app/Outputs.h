@@ -1,13 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/HostOptions.h"
 #include "listing/HtmlSink.h"
-#include "listing/SinkThreads.h"
 #include "listing/Utf8Copy.h"
 #include "platform/Platform.h"
 
@@ -56,10 +56,11 @@ class RunOutputs final : public listing::HtmlSink::FileMaker {
   const std::vector<Companion>& Companions() const { return companions_; }
   std::vector<Companion>& Companions() { return companions_; }
 
-  /// The page's further files are made on the thread of the pass when the
-  /// page is made on a thread of its own.
-  void MakeThrough(listing::SinkThreads* threads) { threads_ = threads; }
-  /// A further file of the page, beside it; guarded as the companions are.
+  /// Makes a further file of the page, beside it, guarded as the
+  /// companions are, on the pass's thread, which alone uses the host,
+  /// before the page asks for it.
+  void MakeAhead(const std::string& fileName);
+  /// The further file that MakeAhead made, for the page, on its thread.
   platform::OutputFile* Make(const std::string& fileName) override;
 
   /// Completes every output and checks that each can be put in place.
@@ -70,7 +71,6 @@ class RunOutputs final : public listing::HtmlSink::FileMaker {
   OutputReport Commit();
 
  private:
-  platform::OutputFile* MakeHere(const std::string& fileName);
   void FindStalePages();
 
   platform::Platform& host_;
@@ -83,7 +83,7 @@ class RunOutputs final : public listing::HtmlSink::FileMaker {
   std::vector<std::pair<std::string, std::unique_ptr<platform::OutputFile>>> pageFiles_;
   std::vector<std::string> stalePages_;
   platform::ProtectedFiles byName_;
-  listing::SinkThreads* threads_ = nullptr;
+  std::mutex pageFilesMutex_;  // for pageFiles_ while the pass goes on
 };
 
 /// Where a list or a companion is on the host, for the lines about it.

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "bbsdata/Records.h"
 #include "listing/FileFilter.h"
+#include "listing/IsoDate.h"
 #include "listing/ListedEntry.h"
 #include "support/Text.h"
 
@@ -94,7 +96,7 @@ bool OpensAsTested(std::string_view name) {
 struct AreaWork {
   std::int16_t Index = 0;
   Text Name;
-  std::string FileName;
+  support::PString<12> FileName;
   Text DirName;
   Text Today;
   bbsdata::RecordFile::Snapshot Snapshot;
@@ -125,7 +127,7 @@ bool OpenArea(const AreaLoopInput& input, const bbsdata::AreaRecord& area, bbsda
   }
   dir.Open(std::move(opened.File), std::string(dirName.View()));
   work.DirName = dirName;
-  work.FileName = std::string(area.AreaFileName.View());
+  work.FileName = area.AreaFileName;
   // One date for the whole area, so that the new-file scan and the entries
   // agree even when the run passes midnight.
   work.Today = support::TodayText(clock.Today());
@@ -166,7 +168,11 @@ void FormatArea(const AreaLoopInput& input, bbsdata::RecordFile& dir, AreaWork& 
   if (input.Options.NewOnly && !AreaHasNewFile(dir, work.Today, input)) fileCount = 0;
   work.Counters = AreaCounters{};
   if (fileCount > 0) {
-    input.Out.AreaBegin(AreaHeading{work.Index, work.Name.View(), work.FileName});
+    AreaHeading heading;
+    heading.Number = work.Index;
+    heading.Name = work.Name.View();
+    heading.FileName = work.FileName;
+    input.Out.AreaBegin(heading);
     work.Counters = ListFiles(dir, fileCount, work.Today, input, use);
     input.Out.AreaEnd(work.Counters);
   }
@@ -228,34 +234,47 @@ AreaLoopResult ListAreasInTurn(const AreaLoopInput& input, platform::Files& file
 // The areas side by side. The loop opens each area's .DIR file ahead of
 // its turn, in the order of the areas, so that every call on the files and
 // the clock comes in the order it would come in turn. The workers read the
-// large areas' files and format their sections, each into chunks of the
-// list that wait, at most kChunksPerArea of them, for their turn. A small
-// area's file the loop reads whole and closes at once, as the run in turn
-// would before it opens the next; small areas go to a worker a run of
-// several at a time, which formats their sections from what was read. The
-// loop writes the areas to the list in their order, each after its
-// progress line, and a failure of an area's reading or formatting ends the
-// run at that area's turn, as it would in turn. So the list, the console,
-// the warnings and the exit code are those of the areas in turn, and
-// memory stays bounded however many files the board has.
+// files the loop opened and make the sections as events: a large area's
+// into chunks that wait, at most kChunksPerArea of them, for its turn; a
+// small area's whole, from its file read into the area's slot and closed
+// at once. Small areas go to a worker a run of several at a time. The
+// loop hands the areas to the fan-out in their order, each after its
+// progress, and a failure of an area's reading or formatting ends the run
+// at that area's turn, as it would in turn. So every sink gets the events,
+// and the console, the warnings and the exit code are, those of the areas
+// in turn, and memory stays bounded however many files the board has.
+//
+// No wait can close a cycle: the loop waits for the oldest area it has not
+// handed on, a worker for a job or for room for a chunk of the area it is
+// making, which only the loop frees once that area's turn comes. So the
+// oldest area must always be in a job that a worker has taken, or will
+// take before any other: jobs go to the workers in the order of their
+// areas (HandOver checks it, and AreaWorkersTest runs the boards where a
+// job out of order would hold the pass up for ever), and each worker takes
+// the oldest job.
 class AreaPipeline {
  public:
   static constexpr std::size_t kChunksPerArea = 2;
-  // A worker's writer hands on a chunk when this much is buffered.
-  static constexpr std::size_t kChunkBytes = 256 * 1024;
+  // A worker hands on a chunk of a large area's section when it holds this
+  // many events (some 50 KB). The pool keeps at most kPoolChunks emptied
+  // chunks: as many as can be in flight, in the areas' queues and in the
+  // fan-out's batches, so that once the pass is under way no chunk is made
+  // or dropped.
+  static constexpr std::size_t kChunkEvents = 256;
+  static constexpr std::size_t kPoolChunks = 48;
   // The large areas' .DIR files opened ahead and not yet written are at
   // most this much, unless one file alone is more. Each is read whole into
-  // the buffer of the worker that formats it, which the worker keeps for
-  // its next area, so that only the chunks of a formatted section wait for
-  // its turn.
+  // the buffer of the worker that makes its section, which the worker
+  // keeps for its next area, so that only the chunks of a made section wait
+  // for its turn.
   static constexpr std::size_t kReadAheadBytes = 4 * 1024 * 1024;
-  // Areas whose .DIR file is smaller (some 450 files) are small: read by
-  // the loop, and held by it only while their sections wait.
+  // Areas whose .DIR file is smaller (some 450 files) are small: read into
+  // their slot, and held there only while their sections wait.
   static constexpr std::size_t kSmallAreaBytes = 64 * 1024;
-  // Small areas ahead of the one being written, so that the workers have
-  // formatted an area well before its turn comes, and the .DIR bytes they
-  // may hold in all: a small area's section is some times its file, and
-  // it waits whole for its turn.
+  // Small areas ahead of the one being handed on, so that the workers have
+  // made an area's section well before its turn comes, and the .DIR bytes
+  // they may hold in all: a small area's section is some times its file,
+  // and it waits whole for its turn.
   static constexpr std::size_t kSmallAreasAhead = 128;
   static constexpr std::size_t kSmallBytesAhead = 512 * 1024;
   // Small areas handed over together: one hand-over, one wake and one
@@ -264,8 +283,8 @@ class AreaPipeline {
   // A small area's buffers are kept for the slot's next area up to this size.
   static constexpr std::size_t kKeptBufferBytes = 16 * 1024;
 
-  AreaPipeline(const AreaLoopInput& input, const AreaWorkers& workers, platform::Files& files, platform::Clock& clock)
-      : input_(input), workers_(workers), files_(files), clock_(clock) {}
+  AreaPipeline(const AreaLoopInput& input, SinkFanOut& sections, platform::Files& files, platform::Clock& clock)
+      : input_(input), sections_(sections), files_(files), clock_(clock) {}
   ~AreaPipeline() { Stop(); }
 
   // Opens a VERBOSE.DAT reader for each worker and starts them; false when
@@ -319,21 +338,9 @@ class AreaPipeline {
       slot.Bytes = static_cast<std::size_t>(slot.Dir.RecordCount()) * bbsdata::file_layout::kSize;
       slot.Small = slot.Bytes < kSmallAreaBytes;
       if (slot.Small) {
-        try {
-          ReadDirFile(slot.Dir, slot.Work);
-          slot.Dir.CloseKeepingSnapshot();
-        } catch (...) {
-          slot.Failure = std::current_exception();
-          break;
-        }
         smallAhead_ += slot.Bytes;
-        // A file that never held still has no section; its turn tells.
-        if (NeverHeldStill(slot.Work)) {
-          slot.Done.store(true, std::memory_order_relaxed);
-        } else {
-          run_.Slots[run_.Count++] = &slot;
-          if (run_.Count == kRunAreas) HandOverRun();
-        }
+        run_.Slots[run_.Count++] = &slot;
+        if (run_.Count == kRunAreas) HandOverRun();
         while (smallAhead_ > kSmallBytesAhead && count_ > 1) WriteOldest(result, areas);
         continue;
       }
@@ -344,19 +351,22 @@ class AreaPipeline {
       // the loop must never hold up an earlier area that no worker took.
       HandOverRun();
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         // The chunks of the large areas come from one pool, made whole at
         // the first and kept to the end: memory that does not come and go
         // with each chunk, the same for a board of 64 such areas and of
         // thousands.
         if (!poolMade_) {
-          for (std::size_t i = 0; i < kChunksPerArea * (largeAhead_ + 1); ++i) spare_.emplace_back(kChunkBytes, '\0');
+          for (std::size_t i = 0; i < kChunksPerArea * (largeAhead_ + 1); ++i) {
+            spare_.emplace_back();
+            spare_.back().reserve(kChunkEvents);
+          }
           poolMade_ = true;
         }
         Job job;
         job.Slots[0] = &slot;
         job.Count = 1;
-        jobs_.push_back(job);
+        HandOver(job, lock);
       }
       jobReady_.notify_one();
       while ((readAhead_ > kReadAheadBytes || largeInFlight_ > largeAhead_) && count_ > 1) WriteOldest(result, areas);
@@ -377,15 +387,16 @@ class AreaPipeline {
   struct Slot {
     AreaWork Work;
     bool Listed = false;
-    bool Small = false;          // read by the loop, and its file closed
+    bool Small = false;          // read into the slot, its file closed by the worker
     std::exception_ptr Failure;  // of its opening or reading, for its turn
     std::size_t Bytes = 0;
     bbsdata::RecordFile Dir{bbsdata::file_layout::kSize, kDirBufferBytes};
     // A large area's: shared with the worker, under the mutex.
-    std::deque<std::vector<char>> Chunks;
+    std::deque<PassEvents> Chunks;
     bool Formatted = false;
-    // A small area's section, which its worker writes alone until Done.
-    std::vector<char> Section;
+    // A small area's section, which its worker makes alone until Done;
+    // for a large area, the chunk its worker is filling.
+    PassEvents Section;
     std::atomic<bool> Done{false};
     std::exception_ptr FormatFailure;
 
@@ -409,34 +420,65 @@ class AreaPipeline {
     std::size_t Count = 0;
   };
 
-  // A worker's chunks of the list, each handed to the area it belongs to.
-  class ChunkOutput : public platform::OutputFile {
+  // The events of a worker's areas, made as values into each area's slot:
+  // a small area's section whole, a large area's in chunks handed on as
+  // they fill.
+  class SectionMaker final : public ListingSink {
    public:
-    explicit ChunkOutput(AreaPipeline& pipeline) : pipeline_(pipeline) {}
-    void Write(std::span<const char> bytes) override {
-      if (slot_->Small) slot_->Section.insert(slot_->Section.end(), bytes.begin(), bytes.end());
-      else pipeline_.PutChunk(*slot_, bytes);
+    explicit SectionMaker(AreaPipeline& pipeline) : pipeline_(pipeline) {}
+    void Begin(const ListStart&) override {}
+    void AreaBegin(const AreaHeading& area) override {
+      // A small area's section is its heading, its files and its totals.
+      if (slot_->Small) slot_->Section.reserve(static_cast<std::size_t>(slot_->Dir.RecordCount()) + 1);
+      Add(area);
     }
-    platform::OutputProblem Finish() override { return std::nullopt; }
+    void Entry(const ListedEntry& entry) override { Add(entry); }
+    void AreaEnd(const AreaTotals& totals) override { Add(totals); }
+    void Statistics(const StatisticsTable&) override {}
+    void End() override {}
+    // Hands on what a large area's chunk holds.
+    void Flush() {
+      if (!slot_->Small && !slot_->Section.empty()) pipeline_.PutChunk(*slot_);
+    }
     Slot* slot_ = nullptr;
 
    private:
+    template <typename Event>
+    void Add(const Event& event) {
+      slot_->Section.emplace_back(event);
+      if (!slot_->Small && slot_->Section.size() >= kChunkEvents) pipeline_.PutChunk(*slot_);
+    }
     AreaPipeline& pipeline_;
   };
+
+  // Queues a job for the workers, under the mutex: the one place jobs are
+  // handed on, where the order that keeps the pipeline free of deadlock is
+  // checked. A job out of the order of its areas is a fault of the loop.
+  void HandOver(const Job& job, const std::unique_lock<std::mutex>& lock) {
+    (void)lock;
+    const std::int16_t first = job.Slots[0]->Work.Index;
+    if (first <= lastHanded_) throw std::logic_error("area " + std::to_string(first) + " handed to the workers after area " +
+                                                     std::to_string(lastHanded_));
+    lastHanded_ = job.Slots[job.Count - 1]->Work.Index;
+    jobs_.push_back(job);
+  }
 
   void HandOverRun() {
     if (run_.Count == 0) return;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(run_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      HandOver(run_, lock);
     }
     run_ = Job{};
     jobReady_.notify_one();
   }
 
-  void PutChunk(Slot& slot, std::span<const char> bytes) {
-    std::vector<char> chunk = TakeSpare();
-    chunk.assign(bytes.begin(), bytes.end());
+  // Hands the chunk a worker filled for a large area to the area, and
+  // gives the worker an empty one.
+  void PutChunk(Slot& slot) {
+    PassEvents chunk = TakeSpare();
+    chunk.swap(slot.Section);
+    slot.Section.reserve(kChunkEvents);
     std::unique_lock<std::mutex> lock(mutex_);
     room_.wait(lock, [&] { return cancelled_ || slot.Chunks.size() < kChunksPerArea; });
     if (cancelled_) throw Cancelled{};
@@ -445,29 +487,44 @@ class AreaPipeline {
     written_.notify_one();
   }
 
-  std::vector<char> TakeSpare() {
+  // Keeps an emptied chunk in the pool, under the mutex, while the pool
+  // has fewer than it was made with.
+  void GiveBack(PassEvents&& chunk) {
+    if (chunk.capacity() >= kChunkEvents && spare_.size() < kPoolChunks) {
+      chunk.clear();
+      spare_.push_back(std::move(chunk));
+    }
+  }
+
+  PassEvents TakeSpare() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (spare_.empty()) return {};
-    std::vector<char> chunk = std::move(spare_.back());
+    PassEvents chunk = std::move(spare_.back());
     spare_.pop_back();
     return chunk;
   }
 
-  // Formats one area of a job, through `writer` into its slot; false when
-  // it failed, and the run ends at that area.
+  // Makes the events of one area of a job into its slot; false when it
+  // failed, and the run ends at that area.
   // A large area's file is read into `records`, the worker's own buffer,
   // which it keeps from one area to the next.
-  bool FormatJobArea(Slot& slot, ChunkOutput& out, ListWriter& writer, const AreaLoopInput& local, SelectionUse& use,
+  bool FormatJobArea(Slot& slot, SectionMaker& out, const AreaLoopInput& local, SelectionUse& use,
                      std::vector<std::uint8_t>& records) {
     out.slot_ = &slot;
     std::exception_ptr failure;
     try {
-      if (!slot.Small) {
+      if (slot.Small) {
+        // Read into the slot's own buffer, and closed here.
+        ReadDirFile(slot.Dir, slot.Work);
+        slot.Dir.CloseKeepingSnapshot();
+      } else {
         slot.Dir.GiveBuffer(std::move(records));
         ReadDirFile(slot.Dir, slot.Work);
+        slot.Section = TakeSpare();
+        slot.Section.reserve(kChunkEvents);
       }
       if (!NeverHeldStill(slot.Work)) FormatArea(local, slot.Dir, slot.Work, use);
-      writer.Flush();
+      out.Flush();
     } catch (const Cancelled&) {
       throw;
     } catch (...) {
@@ -482,6 +539,9 @@ class AreaPipeline {
       records = slot.Dir.TakeBuffer();
       {
         std::lock_guard<std::mutex> lock(mutex_);
+        // The emptied chunk goes back to the pool, not to wait in the slot.
+        GiveBack(std::move(slot.Section));
+        slot.Section = PassEvents();
         slot.Formatted = true;
         slot.FormatFailure = failure;
       }
@@ -491,11 +551,10 @@ class AreaPipeline {
   }
 
   void Work(bbsdata::RecordFile& verbose) {
-    ChunkOutput out(*this);
-    ListWriter writer(out, kChunkBytes);
-    const std::unique_ptr<ListingSink> sink = workers_.Text(writer);
+    SectionMaker out(*this);
     SelectionUse use;
-    AreaLoopInput local{input_.DataPath, input_.Uploads, verbose, input_.Options, input_.Lists, input_.Dates, *sink};
+    AreaLoopInput local{input_.DataPath, input_.Uploads, verbose, input_.Options, input_.Lists, input_.Dates, out,
+                        input_.IsoYear};
     std::vector<std::uint8_t> records;
     bool failed = false;
     while (!failed) {
@@ -510,10 +569,9 @@ class AreaPipeline {
       // The slots of a run may be written and used again once Done.
       const bool smallRun = job.Slots[0]->Small;
       try {
-        // The run ends at an area that failed; what this writer still
-        // holds is no part of any other.
+        // The run ends at an area that failed.
         for (std::size_t i = 0; i < job.Count && !failed; ++i)
-          failed = !FormatJobArea(*job.Slots[i], out, writer, local, use, records);
+          failed = !FormatJobArea(*job.Slots[i], out, local, use, records);
       } catch (const Cancelled&) {
         break;
       }
@@ -551,13 +609,20 @@ class AreaPipeline {
       written_.wait(lock, [&] { return slot.Done.load(std::memory_order_acquire); });
     }
     smallAhead_ -= slot.Bytes;
-    if (!slot.FormatFailure) workers_.List->PutBlock(slot.Section);
-    if (slot.Section.capacity() > kKeptBufferBytes) std::vector<char>().swap(slot.Section);
+    if (slot.FormatFailure) {
+      slot.Section.clear();
+      return;
+    }
+    // The section goes on as it is; the slot takes back an emptied one
+    // small enough to be kept for its next area.
+    if (!slot.Section.empty()) sections_.Sections(std::move(slot.Section));
+    slot.Section = sections_.Spare();
+    if (slot.Section.capacity() * sizeof(PassEvent) > kKeptBufferBytes) slot.Section = PassEvents();
   }
 
   void WriteLarge(Slot& slot) {
     for (;;) {
-      std::vector<char> chunk;
+      PassEvents chunk;
       bool wasFull = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -568,9 +633,11 @@ class AreaPipeline {
         slot.Chunks.pop_front();
       }
       if (wasFull) room_.notify_all();
-      workers_.List->PutBlock(chunk);
+      sections_.Sections(std::move(chunk));
+      // The pool gets back a vector the sinks are done with.
+      PassEvents emptied = sections_.Spare();
       std::lock_guard<std::mutex> lock(mutex_);
-      spare_.push_back(std::move(chunk));
+      GiveBack(std::move(emptied));
     }
     readAhead_ -= slot.Bytes;
     --largeInFlight_;
@@ -589,7 +656,7 @@ class AreaPipeline {
   }
 
   const AreaLoopInput& input_;
-  const AreaWorkers& workers_;
+  SinkFanOut& sections_;
   platform::Files& files_;
   platform::Clock& clock_;
   std::vector<std::unique_ptr<bbsdata::RecordFile>> verbose_;
@@ -607,9 +674,10 @@ class AreaPipeline {
   std::condition_variable room_;      // room for a chunk of a full area
   std::condition_variable written_;   // a chunk or the end of an area, for the loop
   std::deque<Job> jobs_;
-  std::vector<std::vector<char>> spare_;
+  std::vector<PassEvents> spare_;
   bool poolMade_ = false;
   std::vector<SelectionUse> uses_;
+  std::int32_t lastHanded_ = -1;  // the last area of the last job handed on
   bool cancelled_ = false;
 };
 
@@ -628,8 +696,9 @@ bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const
   }
 
   const auto extended = ExtendedLines(file, input.Verbose);
-  const DescLines description = PourDescription(file.Description(), extended);
-  const ListedEntry entry = MakeListedEntry(file, isNew ? FileAge::New : FileAge::Old, description, options);
+  ListedEntry entry;
+  MakeListedEntry(file, isNew ? FileAge::New : FileAge::Old, extended, options, entry);
+  if (input.IsoYear != 0) entry.IsoUploadDate = IsoDate(entry.UploadDate, input.Dates, input.IsoYear);
   input.Out.Entry(entry);
 
   if (entry.Offline) {
@@ -643,8 +712,8 @@ bool ListFile(const bbsdata::FileRecordView& file, std::string_view today, const
 
 AreaLoopResult ListAreas(const AreaLoopInput& input, platform::Files& files, platform::Clock& clock,
                          const AreaWorkers* workers) {
-  if (workers != nullptr && workers->Count > 0 && workers->List != nullptr && workers->Text) {
-    AreaPipeline pipeline(input, *workers, files, clock);
+  if (workers != nullptr && workers->Count > 0 && workers->Sections != nullptr) {
+    AreaPipeline pipeline(input, *workers->Sections, files, clock);
     if (pipeline.Start(workers->Count)) return pipeline.Run();
   }
   return ListAreasInTurn(input, files, clock);

@@ -3,17 +3,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "bbsdata/RecordFile.h"
 #include "listing/ListOptions.h"
-#include "listing/ListWriter.h"
 #include "listing/ListingSink.h"
 #include "listing/Selection.h"
+#include "listing/SinkFanOut.h"
 #include "platform/Platform.h"
 #include "support/Dates.h"
 #include "support/PString.h"
@@ -44,19 +42,23 @@ struct AreaLoopInput {
   const ListOptions& Options;
   const SelectionLists& Lists;
   const support::DateSettings& Dates;
-  /// Where the area sections go: the banners, entries and totals.
+  /// Where the progress of each area and the area sections go: the
+  /// headings, entries and totals.
   ListingSink& Out;
+  /// The year of the run's ISO upload dates (IsoDate), which each entry
+  /// then carries; 0 when no rendering shows them.
+  int IsoYear = 0;
 };
 
-/// When the text list is the only rendering, its areas can be formatted
-/// beside each other: by Count worker threads, each through a sink that
-/// Text makes over a writer of its own; the sections are then written to
-/// List in the order of the areas, in place of the loop's Out (which still
-/// gets the progress of every area, and the sections of small areas).
+/// The areas' sections made beside each other, by Count worker threads,
+/// as values that Sections, the pass's fan-out (the loop's Out), takes in
+/// the order of the areas. The loop itself opens each .DIR file, in turn;
+/// the workers read and close them, small areas handed over in runs. The
+/// loop's Out gets the progress of every area, in turn, and the sections
+/// through Sections.
 struct AreaWorkers {
   int Count = 0;
-  ListWriter* List = nullptr;
-  std::function<std::unique_ptr<ListingSink>(ListWriter&)> Text;
+  SinkFanOut* Sections = nullptr;
 };
 
 /// A selected area that has no .DIR file at either place its record names.

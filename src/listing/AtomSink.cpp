@@ -74,7 +74,7 @@ void AtomSink::Entry(const ListedEntry& entry) {
     }
     xml += "\"/>\n";
   }
-  if (!entry.Uploader.empty()) {
+  if (!entry.Uploader.Empty()) {
     xml += "<author><name>";
     AppendHtmlText(xml, entry.Uploader);
     xml += "</name></author>\n";
@@ -84,11 +84,11 @@ void AtomSink::Entry(const ListedEntry& entry) {
   xml += "\" label=\"";
   xml += areaName_;
   xml += "\"/>\n<summary type=\"text\">";
-  if (entry.Description != nullptr) AppendHtmlText(xml, entry.Description->Paragraph());
+  AppendHtmlText(xml, entry.Description.Paragraph());
   xml += "</summary>\n";
   if (!download && settings_.PageLink.empty()) {
     xml += "<content type=\"text\">";
-    if (entry.Description != nullptr) AppendHtmlText(xml, entry.Description->Paragraph());
+    AppendHtmlText(xml, entry.Description.Paragraph());
     xml += "</content>\n";
   }
   xml += "</entry>\n";

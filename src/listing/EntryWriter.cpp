@@ -81,7 +81,7 @@ char* CopyLineTo(char* out, const DescLines& desc, std::size_t line, std::size_t
 }  // namespace
 
 void WriteEntry(const ListedEntry& entry, ListWriter& list) {
-  const DescLines& desc = *entry.Description;
+  const DescLines& desc = entry.Description;
   // The entry is built where it goes, in the list's buffer, unless that
   // buffer is too small to hold the longest entry.
   char local[kMaxEntryBytes];

@@ -165,7 +165,7 @@ std::string Link(const std::string& fileName) {
 }  // namespace
 
 HtmlSink::HtmlSink(platform::OutputFile& out, const CompanionSettings& shared, Settings settings, FileMaker* maker)
-    : shared_(shared), settings_(std::move(settings)), maker_(maker), page_(out), fileUrl_(shared_.FileUrl) {}
+    : shared_(shared), settings_(std::move(settings)), maker_(maker), splitPlan_(settings_), page_(out), fileUrl_(shared_.FileUrl) {}
 
 HtmlSink::~HtmlSink() = default;
 
@@ -322,6 +322,14 @@ void HtmlSink::FlushRowsPage(RowsPage which) {
   if (continues) OpenSection(SectionStart::Continued);
 }
 
+// Makes the further files, as the split asks for them.
+void HtmlSink::FollowSplit() {
+  if (maker_ == nullptr || settings_.PageName.empty()) return;
+  const Split::Step step = splitPlan_.Before();
+  if (step.Data) StartSplit();
+  if (step.Page != 0) FlushRowsPage(RowsPage::Further);
+}
+
 // An area's section is opened by its first file, or by its end when it
 // has none: an area without a listed file counts toward neither the files
 // of a one-file page nor a page of its own.
@@ -345,14 +353,14 @@ void HtmlSink::OpenArea() {
 }
 
 void HtmlSink::Entry(const ListedEntry& entry) {
-  if (!split_ && static_cast<std::size_t>(entries_) >= settings_.OnePageEntries) StartSplit();
-  if (split_ && rowsEntries_ >= settings_.PageEntries) FlushRowsPage(RowsPage::Further);
+  FollowSplit();
+  splitPlan_.Counted();
   if (!sectionOpen_) OpenArea();
   ++entries_;
   ++rowsEntries_;
 
   // The data: "size,date,downloads,uploader<TAB>name<TAB>description".
-  if (entry.UploadDate != lastDate_ || dates_.empty()) {
+  if (entry.UploadDate.View() != lastDate_ || dates_.empty()) {
     lastDate_.assign(entry.UploadDate);
     lastDateIndex_ = IndexOf(dateIndex_, dates_, entry.UploadDate);
   }
@@ -370,7 +378,7 @@ void HtmlSink::Entry(const ListedEntry& entry) {
   line += '\t';
   AppendScriptText(line, entry.FileName);
   line += '\t';
-  const std::string_view description = entry.Description != nullptr ? entry.Description->Paragraph() : std::string_view();
+  const std::string_view description = entry.Description.Paragraph();
   AppendScriptText(line, description);
   line += "\\n";
   // A new piece of the text after every 128 KiB or so.
@@ -383,7 +391,7 @@ void HtmlSink::Entry(const ListedEntry& entry) {
   flags_ += static_cast<char>('0' + (entry.IsNew ? 1 : 0) + (entry.Offline ? 2 : 0));
   // The script links a name by the text it shows, in which a control
   // byte is its picture: such a name's own piece of the link comes along.
-  if (!fileUrl_.Empty() && std::any_of(entry.FileName.begin(), entry.FileName.end(),
+  if (!fileUrl_.Empty() && std::any_of(entry.FileName.View().begin(), entry.FileName.View().end(),
                                        [](char c) { return support::IsControlByte(static_cast<std::uint8_t>(c)); })) {
     if (!namePieces_.empty()) namePieces_ += ',';
     namePieces_ += '"';

@@ -82,10 +82,47 @@ class HtmlSink : public ListingSink {
     std::size_t PageEntries = 20000;
   };
 
-  /// Makes the further files of the page in the page's folder, by file
-  /// name; each is written, guarded and put in place as the page is.
-  /// Returns nullptr when the page can have no files beside it (it goes to
-  /// standard output): the page then holds everything itself.
+  /// When a page of many files makes its further files: the data file at
+  /// the first file after OnePageEntries files, a page of rows at the first
+  /// file after each PageEntries more rows, and the last page of rows at
+  /// the end. The page follows it, and so, from the same
+  /// events, can whoever makes those files before the page needs them.
+  class Split {
+   public:
+    explicit Split(const Settings& settings)
+        : onePage_(settings.OnePageEntries), perPage_(settings.PageEntries) {}
+    struct Step {
+      bool Data = false;     ///< the data go to a file of their own now
+      std::size_t Page = 0;  ///< this page of rows is written now; 0: none
+    };
+    /// Before a file.
+    Step Before() {
+      Step step;
+      if (!split_ && entries_ >= onePage_) split_ = step.Data = true;
+      if (split_ && rows_ >= perPage_) {
+        step.Page = page_++;
+        rows_ = 0;
+      }
+      return step;
+    }
+    /// A file, after Before.
+    void Counted() {
+      ++entries_;
+      ++rows_;
+    }
+    /// The last page of rows, written at the end; 0 when there is none.
+    std::size_t AtEnd() const { return split_ ? page_ : 0; }
+
+   private:
+    std::size_t onePage_, perPage_;
+    bool split_ = false;
+    std::size_t entries_ = 0, rows_ = 0, page_ = 1;
+  };
+
+  /// Gives the further files of the page, in the page's folder, by file
+  /// name, as Split asks for them; each is written, guarded and put in
+  /// place as the page is. A page given no maker (it goes to standard
+  /// output) holds everything itself.
   class FileMaker {
    public:
     virtual ~FileMaker() = default;
@@ -132,6 +169,7 @@ class HtmlSink : public ListingSink {
   void OpenArea();
   void OpenSection(SectionStart start);
   void CloseSection(SectionEnd end);
+  void FollowSplit();
   void StartSplit();
   void FlushRowsPage(RowsPage which);
   void WritePageTop(ListWriter& out, const std::string& title, const std::string& ownName) const;
@@ -153,6 +191,7 @@ class HtmlSink : public ListingSink {
   CompanionSettings shared_;
   Settings settings_;
   FileMaker* maker_;
+  Split splitPlan_;
   ListWriter page_;
   const ListOptions* options_ = nullptr;  ///< the run's, from Begin
   std::vector<std::string> headerLines_;

@@ -32,17 +32,3 @@ std::string IsoDate(std::string_view text, const support::DateSettings& dates, i
 }
 
 }  // namespace listing
-
-namespace listing {
-
-void IsoDateStamp::Entry(const ListedEntry& entry) {
-  if (entry.UploadDate != lastText_) {
-    lastText_.assign(entry.UploadDate);
-    lastIso_ = IsoDate(entry.UploadDate, dates_, year_);
-  }
-  ListedEntry stamped = entry;
-  stamped.IsoUploadDate = lastIso_;
-  sinks_.Entry(stamped);
-}
-
-}  // namespace listing

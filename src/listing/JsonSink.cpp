@@ -90,7 +90,7 @@ void JsonSink::Entry(const ListedEntry& entry) {
   Put(", \"size\": ");
   PutNumber(entry.Size);
   Put(", \"uploadDate\": ");
-  if (entry.IsoUploadDate.empty()) {
+  if (entry.IsoUploadDate.Empty()) {
     Put("null");
   } else {
     Put("\"");
@@ -112,25 +112,22 @@ void JsonSink::Entry(const ListedEntry& entry) {
     PutUtf8String(fileUrl_.Of(entry.FileName));
   }
   Put(", \"description\": ");
-  if (entry.Description != nullptr) PutString(entry.Description->Paragraph());
-  else Put("\"\"");
+  PutString(entry.Description.Paragraph());
   Put(", \"descriptionLines\": [");
   bool first = true;
-  if (entry.Description != nullptr) {
-    for (std::size_t line = 1; line <= kDescLines; ++line) {
-      if (entry.Description->Empty(line)) continue;
-      if (!first) Put(", ");
-      first = false;
-      // The line as the list shows it: a hard cut keeps its "-".
-      const std::string_view text = entry.Description->Text(line);
-      char* out = writer_.Reserve(text.size() * kJsonBytesPerByte + 3);
-      out = JsonStringTo(out, text);
-      if (entry.Description->Hyphen(line)) {
-        out[-1] = '-';
-        *out++ = '"';
-      }
-      writer_.Commit(out);
+  for (std::size_t line = 1; line <= kDescLines; ++line) {
+    if (entry.Description.Empty(line)) continue;
+    if (!first) Put(", ");
+    first = false;
+    // The line as the list shows it: a hard cut keeps its "-".
+    const std::string_view text = entry.Description.Text(line);
+    char* out = writer_.Reserve(text.size() * kJsonBytesPerByte + 3);
+    out = JsonStringTo(out, text);
+    if (entry.Description.Hyphen(line)) {
+      out[-1] = '-';
+      *out++ = '"';
     }
+    writer_.Commit(out);
   }
   Put("]}");
 }

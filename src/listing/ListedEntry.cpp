@@ -50,6 +50,14 @@ void DescLines::Close() {
 
 DescLines PourDescription(std::string_view description, std::span<const std::string_view> extended) {
   DescLines d;
+  PourDescription(description, extended, d);
+  return d;
+}
+
+void PourDescription(std::string_view description, std::span<const std::string_view> extended, DescLines& d) {
+  d.used_ = 0;
+  d.lines_ = {};
+  d.current_ = 1;
   d.Append(description.substr(0, kDescriptionCapacity));
   d.Wrap();
   for (std::size_t i = 0; i < std::min(extended.size(), kExtendedLines); ++i) {
@@ -66,25 +74,23 @@ DescLines PourDescription(std::string_view description, std::span<const std::str
   d.Wrap();
   d.Wrap();
   d.Close();
-  return d;
 }
 
-ListedEntry MakeListedEntry(const bbsdata::FileRecordView& file, FileAge age, const DescLines& description,
-                            const ListOptions& options) {
-  ListedEntry entry;
+void MakeListedEntry(const bbsdata::FileRecordView& file, FileAge age, std::span<const std::string_view> extended,
+                     const ListOptions& options, ListedEntry& entry) {
   entry.FileName = file.FileName();
   entry.UploadDate = file.UploadDate();
+  entry.IsoUploadDate.Clear();
   entry.Uploader = file.Uploader();
   entry.Size = file.SizeInBytes();
   entry.Downloads = file.Downloads();
   entry.Offline = file.Offline();
   // The list tags only an online file; an offline one has no date column.
   entry.IsNew = age == FileAge::New && !entry.Offline;
-  entry.Description = &description;
-  int line = description.CurrentLine();
-  if (options.ShowDownloads) entry.DownloadsLine = ++line <= static_cast<int>(kDescLines);
-  if (options.ShowUploader) entry.UploaderLine = ++line <= static_cast<int>(kDescLines);
-  return entry;
+  PourDescription(file.Description(), extended, entry.Description);
+  int line = entry.Description.CurrentLine();
+  entry.DownloadsLine = options.ShowDownloads && ++line <= static_cast<int>(kDescLines);
+  entry.UploaderLine = options.ShowUploader && ++line <= static_cast<int>(kDescLines);
 }
 
 }  // namespace listing

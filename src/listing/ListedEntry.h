@@ -9,6 +9,7 @@
 
 #include "bbsdata/Records.h"
 #include "listing/ListOptions.h"
+#include "support/PString.h"
 
 namespace listing {
 
@@ -54,7 +55,7 @@ class DescLines {
   std::string_view Paragraph() const { return {buffer_.data(), used_}; }
 
  private:
-  friend DescLines PourDescription(std::string_view description, std::span<const std::string_view> extended);
+  friend void PourDescription(std::string_view description, std::span<const std::string_view> extended, DescLines& into);
 
   struct Span {
     std::uint16_t Start = 0;
@@ -83,21 +84,24 @@ class DescLines {
 /// line. The description is cut to 62 characters and each extended line to
 /// 50, as the records hold them.
 DescLines PourDescription(std::string_view description, std::span<const std::string_view> extended);
+/// The same, poured into `into` in place of what it held.
+void PourDescription(std::string_view description, std::span<const std::string_view> extended, DescLines& into);
 
 /// One file as the list shows it: the result of the filter and of pouring
 /// its description. Every rendering of the list (the text list, the web
-/// copies) takes these. The views point into the file's record and stay
-/// valid until the next record is read.
+/// copies) takes these. An entry owns its text, copied out of the file's
+/// record, so that it can be handed to a rendering on another thread as it
+/// is.
 struct ListedEntry {
-  std::string_view FileName;
+  support::PString<bbsdata::file_layout::FileName.Width - 1> FileName;
   /// The upload date as stored (normally MM/DD/YY).
-  std::string_view UploadDate;
+  support::PString<bbsdata::file_layout::UploadDate.Width - 1> UploadDate;
   /// The upload date as YYYY-MM-DD (see IsoDate), for the renderings that
   /// show it: the JSON data and the feed. Empty when the stored text is no
   /// calendar date, and in a pass without such a rendering, which never
   /// works it out.
-  std::string_view IsoUploadDate;
-  std::string_view Uploader;
+  support::PString<10> IsoUploadDate;
+  support::PString<bbsdata::file_layout::Uploader.Width - 1> Uploader;
   /// |Blocks| x 128 bytes. An offline file has a size too, though the text
   /// list shows "Offline" in its place.
   std::int32_t Size = 0;
@@ -109,16 +113,17 @@ struct ListedEntry {
   /// for it and it falls on line 8 or before); likewise the uploader line.
   bool DownloadsLine = false;
   bool UploaderLine = false;
-  const DescLines* Description = nullptr;
+  DescLines Description;
 };
 
 /// Whether a file counts as new: uploaded within the days /N: gives.
 enum class FileAge : bool { Old, New };
 
-/// The entry of a file that the filter lets through. The option lines that
-/// `options` asks for (/#, /U) take the lines after the one the
-/// description ended on, while there are lines.
-ListedEntry MakeListedEntry(const bbsdata::FileRecordView& file, FileAge age, const DescLines& description,
-                            const ListOptions& options);
+/// The entry of a file that the filter lets through, made in `entry`, its
+/// description poured in place. The option lines that `options` asks for
+/// (/#, /U) take the lines after the one the description ended on, while
+/// there are lines.
+void MakeListedEntry(const bbsdata::FileRecordView& file, FileAge age, std::span<const std::string_view> extended,
+                     const ListOptions& options, ListedEntry& entry);
 
 }  // namespace listing

@@ -4,10 +4,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "listing/ListOptions.h"
 #include "listing/ListedEntry.h"
+#include "support/PString.h"
 
 namespace listing {
 
@@ -25,9 +28,9 @@ struct AreaHeading {
   /// The area's record index in UPLOADS.DAT, from 0.
   std::int32_t Number = 0;
   /// The area name without colour codes.
-  std::string_view Name;
+  support::PString<40> Name;
   /// AreaFileName: the base name of the area's .DIR file.
-  std::string_view FileName;
+  support::PString<12> FileName;
 };
 
 /// An area of UPLOADS.DAT that the pass has come to, listed or not.
@@ -46,7 +49,7 @@ struct AreaTotals {
 
 /// One row of the statistics table.
 struct StatisticsRow {
-  std::string_view Name;
+  support::PString<60> Name;
   std::uint16_t FileCount = 0;
   std::int64_t ByteCount = 0;
 };
@@ -64,7 +67,9 @@ struct StatisticsTable {
 /// Begin, then per area section AreaBegin, Entry for each listed file,
 /// AreaEnd; then Statistics when the list has the table; then End. Before
 /// each area of UPLOADS.DAT, listed or not, comes Progress, which only the
-/// console's progress line takes. Failures are thrown as support::IoFailure.
+/// console's progress line takes. What Begin gets stays valid until End
+/// returns; every other event is valid for its call only. Failures are
+/// thrown as support::IoFailure.
 class ListingSink {
  public:
   virtual ~ListingSink() = default;
@@ -77,36 +82,19 @@ class ListingSink {
   virtual void End() = 0;
 };
 
-/// Hands every event of the pass to each of its sinks, in the order they
-/// were added.
-class SinkFanOut final : public ListingSink {
- public:
-  void Add(ListingSink& sink) { sinks_.push_back(&sink); }
+/// The start and the end of the pass, as events among the others.
+struct PassBegin {};
+struct PassEnd {};
 
-  void Begin(const ListStart& start) override {
-    for (ListingSink* sink : sinks_) sink->Begin(start);
-  }
-  void Progress(const AreaProgress& area) override {
-    for (ListingSink* sink : sinks_) sink->Progress(area);
-  }
-  void AreaBegin(const AreaHeading& area) override {
-    for (ListingSink* sink : sinks_) sink->AreaBegin(area);
-  }
-  void Entry(const ListedEntry& entry) override {
-    for (ListingSink* sink : sinks_) sink->Entry(entry);
-  }
-  void AreaEnd(const AreaTotals& totals) override {
-    for (ListingSink* sink : sinks_) sink->AreaEnd(totals);
-  }
-  void Statistics(const StatisticsTable& table) override {
-    for (ListingSink* sink : sinks_) sink->Statistics(table);
-  }
-  void End() override {
-    for (ListingSink* sink : sinks_) sink->End();
-  }
+/// An event of the pass as a value that owns all it holds, so that it can
+/// wait for a sink on another thread: what crosses a thread is only these.
+/// (Begin's options and header lines are kept by the fan-out for the whole
+/// pass.)
+using PassEvent = std::variant<PassBegin, AreaHeading, ListedEntry, AreaTotals, StatisticsTable, PassEnd>;
+using PassEvents = std::vector<PassEvent>;
+static_assert(std::is_nothrow_move_constructible_v<PassEvent>, "events move, never copy, when their vector grows");
 
- private:
-  std::vector<ListingSink*> sinks_;
-};
+/// Hands an event to a sink as the matching call.
+void Replay(const PassEvent& event, const ListStart& start, ListingSink& sink);
 
 }  // namespace listing

@@ -55,7 +55,7 @@ void WriteStatistics(const StatisticsTable& table, ListWriter& list) {
   list.Line(" Directory Name                                           # Files     # Bytes");
   list.Line(" -------------------------------------------------------- ------- -----------");
   for (const StatisticsRow& row : table.Rows) {
-    Text name(row.Name.substr(0, 55));
+    Text name(row.Name.View().substr(0, 55));
     name += " ";
     list.Put(' ');
     list.Put(support::PadRight(name, 56, '.'));

@@ -20,10 +20,6 @@ class TextListSink final : public ListingSink {
   };
   TextListSink(ListWriter& list, Footer footer) : list_(list), footer_(std::move(footer)) {}
 
-  /// For a sink that gets only area sections (no Begin): whether the run
-  /// lists new files only, as Begin would have told it.
-  void ForAreas(bool newOnly) { newOnly_ = newOnly; }
-
   void Begin(const ListStart& start) override;
   void AreaBegin(const AreaHeading& area) override;
   void Entry(const ListedEntry& entry) override;

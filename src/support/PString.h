@@ -65,6 +65,7 @@ class PString {
 
   PString() = default;
   PString(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
+  PString(const char* text) : PString(std::string_view(text)) {}  // NOLINT
   template <std::size_t Other>
   PString(const PString<Other>& other) {  // NOLINT: as Pascal assignment
     Assign(other.View());
@@ -72,10 +73,10 @@ class PString {
 
   // Copies move only the characters in use, not the whole capacity: the
   // list builds many short lines from 255-character buffers.
-  PString(const PString& other) : length_(other.length_) {
+  PString(const PString& other) noexcept : length_(other.length_) {
     CopyShort<Capacity>(chars_.data(), other.chars_.data(), length_);
   }
-  PString& operator=(const PString& other) {
+  PString& operator=(const PString& other) noexcept {
     if (this == &other) return *this;
     length_ = other.length_;
     CopyShort<Capacity>(chars_.data(), other.chars_.data(), length_);
@@ -87,6 +88,7 @@ class PString {
     length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
     if (length_ > 0) std::memmove(chars_.data(), text.data(), length_);
   }
+  PString& operator=(const char* text) { return *this = std::string_view(text); }
   PString& operator=(std::string_view text) {
     Assign(text);
     return *this;

@@ -1,7 +1,9 @@
-// The areas formatted by worker threads against the areas in turn: the same
-// list, console, warnings, counts and failure, on a board of large areas
-// (handed to the workers) between small ones (formatted by the loop), with
-// the options that change what an area shows.
+// The pass with its areas' sections made by worker threads and its sinks
+// on threads of their own, against the plain loop of the areas in turn
+// with every sink on the pass's thread: the same list, JSON data, progress,
+// warnings, counts and failure, on a board of large areas (read by the
+// workers) between small ones (read by the loop), with the options that
+// change what an area shows.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +16,8 @@
 #include "app/Options.h"
 #include "bbsdata/RecordFile.h"
 #include "listing/AreaSection.h"
+#include "listing/JsonSink.h"
+#include "listing/SinkFanOut.h"
 #include "listing/TextList.h"
 #include "support/IoFailure.h"
 
@@ -65,11 +69,33 @@ FakePlatform Board(const std::vector<AreaSpec>& areas) {
 }
 
 struct Outcome {
-  std::string List, Console, Errors, Failure;
+  std::string List, Json, Console, Errors, Failure;
   AreaLoopResult Result;
 };
 
-Outcome ListBoard(const std::vector<AreaSpec>& areas, const std::vector<std::string>& params, int workers) {
+// The progress of the areas, as the pass's thread gets it.
+class ProgressLog final : public ListingSink {
+ public:
+  explicit ProgressLog(std::string& log) : log_(log) {}
+  void Begin(const ListStart&) override {}
+  void Progress(const AreaProgress& area) override { log_ += std::to_string(area.Index) + " of " + std::to_string(area.Count) + "\n"; }
+  void AreaBegin(const AreaHeading&) override {}
+  void Entry(const ListedEntry&) override {}
+  void AreaEnd(const AreaTotals&) override {}
+  void Statistics(const StatisticsTable&) override {}
+  void End() override {}
+
+ private:
+  std::string& log_;
+};
+
+struct Engine {
+  int Workers = 0;
+  bool SinkThreads = false;
+  bool Json = false;
+};
+
+Outcome ListBoard(const std::vector<AreaSpec>& areas, const std::vector<std::string>& params, Engine engine) {
   FakePlatform host = Board(areas);
   const ListOptions options = app::ParseOptions(params);
   const auto lists = std::make_unique<SelectionLists>(LoadSelectionLists(options, SelectionHost{host, host, host}));
@@ -80,26 +106,32 @@ Outcome ListBoard(const std::vector<AreaSpec>& areas, const std::vector<std::str
   const support::DateSettings dates = support::MakeDateSettings();
 
   Outcome outcome;
-  MemoryOutputFile file(outcome.List);
+  MemoryOutputFile file(outcome.List), jsonFile(outcome.Json);
   ListWriter list(file);
   TextListSink text(list, {});
-  text.ForAreas(options.NewOnly);
-  const AreaLoopInput input{"C:\\BBS\\DATA\\", uploads, verbose, options, *lists, dates, text};
-  AreaWorkers pool;
-  pool.Count = workers;
-  pool.List = &list;
-  pool.Text = [&options](ListWriter& writer) {
-    auto sink = std::make_unique<TextListSink>(writer, TextListSink::Footer{});
-    sink->ForAreas(options.NewOnly);
-    return std::unique_ptr<ListingSink>(std::move(sink));
-  };
-  try {
-    outcome.Result = ListAreas(input, host, host, &pool);
-  } catch (const support::IoFailure& e) {
-    outcome.Failure = e.what();
+  JsonSink json(jsonFile, CompanionSettings{});
+  ProgressLog progress(outcome.Console);
+  const auto where = engine.SinkThreads ? SinkFanOut::Where::OwnThread : SinkFanOut::Where::PassThread;
+  {
+    SinkFanOut pass;
+    pass.Add(progress);
+    pass.Add(text, where);
+    if (engine.Json) pass.Add(json, where);
+    EXPECT_TRUE(pass.Start());
+    const AreaLoopInput input{"C:\\BBS\\DATA\\", uploads, verbose, options, *lists, dates, pass, engine.Json ? 2026 : 0};
+    AreaWorkers pool;
+    pool.Count = engine.Workers;
+    pool.Sections = &pass;
+    try {
+      pass.Begin(ListStart{options, {}});
+      outcome.Result = ListAreas(input, host, host, &pool);
+      pass.End();
+    } catch (const support::IoFailure& e) {
+      outcome.Failure = e.what();
+    }
   }
   list.Flush();
-  outcome.Console = host.Console;
+  outcome.Console += host.Console;
   outcome.Errors = host.Errors;
   return outcome;
 }
@@ -139,11 +171,19 @@ TEST(AreaWorkersTest, WorkersListTheBoardAsTheAreasInTurnDo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome inTurn = ListBoard(c.areas, c.params, 0);
-    for (int workers : {1, 3}) {
-      SCOPED_TRACE(std::to_string(workers) + " workers");
-      const Outcome beside = ListBoard(c.areas, c.params, workers);
-      EXPECT_EQ(inTurn.List, beside.List);
+    for (const bool json : {false, true}) {
+    const Outcome inTurn = ListBoard(c.areas, c.params, Engine{0, false, json});
+    for (const Engine engine : {Engine{1, false, json}, Engine{3, false, json}, Engine{0, true, json}, Engine{1, true, json},
+                                Engine{3, true, json}}) {
+      SCOPED_TRACE(std::to_string(engine.Workers) + " workers, sinks on " + (engine.SinkThreads ? "threads of their own" : "the pass's thread") +
+                   (json ? ", with the JSON data" : ""));
+      const Outcome beside = ListBoard(c.areas, c.params, engine);
+      // A failed pass's outputs are dropped; those of sinks on threads of
+      // their own may stop short of it.
+      if (!c.fails || !engine.SinkThreads) {
+        EXPECT_EQ(inTurn.List, beside.List);
+        EXPECT_EQ(inTurn.Json, beside.Json);
+      }
       EXPECT_EQ(inTurn.Console, beside.Console);
       EXPECT_EQ(inTurn.Errors, beside.Errors);
       EXPECT_EQ(inTurn.Failure, beside.Failure);
@@ -157,6 +197,7 @@ TEST(AreaWorkersTest, WorkersListTheBoardAsTheAreasInTurnDo) {
     }
     EXPECT_GT(inTurn.List.size(), 100000u);
     EXPECT_EQ(c.fails, !inTurn.Failure.empty());
+    }
   }
 }
 

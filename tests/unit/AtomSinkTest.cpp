@@ -28,9 +28,7 @@ std::string Feed(const CompanionSettings& shared, const AtomSink::Settings& sett
   std::string xml;
   MemoryOutputFile out(xml);
   AtomSink atom(out, shared, settings);
-  // The entries come with their ISO dates, of the 100 years up to 2027.
-  IsoDateStamp sink(support::DateSettings{}, 2026);
-  sink.Add(atom);
+  ListingSink& sink = atom;
   sink.Begin(head.Start());
   sink.AreaBegin(AreaHeading{3, "Games & <Fun>", "GAMES"});
   const std::array<std::string_view, 1> extended = {"with <b>more</b> & \x01"};
@@ -42,7 +40,9 @@ std::string Feed(const CompanionSettings& shared, const AtomSink::Settings& sett
     entry.Uploader = "Pixel Pete";
     entry.IsNew = f.IsNew;
     entry.Offline = f.Offline;
-    entry.Description = &lines;
+    entry.Description = lines;
+    // The entries come with their ISO dates, of the 100 years up to 2027.
+    entry.IsoUploadDate = IsoDate(entry.UploadDate, support::DateSettings{}, 2026);
     sink.Entry(entry);
   }
   sink.AreaEnd(AreaTotals{});

@@ -43,7 +43,7 @@ std::string OneArea(const SinkStart& head, const CompanionSettings& shared, cons
   entry.Downloads = 7;
   entry.Offline = offline;
   entry.IsNew = !offline;
-  entry.Description = &lines;
+  entry.Description = lines;
   sink.Entry(entry);
   sink.AreaEnd(AreaTotals{offline ? 0 : 1, offline ? 1 : 0, offline ? 0 : 1280});
   sink.End();
@@ -219,7 +219,7 @@ TEST(HtmlSinkTest, LongListGoesToPagesAndADataFile) {
     entry.UploadDate = "01/02/93";
     entry.Size = 128;
     entry.IsNew = i == 6;
-    entry.Description = &lines;
+    entry.Description = lines;
     sink.Entry(entry);
     if (i == 3) sink.AreaEnd(AreaTotals{4, 0, 512});
   }
@@ -290,7 +290,7 @@ TEST(HtmlSinkTest, EmptyAreasTakeNoPage) {
         ListedEntry entry;
         entry.FileName = "F.ZIP";
         entry.UploadDate = "01/02/93";
-        entry.Description = &lines;
+        entry.Description = lines;
         sink.Entry(entry);
       }
       sink.AreaEnd(AreaTotals{c.Files[a], 0, 0});
@@ -308,6 +308,57 @@ TEST(HtmlSinkTest, EmptyAreasTakeNoPage) {
     }
     for (std::size_t p = 1; p < maker.Files.size(); ++p)
       EXPECT_TRUE(Has(*maker.Files[p].second, "<tr class=\"file")) << maker.Files[p].first << " holds no file";
+  }
+}
+
+// Whoever makes the further files ahead of the page, on another thread,
+// follows the page's split through the same events: it must name exactly
+// the files the page asks for, in order, whatever the sizes and wherever
+// the pass ends (on a page's last file, with an empty area after it).
+TEST(HtmlSinkTest, TheSplitNamesTheFilesThePageAsksFor) {
+  struct Case {
+    std::size_t OnePage, PerPage;
+    std::vector<int> Areas;  // files per area
+  };
+  const Case cases[] = {
+      {3, 3, {4, 3}}, {10, 4, {7, 7, 0}}, {4, 10, {20, 0}}, {5, 5, {5}}, {5, 5, {5, 0}}, {6, 2, {1, 1, 1, 1, 1, 1, 1, 0, 3}},
+      {100, 100, {20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.OnePage) + " on the page, " + std::to_string(c.PerPage) + " a page, " +
+                 std::to_string(c.Areas.size()) + " areas");
+    Page page;
+    MemoryFileMaker maker;
+    HtmlSink::Settings settings;
+    settings.PageName = "files.html";
+    settings.OnePageEntries = c.OnePage;
+    settings.PageEntries = c.PerPage;
+    HtmlSink sink(page.Out, CompanionSettings{}, settings, &maker);
+    HtmlSink::Split ahead(settings);
+    std::vector<std::string> made;
+    const auto follow = [&](const HtmlSink::Split::Step& step) {
+      if (step.Data) made.push_back(HtmlSink::DataFileName(settings.PageName));
+      if (step.Page != 0) made.push_back(HtmlSink::PagesFileName(settings.PageName, step.Page));
+    };
+    const SinkStart none{};
+    sink.Begin(none.Start());
+    ListedEntry entry;
+    entry.FileName = "A.ZIP";
+    entry.UploadDate = "01/02/93";
+    for (std::size_t area = 0; area < c.Areas.size(); ++area) {
+      sink.AreaBegin(AreaHeading{static_cast<std::int32_t>(area), "Area", "AREA"});
+      for (int file = 0; file < c.Areas[area]; ++file) {
+        follow(ahead.Before());
+        ahead.Counted();
+        sink.Entry(entry);
+      }
+      sink.AreaEnd(AreaTotals{});
+    }
+    if (const std::size_t last = ahead.AtEnd(); last != 0) made.push_back(HtmlSink::PagesFileName(settings.PageName, last));
+    sink.End();
+    std::vector<std::string> asked;
+    for (const auto& file : maker.Files) asked.push_back(file.first);
+    EXPECT_EQ(asked, made);
   }
 }
 

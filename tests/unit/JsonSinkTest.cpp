@@ -96,9 +96,9 @@ TEST(JsonSinkTest, WholeDocument) {
   shared.Generated = "2026-12-24T21:05:09+01:00";
   shared.FileUrl = "https://bbs.example/{area}/{name}?a=\"1\"";
   JsonSink data(out, shared);
+  ListingSink& sink = data;
   // The entries come with their ISO dates, of the 100 years up to 2027.
-  IsoDateStamp sink(support::DateSettings{}, 2026);
-  sink.Add(data);
+  const auto iso = [](std::string_view date) { return IsoDate(date, support::DateSettings{}, 2026); };
   SinkStart head;
   head.Options.Title = "MY \"BBS\"";
   head.HeaderLines = {"Hello"};
@@ -114,13 +114,15 @@ TEST(JsonSinkTest, WholeDocument) {
   entry.Size = 104960;
   entry.Downloads = 101;
   entry.IsNew = true;
-  entry.Description = &lines;
+  entry.Description = lines;
+  entry.IsoUploadDate = iso(entry.UploadDate);
   sink.Entry(entry);
   entry.FileName = "OLD.ZIP";
   entry.UploadDate = "99/99/99";
+  entry.IsoUploadDate = iso(entry.UploadDate);
   entry.Offline = true;
   entry.IsNew = false;
-  entry.Description = nullptr;
+  entry.Description = DescLines{};
   sink.Entry(entry);
   sink.AreaEnd(AreaTotals{1, 1, 104960});
   sink.AreaBegin(AreaHeading{5, "Empty", "EMPTY"});

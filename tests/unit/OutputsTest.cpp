@@ -76,6 +76,7 @@ struct OneRun {
   OutputReport MakeAndPass(RunOutputs& outputs) {
     OutputReport made = outputs.Make();
     if (!made.Failed) {
+      outputs.MakeAhead("files-1.html");
       EXPECT_NE(nullptr, static_cast<listing::HtmlSink::FileMaker&>(outputs).Make("files-1.html"));
     }
     Host.Steps.clear();
@@ -146,7 +147,7 @@ TEST(OutputsTest, AFurtherFileOfThePageThatMayNotBeWrittenIsSaidSo) {
   RunOutputs outputs(run.Host, run.Options, run.Protect, run.ListName);
   ASSERT_FALSE(outputs.Make().Failed);
   try {
-    static_cast<listing::HtmlSink::FileMaker&>(outputs).Make("files-1.html");
+    outputs.MakeAhead("files-1.html");
     ADD_FAILURE() << "the file was made";
   } catch (const support::IoFailure& failure) {
     EXPECT_EQ(2, failure.Code());

@@ -44,12 +44,14 @@ void PosixPlatform::DetectConsole() {
   // none either, but still counts as a terminal: a person reads it, and
   // data text must not drive it. NO_COLOR drops only the colours.
   terminalConsole_ = ::isatty(consoleFd_) == 1;
-  // Nobody watches a file line by line as a person watches a terminal or
-  // a program reads a pipe: its lines are held and written a few KiB at a
-  // time.
+  // Only a person at a terminal watches the progress line by line: a file,
+  // a pipe or /dev/null gets the lines held and written a few KiB at a
+  // time, each time before a line on standard error and before an output
+  // is put in place, so that what it gets, and in what order, is as if
+  // each line had been written at once.
+  holdingConsole_ = !terminalConsole_;
   struct stat st;
   const bool known = ::fstat(consoleFd_, &st) == 0;
-  holdingConsole_ = !terminalConsole_ && known && S_ISREG(st.st_mode);
   // systemd gives a unit's journal stream as "device:inode".
   const char* journal = std::getenv("JOURNAL_STREAM");
   unsigned long long device = 0, inode = 0;

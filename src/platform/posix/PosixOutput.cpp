@@ -195,6 +195,7 @@ class ReplacingOutput : public OutputFile {
   void Write(std::span<const char> bytes) override { WriteAll(fd_, bytes.data(), bytes.size(), name_); }
   OutputProblem Ready() override {
     if (ready_) return std::nullopt;
+    host_.PassHeldConsoleOn();
     // Whether the target is one of the files read (the header file, opened
     // after the list was created) is known only now.
     struct stat st;

@@ -71,6 +71,10 @@ class PosixPlatform : public Platform {
 
   /// Writes what the console still holds and resets its colours. Never fails.
   void EndConsole() noexcept;
+  /// Writes the console text held so far, before an output is put in
+  /// place: a console that cannot take it fails the run before anything is
+  /// replaced. Throws IoFailure (101).
+  void PassHeldConsoleOn() { FlushConsole(); }
 
   /// Sends the console to standard error when the list named is standard
   /// output ("-", /dev/stdout or the very file), before anything is written,
@@ -115,8 +119,8 @@ class PosixPlatform : public Platform {
   void UseConsole(int fd);
   /// Writes the held console text and console_.
   void FlushConsole();
-  /// Passes console_ on at a line's end: held, for a console that is a
-  /// regular file, while it fits, else written.
+  /// Passes console_ on at a line's end: held, for a console that is not
+  /// a terminal, while it fits, else written.
   void PassConsoleOn();
   /// Ends the console line at a CR or LF; on a terminal without
   /// clear-to-end, pads it with blanks over the longer line a CR left.
@@ -131,7 +135,7 @@ class PosixPlatform : public Platform {
   int consoleFd_ = STDOUT_FILENO;
   bool utf8Console_ = false;
   bool terminalConsole_ = false;
-  bool holdingConsole_ = false;  ///< a regular file: lines are held
+  bool holdingConsole_ = false;  ///< not a terminal: lines are held
   /// The journal of a systemd unit (JOURNAL_STREAM names the console), which
   /// takes a line at each LF: a progress line's CR ends a line there, and
   /// the LF of a CR LF after it is dropped, so each step is a line.
