@@ -5,7 +5,8 @@
 // The board lies on drive C: below ROOT: STATUS.DAT in ROOT/BBS, with
 // DataPath C:\BBS\, so that UPLOADS.DAT, VERBOSE.DAT and every area's .DIR
 // file lie there too. Run the program with BBS=C:\BBS and
-// QUORVANE_DRIVE_C=ROOT.
+// QUORVANE_DRIVE_C=ROOT: standard output says what was made, then gives
+// the two settings as lines a shell can take (as make_fixture does).
 //
 // Every file has a description of 40 to 62 characters; half of them have an
 // extended description of 1 to 4 lines. About 5% are offline and 1% not
@@ -18,6 +19,8 @@
 // every name the data gives differs in letter case from the host's: the
 // board as it is when copied from a system that does not keep case. Up to
 // 1,000 areas are named AREA000 on; more are named AR00000 on.
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -177,5 +180,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_generate: %s\n", failure.what());
     return 1;
   }
+  char* root = ::realpath(argv[1], nullptr);
+  if (root == nullptr) {
+    std::fprintf(stderr, "bench_generate: %s cannot be found again\n", argv[1]);
+    return 1;
+  }
+  std::printf("# a board of %d areas of %d files (%lld file records) in %s/BBS, with STATUS.DAT, UPLOADS.DAT, "
+              "VERBOSE.DAT and the .DIR files%s\n",
+              areas, files, static_cast<long long>(areas) * files, root, lower ? " (those in lower case)" : "");
+  std::printf("BBS=%s/BBS\nQUORVANE_DRIVE_C=%s\n", root, root);
+  std::free(root);
   return 0;
 }

@@ -76,7 +76,7 @@ make_collection() {
   rm -rf "$tree"
   mkdir -p "$tree/out"
   echo "Generating the $1 collection ($2 areas of $3 files)..."
-  "$build/bench_generate" "$tree" "$2" "$3" ${4:+"$4"}
+  "$build/bench_generate" "$tree" "$2" "$3" ${4:+"$4"} >/dev/null
   echo "$stamp" >"$tree/stamp"
 }
 scales=(eighth quarter half large double)

@@ -614,7 +614,11 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
 
   // STATUS.DAT, then UPLOADS.DAT and VERBOSE.DAT, before the usage text.
   DataFiles files;
-  if (const int failed = OpenDataFiles(host, files); failed != 0) return failed;
+  if (const int failed = OpenDataFiles(host, files); failed != 0) {
+    // A first try with no argument at all: the help says the rest.
+    if (commandLine.Params.empty()) host.Report("quorvane --help tells how to point it at a board and what to type");
+    return failed;
+  }
   if (commandLine.Params.empty()) {
     WriteUsage(host);
     return ExitStatus(ExitCode::Success);
@@ -630,10 +634,20 @@ int Run(const CommandLine& commandLine, platform::Platform& host, const HostOpti
   // first option the list; no BBS file may become it, nor a file the
   // options name to read, there or not: the next run would read it.
   const std::string& listName = commandLine.ListFileName;
-  if (IsOptionNotListName(listName))
+  if (IsOptionNotListName(listName)) {
+    // A name after the options, which no option takes, is the list name
+    // typed after them.
+    const auto later = std::find_if(commandLine.OptionParams.rbegin(), commandLine.OptionParams.rend(),
+                                    [](const std::string& param) { return !param.empty() && param[0] != '/'; });
+    const std::string shown = "the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
+                              "\" is DOS option text: ";
     return UnableToCreate(host, listName,
-                          {"the first argument names the list file, and \"" + platform::ShowHostPath(listName) +
-                           "\" is DOS option text: was the list name forgotten? usage: quorvane [host options] outfile [options]"});
+                          {later == commandLine.OptionParams.rend()
+                               ? shown + "was the list name forgotten? usage: quorvane [host options] outfile [options]"
+                               : shown + "the list name \"" + platform::ShowHostPath(*later) +
+                                     "\" came after an option; it comes first: quorvane [host options] " +
+                                     platform::ShowHostPath(*later) + " [options]"});
+  }
   platform::ProtectedFiles protect = BbsFilesOf(files.Uploads, files.DataPath, files.Prefix);
   protect.Read = FilesNamedToRead(host, options);
   RunOutputs outputs(host, hostOptions, protect, listName);

@@ -9,17 +9,17 @@ namespace {
 
 const HostOptionRow kTable[] = {
     {"--html", "", HostValue::Required, "FILE", nullptr, &HostOptions::HtmlFile,
-     "also write the list as a web page", true, true},
+     "also write the list as a web page", true},
     {"--utf8", "", HostValue::Required, "FILE", nullptr, &HostOptions::Utf8File,
-     "also write the list in UTF-8 with LF line ends", true, true},
+     "also write the list in UTF-8 with LF line ends", true},
     {"--json", "", HostValue::Required, "FILE", nullptr, &HostOptions::JsonFile,
-     "also write the list's entries as JSON data", true, true},
+     "also write the list's entries as JSON data", true},
     {"--atom", "", HostValue::Required, "FILE", nullptr, &HostOptions::AtomFile,
-     "also write an Atom feed of the files tagged new", true, true},
+     "also write an Atom feed of the files tagged new", true},
     {"--html-css", "", HostValue::Required, "URL", nullptr, &HostOptions::HtmlCss,
-     "the page links this style sheet after its own", false},
+     "the page links this style sheet after its own"},
     {"--atom-entries", "", HostValue::Required, "N", nullptr, &HostOptions::AtomEntries,
-     "the feed holds the newest N files (100; 0 for all)", false},
+     "the feed holds the newest N files (100; 0 for all)"},
     {"--check", "", HostValue::None, "", &HostOptions::Check, nullptr,
      "read and count as a run does; nothing at all is written"},
     {"--strict", "", HostValue::None, "", &HostOptions::Strict, nullptr,
@@ -27,8 +27,8 @@ const HostOptionRow kTable[] = {
     {"--quiet", "-q", HostValue::None, "", &HostOptions::Quiet, nullptr, "no warnings on standard error"},
     {"--watch", "", HostValue::Optional, "N", &HostOptions::Watch, &HostOptions::WatchSeconds,
      "list again when the board changes and stays still N s (5)"},
-    {"--help", "-h", HostValue::None, "", &HostOptions::Help, nullptr, "this help", false},
-    {"--version", "-V", HostValue::None, "", &HostOptions::Version, nullptr, "the version", false},
+    {"--help", "-h", HostValue::None, "", &HostOptions::Help, nullptr, "this help"},
+    {"--version", "-V", HostValue::None, "", &HostOptions::Version, nullptr, "the version"},
 };
 
 // The option's names as the usage and the help show them: "-q", "--html FILE".
@@ -79,8 +79,7 @@ std::vector<std::string> OutputFilesOf(const HostOptions& options) {
 
 std::string HostUsageLine() {
   std::string line = "usage: quorvane";
-  for (const HostOptionRow& row : kTable)
-    if (row.InUsageLine) line += " [" + Shown(row, true) + "]";
+  for (const HostOptionRow& row : kTable) line += " [" + Shown(row, true) + "]";
   return line + " [--] outfile [options]";
 }
 

@@ -56,7 +56,6 @@ struct HostOptionRow {
   bool HostOptions::*Flag = nullptr;         ///< set when the option is given; may be null
   std::string HostOptions::*Text = nullptr;  ///< receives the value; null for a switch
   std::string_view Help;                     ///< the help line's text
-  bool InUsageLine = true;                   ///< shown in the one-line usage
   bool NamesOutput = false;                  ///< the value names a file the run writes
 };
 
@@ -68,7 +67,8 @@ std::span<const HostOptionRow> HostOptionTable();
 std::vector<std::string> OutputFilesOf(const HostOptions& options);
 
 /// The usage line of the host, shown on standard error when a host option
-/// is refused: "usage: quorvane [--html FILE] ... [--] outfile [options]".
+/// is refused, with every host option: "usage: quorvane [--html FILE] ...
+/// [--] outfile [options]".
 std::string HostUsageLine();
 
 /// The host options' lines of the help, one option a line, names in a

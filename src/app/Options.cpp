@@ -192,8 +192,13 @@ std::vector<std::string> OptionSurprises(const std::vector<std::string>& params)
     const Text word = support::UpperStr(param);
     const std::string_view w = word.View();
     if (!hasTitle && w.size() >= 2 && w.substr(0, 2) == "/T") {
+      // The title the sysop meant: the option's words and the parameters
+      // after it up to the next option.
+      std::string words = param.substr(2);
+      for (std::size_t j = i + 1; j < params.size() && !params[j].empty() && params[j][0] != '/'; ++j)
+        words += (words.empty() ? "" : " ") + params[j];
       out.push_back(param + " sets no title: the shell took its double quotes away; type the whole option in "
-                    "single quotes, as '/T\"The Sample Board\"'");
+                    "single quotes, as '/T\"" + (words.empty() ? std::string("The Sample Board") : words) + "\"'");
       continue;
     }
     // A DOS option typed the host's way: "-D:14", "-N".

@@ -164,7 +164,8 @@ int Watch(const CommandLine& commandLine, int settleSeconds, platform::FolderWat
     }
     watchBoard();
     host.Report("watch: " + what + ": " + ended + "; watching " + std::to_string(watchedFiles) +
-                   " files in " + std::to_string(watchedFolders) + " folders");
+                (watchedFiles == 1 ? " file in " : " files in ") + std::to_string(watchedFolders) +
+                (watchedFolders == 1 ? " folder" : " folders"));
   };
   // A board that is never quiet for the settle time (a download count
   // rewritten every second) still gets its run this long after the first

@@ -21,6 +21,21 @@ void RecordFile::Open(std::unique_ptr<platform::InputFile> file, std::string nam
   ForgetWindow();
 }
 
+namespace {
+
+// The grain of the clock that stamped a change time. A time in whole
+// seconds (no nanoseconds) comes from a file system that keeps times to
+// the second or, as FAT does, to two seconds (an even second); a finer
+// clock lands on a whole second about once in a billion changes, and then
+// costs only a wait.
+std::int64_t ClockGrainNs(const platform::FileStamp& stamp) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  if (stamp.ChangedNs % kSecond != 0) return 0;
+  return (stamp.ChangedNs / kSecond) % 2 == 0 ? RecordFile::kCoarseGrainNs : kSecond;
+}
+
+}  // namespace
+
 RecordFile::Snapshot RecordFile::ReadSnapshot(std::size_t maxBytes) {
   using std::chrono::nanoseconds;
   using std::chrono::system_clock;
@@ -44,8 +59,13 @@ RecordFile::Snapshot RecordFile::ReadSnapshot(std::size_t maxBytes) {
     result.Cut = got < size;
     const bool moved = result.Cut || (before && after && *after != *before);
     result.Moved = result.Moved || moved;
-    const bool recent = before && after && after->ChangedNs + kSettledNs > start;
-    if (!moved && (!recent || reading == kSnapshotReadings)) {
+    // A change time stands for any moment of its clock's grain after it: a
+    // reading that began within the grain may have met a rewrite that
+    // left the stamp as it was. One that began after it, with the stamp
+    // unmoved at its end, met no write.
+    const std::int64_t grain = after ? ClockGrainNs(*after) : 0;
+    const bool recent = before && after && after->ChangedNs + grain + kSettledNs > start;
+    if (!moved && (!recent || (reading == kSnapshotReadings && grain == 0))) {
       result.Settled = true;
       return result;
     }
@@ -55,7 +75,8 @@ RecordFile::Snapshot RecordFile::ReadSnapshot(std::size_t maxBytes) {
     const std::int64_t now =
         std::chrono::duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
     const std::int64_t wait =
-        after ? std::clamp<std::int64_t>(after->ChangedNs + kSettledNs - now, 1'000'000, kSettledNs) : 1'000'000;
+        after ? std::clamp<std::int64_t>(after->ChangedNs + grain + kSettledNs - now, 1'000'000, grain + kSettledNs)
+              : 1'000'000;
     std::this_thread::sleep_for(nanoseconds(wait));
     before = file_->StampNow();
   }

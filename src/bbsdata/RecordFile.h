@@ -81,11 +81,19 @@ class RecordFile {
   /// this soon after the file's last change is therefore made again once
   /// the change is this old; the bytes are the same when nothing moved.
   static constexpr std::int64_t kSettledNs = 50'000'000;
+  /// The grain taken for a change time in even whole seconds: FAT keeps
+  /// times to two seconds (ext4 with small inodes and ext3 to one, which an
+  /// odd second shows). There a rewrite at the same size leaves the stamp
+  /// as it was for up to a grain, so a reading that begins within the grain
+  /// of the last change is made again once the grain has passed; only
+  /// a file changed that recently waits.
+  static constexpr std::int64_t kCoarseGrainNs = 2'000'000'000;
 
   /// Reads the whole open file, when it holds at most `maxBytes` bytes,
   /// with one read, so that its records are one state of the file. When
   /// the file's size or change time moved while it was read, or the read
-  /// came short, the file is read again, a little later, up to
+  /// came short, or when it changed too recently for its clock's grain to
+  /// tell, the file is read again, a little later, up to
   /// kSnapshotReadings times in all. The record count is that of the last
   /// reading; records it did not get are read past the end of the file.
   Snapshot ReadSnapshot(std::size_t maxBytes);

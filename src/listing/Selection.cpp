@@ -116,7 +116,8 @@ void WarnOfUnused(const std::array<SelectionEntry, N>& entries, std::int16_t cou
                  "\" " + std::string(effect));
   }
   if (unused > named)
-    host.Warning(std::to_string(unused - named) + " more " + std::string(list) + " entries " + std::string(effect));
+    host.Warning(std::to_string(unused - named) + " more " + std::string(list) + (unused - named == 1 ? " entry " : " entries ") +
+                 std::string(effect));
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ std::string MissingReason(Files& host, const ResolvedName& name) {
 
 std::unique_ptr<InputFile> OpenInputOrFail(Files& platform, const ResolvedName& name) {
   OpenResult opened = platform.OpenInput(name);
-  if (!opened.File) throw support::IoFailure(opened.Error, "opening", name.DosName, opened.Reason());
+  if (!opened.File) throw support::IoFailure::Host(opened.Error, "opening", name.DosName, opened.Reason());
   return std::move(opened.File);
 }
 

@@ -25,16 +25,23 @@ inline constexpr int kInternalFailure = 199;
 constexpr int ExitStatus(ExitCode code) { return static_cast<int>(code); }
 
 /// The exit code of a host error number. A number that is one of the codes
-/// above with a meaning of its own would tell a batch file something else
-/// (EPERM, 1, reads as "no new file"; ESRCH, 3, as "warnings"), so it is
-/// given as the nearest number that does not: EPERM as EACCES, ESRCH (the
-/// process behind a /proc file is gone) as ENOENT. The others are already
-/// failures of a file: ENOENT as 2 and EIO as 5 stay as the host gave them.
+/// above, or 128 plus a signal's number, which the shell gives a run that a
+/// signal ended, would tell a batch file something else (EPERM, 1, reads as
+/// "no new file"; EIO, 5, as "a data file cannot be opened"; ENETDOWN, 100,
+/// as "a read failed"), so it is given as a code of its own: EPERM as
+/// EACCES, the nearest in meaning; ENOENT, ESRCH and EIO as 200 more (202,
+/// 203, 205); ENETDOWN and ENETUNREACH, and a number above 128, as 100 more
+/// (200, 201; EKEYREJECTED 229 ... EHWPOISON 233). None of these is a host
+/// error number, a code above or 128 plus a signal's number.
 constexpr int ExitCodeOfHostError(int error) {
   switch (error) {
     case EPERM: return EACCES;
-    case ESRCH: return ENOENT;
-    default: return error;
+    case ENOENT:
+    case ESRCH:
+    case EIO: return error + 200;
+    case ENETDOWN:
+    case ENETUNREACH: return error + 100;
+    default: return error > 128 && error < 199 ? error + 100 : error;
   }
 }
 

@@ -18,20 +18,26 @@ enum class FailedTarget { File, Console };
 
 /// A fatal I/O failure: the run ends at once, and the error number becomes
 /// the exit code. Thrown where the failure happens and caught only by main.
-/// The number is kReadFailure, kWriteFailure or the host's, which is taken
-/// through ExitCodeOfHostError, so that the report and the exit code agree.
+/// The number is one of the tool's codes (kReadFailure, kWriteFailure, the
+/// list that cannot be made), or the host's, given through Host, which takes
+/// it through ExitCodeOfHostError, so that the report and the exit code agree.
 class IoFailure : public std::runtime_error {
  public:
   /// `operation` is a verb in -ing form ("reading"), `fileName` the name as
   /// the program holds it, `detail` an optional reason from the host.
   IoFailure(int code, std::string operation, std::string fileName, std::string detail = {},
             FailedTarget target = FailedTarget::File)
-      : std::runtime_error(Describe(ExitCodeOfHostError(code), operation, fileName, detail)),
-        code_(ExitCodeOfHostError(code)),
+      : std::runtime_error(Describe(code, operation, fileName, detail)),
+        code_(code),
         operation_(std::move(operation)),
         fileName_(std::move(fileName)),
         detail_(detail.empty() ? operation_ + " failed" : std::move(detail)),
         target_(target) {}
+
+  /// A failure with the host's error number `error`.
+  static IoFailure Host(int error, std::string operation, std::string fileName, std::string detail = {}) {
+    return IoFailure(ExitCodeOfHostError(error), std::move(operation), std::move(fileName), std::move(detail));
+  }
 
   /// A failed write to the console.
   static IoFailure ConsoleWrite(std::string detail) {

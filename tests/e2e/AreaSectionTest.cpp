@@ -460,11 +460,11 @@ Flags = 4
 Dir = data
 )");
   const RunResult r = Run({"FILES.TXT"});
-  EXPECT_EQ(2, r.ExitCode);
+  EXPECT_EQ(202, r.ExitCode);
   EXPECT_EQ(Banner() +
                 "■ Creating file listing \"FILES.TXT\".\n"
                 "   └ Games\r"
-                "■ I/O error 2 opening C:\\FILES\\GAMES\\GAMES.DIR (No such file or directory).\n",
+                "■ I/O error 202 opening C:\\FILES\\GAMES\\GAMES.DIR (No such file or directory).\n",
             r.Out);
   EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
 }

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "DiskImages.h"
@@ -19,9 +22,9 @@ namespace {
 constexpr int kFiles = 25;  // 26 records, within one page
 
 // The .DIR file of one state: its files are all named after `letter`.
-std::string DirOf(char letter, const std::string& date) {
-  std::string dir = fixtures::EncodeHeader(kFiles);
-  for (int i = 0; i < kFiles; ++i) {
+std::string DirOf(char letter, const std::string& date, int files = kFiles) {
+  std::string dir = fixtures::EncodeHeader(static_cast<std::int16_t>(files));
+  for (int i = 0; i < files; ++i) {
     fixtures::FileSpec file;
     file.Name = std::string(1, letter) + std::to_string(10000 + i) + ".ZIP";
     file.Description = std::string("State ") + letter + " of the area";
@@ -41,13 +44,14 @@ int Count(const std::string& text, const std::string& piece) {
 class ChangingDirTest : public E2eTest {
  protected:
   // Rewrites the state `at` bytes into `path` in place, one state then the
-  // other, each with one write, every `pause`, until `stop`.
+  // other, each with one write, every `pause`, until `stop` or, when `last`
+  // is given, after that many rewrites.
   std::thread Rewriter(const std::string& path, std::uint64_t at, const std::string (&states)[2],
-                       std::chrono::milliseconds pause, std::atomic<bool>& stop) {
-    return std::thread([&states, &stop, path, at, pause] {
+                       std::chrono::milliseconds pause, std::atomic<bool>& stop, int last = 0) {
+    return std::thread([&states, &stop, path, at, pause, last] {
       const int fd = ::open(path.c_str(), O_WRONLY);
       ASSERT_GE(fd, 0);
-      for (int n = 1; !stop; ++n) {
+      for (int n = 1; !stop && (last == 0 || n <= last); ++n) {
         const std::string& state = states[n % 2];
         ASSERT_EQ(static_cast<ssize_t>(state.size()), ::pwrite(fd, state.data(), state.size(), static_cast<off_t>(at)));
         std::this_thread::sleep_for(pause);
@@ -62,7 +66,7 @@ class ChangingDirTest : public E2eTest {
     int Listed = 0;
     int MetAWrite = 0;
   };
-  Runs ListedRuns(int runs, const std::vector<std::string>& env = {}) {
+  Runs ListedRuns(int runs, const std::vector<std::string>& env = {}, int files = kFiles) {
     Runs counted;
     int& listed = counted.Listed;
     for (int run = 0; run < runs; ++run) {
@@ -76,13 +80,95 @@ class ChangingDirTest : public E2eTest {
             << r.Err;
       } else {
         // One state, whole.
-        EXPECT_TRUE((a == kFiles && b == 0) || (a == 0 && b == kFiles)) << a << " A, " << b << " B";
+        EXPECT_TRUE((a == files && b == 0) || (a == 0 && b == files)) << a << " A, " << b << " B";
         ++listed;
       }
     }
     return counted;
   }
+
+  // On a file system whose clock keeps whole seconds or two, where a
+  // rewrite at the same size within the tick leaves the file's stamp as it
+  // was: a large area that the BBS rewrites all the while, which a reading
+  // meets mid-write more often than not, is never listed half old and half
+  // new; and one rewritten for the last time a moment ago is listed as that
+  // last state.
+  void ListOnCoarseClock() {
+    constexpr int kLargeArea = 1000;
+    Build(std::string(kBbsSection) + "\n[area]\nName = Busy\nFileName = BUSY\nDir = data\n");
+    const std::string date = fixtures::DateText(today_);
+    const std::string states[2] = {DirOf('A', date, kLargeArea), DirOf('B', date, kLargeArea)};
+    const std::string path = root_ + "/BBS/DATA/BUSY.DIR";
+    fixtures::WriteFile(path, states[0]);
+    {
+      SCOPED_TRACE("a large area rewritten without a pause");
+      std::atomic<bool> stop{false};
+      std::thread writer = Rewriter(path, 0, states, std::chrono::milliseconds(0), stop);
+      ListedRuns(4, {}, kLargeArea);
+      stop = true;
+      writer.join();
+    }
+    {
+      SCOPED_TRACE("a large area rewritten for the last time just before the run");
+      std::atomic<bool> stop{false};
+      Rewriter(path, 0, states, std::chrono::milliseconds(0), stop, 41).join();
+      EXPECT_EQ(1, ListedRuns(1, {}, kLargeArea).Listed);
+      EXPECT_EQ(kLargeArea, Count(List(), "State B of the area"));
+    }
+  }
 };
+
+// A file system of its own, made in an image file by `mkfs` and mounted
+// over a folder while the object lives; Why() says why not where this
+// machine cannot (not root, no tool, no loop device, no driver).
+class MountedImage {
+ public:
+  MountedImage(const std::string& mkfs, const std::string& folder) : folder_(folder) {
+    if (::geteuid() != 0) {
+      why_ = "mounting a file system needs root";
+      return;
+    }
+    image_ = folder + ".img";
+    const std::string quiet = " >/dev/null 2>&1";
+    if (std::system(("truncate -s 32M '" + image_ + "'" + quiet).c_str()) != 0 ||
+        std::system((mkfs + " '" + image_ + "'" + quiet).c_str()) != 0) {
+      why_ = "cannot make the file system: " + mkfs;
+      return;
+    }
+    if (std::system(("mount -o loop '" + image_ + "' '" + folder + "'" + quiet).c_str()) != 0) {
+      why_ = "this machine cannot mount the file system of " + mkfs;
+      return;
+    }
+    mounted_ = true;
+  }
+  ~MountedImage() {
+    if (mounted_) (void)std::system(("umount '" + folder_ + "'").c_str());
+    if (!image_.empty()) ::unlink(image_.c_str());
+  }
+  MountedImage(const MountedImage&) = delete;
+  MountedImage& operator=(const MountedImage&) = delete;
+  const std::string& Why() const { return why_; }
+
+ private:
+  std::string folder_;
+  std::string image_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+// Change times to the second: ext4 with 128-byte inodes, as ext3 keeps
+// them; to two seconds: FAT, as a DOS board keeps its files.
+TEST_F(ChangingDirTest, AnAreaRewrittenOnAFileSystemOfWholeSecondsIsOneStateOrLeftOut) {
+  const MountedImage mounted("mkfs.ext4 -q -F -I 128", root_);
+  if (!mounted.Why().empty()) GTEST_SKIP() << mounted.Why();
+  ListOnCoarseClock();
+}
+
+TEST_F(ChangingDirTest, AnAreaRewrittenOnAFatFileSystemIsOneStateOrLeftOut) {
+  const MountedImage mounted("mkfs.fat", root_);
+  if (!mounted.Why().empty()) GTEST_SKIP() << mounted.Why();
+  ListOnCoarseClock();
+}
 
 TEST_F(ChangingDirTest, AnAreaRewrittenWhileItIsReadIsOneStateOrLeftOut) {
   struct Case {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "E2eSupport.h"
+#include "app/HostOptions.h"
 
 namespace e2e {
 namespace {
@@ -13,9 +14,8 @@ namespace {
 using CommandLineTest = E2eTest;
 
 const std::string kUsageLine =
-    "quorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--atom FILE] [--check] [--strict] [-q] "
-    "[--watch[=N]] [--] outfile "
-    "[options]\n";
+    "quorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--atom FILE] [--html-css URL] "
+    "[--atom-entries N] [--check] [--strict] [-q] [--watch[=N]] [-h] [-V] [--] outfile [options]\n";
 
 TEST_F(CommandLineTest, HostOptionsThatCannotBeMeantAreRefusedBeforeAnythingIsOpened) {
   Build(OneAreaTree());
@@ -42,6 +42,12 @@ TEST_F(CommandLineTest, HostOptionsThatCannotBeMeantAreRefusedBeforeAnythingIsOp
     EXPECT_EQ(c.line + "\n" + kUsageLine, r.Err);
     EXPECT_EQ("earlier", ReadFile(root_ + "/FILES.TXT"));
     for (const char* page : {"page.html", "a.html", "b.html"}) EXPECT_FALSE(PathExists(root_ + "/" + page));
+  }
+  // The usage line names every host option.
+  for (const app::HostOptionRow& row : app::HostOptionTable()) {
+    const std::string shown(row.ShortName.empty() ? row.Name : row.ShortName);
+    EXPECT_NE(std::string::npos, kUsageLine.find("[" + shown + (row.Takes == app::HostValue::None ? "]" : "")))
+        << shown;
   }
   // With no argument at all it stays the DOS program's usage text.
   const RunResult none = Run({});
@@ -134,7 +140,9 @@ TEST_F(CommandLineTest, OptionTextThatDoesWhatWasNotMeantGetsAWarning) {
       // The title's /N makes it a list of new files, and there is none.
       {{"FILES.TXT", "/T\"Games/Utils/New uploads\""},
        "the title \"Games/Utils/New uploads\" turns on /N and /U (options are found inside the title)", 1},
-      {{"FILES.TXT", "/TMy", "Board"}, "/TMy sets no title"},
+      {{"FILES.TXT", "/TMy", "Board"},
+       "/TMy sets no title: the shell took its double quotes away; type the whole option in single quotes, as "
+       "'/T\"My Board\"'"},
       {{"FILES.TXT", "-D:14"}, "-D:14 sets no option: DOS options start with /"},
       {{"FILES.TXT", "/D", "14"}, "/D 14 sets no option: the value follows a colon, as /D:14"},
       {{"FILES.TXT", "/D:abc"}, "/D:abc is 0 days"},
@@ -156,21 +164,35 @@ TEST_F(CommandLineTest, OptionTextThatDoesWhatWasNotMeantGetsAWarning) {
   EXPECT_EQ(3, strict.ExitCode);
 }
 
-TEST_F(CommandLineTest, ATitleOrSwitchesTypedFirstAreAForgottenListName) {
+TEST_F(CommandLineTest, ATitleOrSwitchesTypedFirstAreAForgottenOrLateListName) {
   Build(OneAreaTree());
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // on standard error after the argument
+  };
   // In a POSIX shell /T"The Sample Board" arrives as /TThe Sample Board,
   // which as a list name is a file at the root of the file system.
-  for (const char* first : {"/TThe Sample Board", "/N/S", "/d:14/n"}) {
+  const Case cases[] = {
+      {{"/TThe Sample Board", "FILES.TXT"},
+       "the list name \"FILES.TXT\" came after an option; it comes first: quorvane [host options] FILES.TXT [options]"},
+      {{"/d:14/n", "/#", "files.txt", "/U"},
+       "the list name \"files.txt\" came after an option; it comes first: quorvane [host options] files.txt [options]"},
+      {{"/N/S"}, "was the list name forgotten? usage: quorvane [host options] outfile [options]"},
+      {{"/D:14", "/N"}, "was the list name forgotten? usage: quorvane [host options] outfile [options]"},
+  };
+  for (const Case& c : cases) {
+    const std::string first = c.args.front();
     SCOPED_TRACE(first);
-    const RunResult r = Run({first, "FILES.TXT"});
+    const RunResult r = Run(c.args);
     EXPECT_EQ(2, r.ExitCode);
     std::string upper = first;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_TRUE(EndsWith(r.Out, "\xE2\x96\xA0 Unable to create file listing \"" + upper + "\".\n")) << r.Out;
-    EXPECT_EQ("quorvane: the first argument names the list file, and \"" + std::string(first) +
-                  "\" is DOS option text: was the list name forgotten? usage: quorvane [host options] outfile [options]\n",
+    EXPECT_EQ("quorvane: the first argument names the list file, and \"" + first + "\" is DOS option text: " + c.said +
+                  "\n",
               r.Err);
     EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
+    EXPECT_FALSE(PathExists(root_ + "/files.txt"));
   }
 }
 

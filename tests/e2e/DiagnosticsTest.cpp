@@ -150,6 +150,13 @@ TEST_F(DiagnosticsTest, StatusDatTellsWhereItLookedAndHowToSetBbs) {
   EXPECT_EQ(0u, err[1].find("quorvane: BBS is not set, so STATUS.DAT was looked for in the current folder, " + root_ +
                             "; set BBS to the folder that holds STATUS.DAT"))
       << err[1];
+  // With no argument at all, a first try, the help is pointed at too.
+  const RunResult plain = Run({}, {"BBS="});
+  EXPECT_EQ(5, plain.ExitCode);
+  const std::vector<std::string> plainErr = Lines(plain.Err);
+  ASSERT_EQ(3u, plainErr.size()) << plain.Err;
+  EXPECT_EQ(err[1], plainErr[1]);
+  EXPECT_EQ("quorvane: quorvane --help tells how to point it at a board and what to type", plainErr[2]);
 }
 
 TEST_F(DiagnosticsTest, WarningsForWhatTheListPassesOverInSilence) {
@@ -160,6 +167,15 @@ TEST_F(DiagnosticsTest, WarningsForWhatTheListPassesOverInSilence) {
     std::vector<std::string> warnings;
   };
   const std::string twoAreas = OneAreaTree() + "\n[area]\nName = Gone\nFileName = GONE\nPath = C:\\GONE\\\nDir = none\n";
+  std::string elevenUnused;
+  std::vector<std::string> elevenWarnings;
+  for (int i = 1; i <= 11; ++i) {
+    elevenUnused += "NONE" + std::to_string(i) + ".ZIP\n";
+    if (i <= 10)
+      elevenWarnings.push_back("exclude entry " + std::to_string(i) + " \"NONE" + std::to_string(i) +
+                               ".ZIP\" left out no area and no file");
+  }
+  elevenWarnings.push_back("1 more exclude entry left out no area and no file");
   const Case cases[] = {
       {"a missing include file lists no area", OneAreaTree(), {"FILES.TXT", "/I:NOIN.TXT"},
        {"include file NOIN.TXT is missing: no area is listed"}},
@@ -169,6 +185,16 @@ TEST_F(DiagnosticsTest, WarningsForWhatTheListPassesOverInSilence) {
        {"FILES.TXT", "/I:include-list.txt"},
        {"/I:include-list.txt is cut to its first 12 characters: INCLUDE-LIST",
         "include file INCLUDE-LIST is missing: no area is listed"}},
+      {"file names of 12 characters are not cut",
+       OneAreaTree() + "\n[text INCLUDE1.TXT]\nUTILS\n[end]\n[text HEADERFL.TXT]\nThe header\n[end]\n",
+       {"FILES.TXT", "/I:INCLUDE1.TXT", "/H:HEADERFL.TXT"}, {}},
+      {"file names of 13 characters are",
+       OneAreaTree() + "\n[text INCLUDE12.TX]\nUTILS\n[end]\n[text HEADERFL1.TX]\nThe header\n[end]\n",
+       {"FILES.TXT", "/I:INCLUDE12.TXT", "/H:HEADERFL1.TXT"},
+       {"/H:HEADERFL1.TXT is cut to its first 12 characters: HEADERFL1.TX",
+        "/I:INCLUDE12.TXT is cut to its first 12 characters: INCLUDE12.TX"}},
+      {"eleven unused entries: the first ten by name, then the one more", OneAreaTree() + "\n[text EX.TXT]\n" + elevenUnused + "[end]\n",
+       {"FILES.TXT", "/X:EX.TXT"}, elevenWarnings},
       {"entries that took no effect", OneAreaTree() + "\n[text IN.TXT]\nUTILS\nUTILZ\n[end]\n[text EX.TXT]\nNONE.ZIP\n[end]\n",
        {"FILES.TXT", "/I:IN.TXT", "/X:EX.TXT"},
        {"exclude entry 1 \"NONE.ZIP\" left out no area and no file", "include entry 2 \"UTILZ\" let no area in"}},

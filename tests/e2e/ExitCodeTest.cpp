@@ -183,11 +183,13 @@ TEST_F(ExitCodeTest, AnAreaPastTheTwoHundredFiftySixthStillCounts) {
       << list;
 }
 
-TEST_F(ExitCodeTest, HostErrorNumbersThatAreCodesOfTheToolAreGivenAsTheirNearest) {
-  // EPERM is 1, "no new file" to a batch file, and ESRCH 3, "warnings" to
-  // a check: a failed open of a .DIR file must read as neither. The host
-  // refuses the area's .DIR file with the number through a preloaded
-  // library, since no file system here gives either on demand.
+TEST_F(ExitCodeTest, HostErrorNumbersThatAreCodesOfTheToolAreGivenCodesOfTheirOwn) {
+  // EPERM is 1, "no new file" to a batch file, ESRCH 3 "warnings", EIO 5
+  // "a data file cannot be opened", ENETDOWN 100 "a read failed" and
+  // ENETUNREACH 101 "a write failed": a failed open of a .DIR file must
+  // read as none of them. The host refuses the area's .DIR file with the
+  // number through a preloaded library, since no file system here gives
+  // them on demand.
   Build(OneAreaTree());
   struct Case {
     int error;
@@ -195,8 +197,14 @@ TEST_F(ExitCodeTest, HostErrorNumbersThatAreCodesOfTheToolAreGivenAsTheirNearest
     const char* reason;
   };
   const Case cases[] = {{EPERM, EACCES, "Operation not permitted"},
-                        {ESRCH, ENOENT, "No such process"},
-                        {EACCES, EACCES, "Permission denied"}};
+                        {ENOENT, 202, "No such file or directory"},
+                        {ESRCH, 203, "No such process"},
+                        {EIO, 205, "Input/output error"},
+                        {ENETDOWN, 200, "Network is down"},
+                        {ENETUNREACH, 201, "Network is unreachable"},
+                        {EKEYREJECTED, 229, "Key was rejected by service"},
+                        {EACCES, EACCES, "Permission denied"},
+                        {ETIMEDOUT, ETIMEDOUT, "Connection timed out"}};
   for (const Case& c : cases) {
     for (const char* check : {"", "--check"}) {
       SCOPED_TRACE(std::string(c.reason) + " " + check);

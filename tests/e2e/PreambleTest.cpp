@@ -112,8 +112,8 @@ TEST_F(PreambleTest, WildcardHeaderThatMatchesAFileFailsToOpen) {
   // with the host's error number, after the list was begun.
   Build(std::string(kNoAreas) + HeaderText("", "Header\n"));
   const RunResult r = Run({"FILES.TXT", "/S", "/H:*.TXT"});
-  EXPECT_EQ(2, r.ExitCode);
-  EXPECT_EQ(Banner() + kCreating + "■ I/O error 2 opening *.TXT (No such file or directory).\n", r.Out);
+  EXPECT_EQ(202, r.ExitCode);
+  EXPECT_EQ(Banner() + kCreating + "■ I/O error 202 opening *.TXT (No such file or directory).\n", r.Out);
 }
 
 TEST_F(PreambleTest, TitleIsQuotedAndCentredAtWidthEighty) {

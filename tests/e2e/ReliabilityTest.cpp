@@ -179,13 +179,13 @@ TEST_F(ReliabilityTest, FailedRunsLeaveTheEarlierListAsItWas) {
       {"a .DIR file only in the place the flags do not choose",
        "[area]\nName = Elsewhere\nFileName = ELSEWH\nPath = C:\\FILES\\ELSE\\\nFlags = 4\nDir = data\n",
        {"FILES.TXT"},
-       2,
-       "■ I/O error 2 opening C:\\FILES\\ELSE\\ELSEWH.DIR (No such file or directory).\n"},
+       202,
+       "■ I/O error 202 opening C:\\FILES\\ELSE\\ELSEWH.DIR (No such file or directory).\n"},
       {"a header name that finds a file but opens none",
        "",
        {"FILES.TXT", "/H:*.TXT"},
-       2,
-       "■ I/O error 2 opening *.TXT (No such file or directory).\n"},
+       202,
+       "■ I/O error 202 opening *.TXT (No such file or directory).\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -804,24 +804,38 @@ TEST_F(ReliabilityTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
 
 TEST_F(ReliabilityTest, HardLinkedListIsOverwrittenInPlaceOnlyWhenWhole) {
   Build(kOneArea);
-  ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
-  PutEarlierList();
-  ASSERT_EQ(0, ::link(Path("FILES.TXT").c_str(), Path("www/FILES.TXT").c_str()));
-  // A run that fails leaves both names with the earlier list.
-  const RunResult failed = Run({"FILES.TXT", "/H:*.TXT"});
-  EXPECT_EQ(2, failed.ExitCode) << failed.Out;
-  EXPECT_EQ(kEarlier, ReadFile(Path("www/FILES.TXT")));
-  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+  ASSERT_EQ(0, Run({"NEW.TXT"}).ExitCode);
+  const std::string fresh = ReadFile(Path("NEW.TXT"));
+  struct Case {
+    const char* what;
+    std::string earlier;
+  };
+  const Case cases[] = {
+      {"an earlier list shorter than the new one", kEarlier},
+      {"an earlier list longer than the new one, which the copy must cut where the new list ends",
+       std::string(3 * fresh.size() + 70000, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Path("www"));
+    ASSERT_EQ(0, ::mkdir(Path("www").c_str(), 0755));
+    fixtures::WriteFile(Path("FILES.TXT"), c.earlier);
+    ASSERT_EQ(0, ::link(Path("FILES.TXT").c_str(), Path("www/FILES.TXT").c_str()));
+    // A run that fails leaves both names with the earlier list.
+    const RunResult failed = Run({"FILES.TXT", "/H:*.TXT"});
+    EXPECT_EQ(202, failed.ExitCode) << failed.Out;
+    EXPECT_TRUE(c.earlier == ReadFile(Path("www/FILES.TXT")));
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers());
 
-  const RunResult r = Run({"FILES.TXT"});
-  EXPECT_EQ(0, r.ExitCode) << r.Out << r.Err;
-  EXPECT_NE(std::string::npos, List("www/FILES.TXT").find("PKTOOLS.ZIP")) << List("www/FILES.TXT");
-  EXPECT_EQ(ReadFile(Path("FILES.TXT")), ReadFile(Path("www/FILES.TXT")));
-  struct stat st;
-  ASSERT_EQ(0, ::stat(Path("FILES.TXT").c_str(), &st));
-  EXPECT_EQ(2u, st.st_nlink);
-  EXPECT_EQ(std::vector<std::string>{}, Leftovers());
-  EXPECT_EQ(std::vector<std::string>{}, Leftovers("www"));
+    const RunResult r = Run({"FILES.TXT"});
+    EXPECT_EQ(0, r.ExitCode) << r.Out << r.Err;
+    EXPECT_EQ(fresh, ReadFile(Path("www/FILES.TXT")));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(Path("FILES.TXT").c_str(), &st));
+    EXPECT_EQ(2u, st.st_nlink);
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers());
+    EXPECT_EQ(std::vector<std::string>{}, Leftovers("www"));
+  }
 }
 
 TEST_F(ReliabilityTest, SignalDuringTheCopyInPlaceWaitsForItsEnd) {
@@ -924,7 +938,7 @@ TEST_F(ReliabilityTest, WritableListInAFolderTheUserMayNotWriteIsOverwrittenInPl
 
   // A run that fails leaves the earlier list as it was.
   const RunResult failed = RunAs(binary, uid, gid, {"locked/FILES.TXT", "/H:*.TXT"}, env);
-  EXPECT_EQ(2, failed.ExitCode) << failed.Out;
+  EXPECT_EQ(202, failed.ExitCode) << failed.Out;
   EXPECT_EQ(kEarlier, ReadFile(Path("locked/FILES.TXT")));
 
   const RunResult r = RunAs(binary, uid, gid, {"locked/FILES.TXT"}, env);

@@ -165,6 +165,21 @@ TEST_F(WatchTest, TheListFollowsAnUploadAndARenamedDirFileUntilSigterm) {
   EXPECT_EQ(std::vector<std::string>{}, Leftovers("BBS/DATA"));
 }
 
+TEST_F(WatchTest, TheReportCountsTheFilesAndFoldersItWatches) {
+  // A board whose data files and .DIR file all lie in its home folder.
+  Build("\n[bbs]\nHome = C:\\BBS\\\nDataPath = C:\\BBS\\\n\n[area]\nName = Utilities\nFileName = UTILS\n"
+        "Path = C:\\BBS\\\n");
+  int readEnd = -1;
+  const pid_t pid = Start({"--watch=1", "FILES.TXT"}, readEnd);
+  ASSERT_LT(0, pid);
+  const bool reported = WaitFor([&] { return WatchReports() == 1; }, 10);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(reported) << ReadFile(Path("err.txt"));
+  EXPECT_NE(std::string::npos, ReadFile(Path("err.txt")).find(" files in 1 folder\n")) << ReadFile(Path("err.txt"));
+}
+
 TEST_F(WatchTest, EveryFileTheRunReadsWakesItAndNoOtherDoes) {
   Build(OneAreaWithListFiles());
   fixtures::WriteFile(Path("dosbox.conf"), "[autoexec]\nmount c " + root_ + "\n");

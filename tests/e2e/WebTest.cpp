@@ -554,7 +554,8 @@ TEST_F(WebTest, HostOptionsStandBeforeTheListName) {
   EXPECT_EQ(2, r.ExitCode);
   EXPECT_EQ("", r.Out);
   EXPECT_EQ("quorvane: unknown option --frobnicate\nquorvane: usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] "
-            "[--atom FILE] [--check] [--strict] [-q] [--watch[=N]] [--] outfile [options]\n",
+            "[--atom FILE] [--html-css URL] [--atom-entries N] [--check] [--strict] [-q] [--watch[=N]] [-h] [-V] [--] "
+            "outfile [options]\n",
             r.Err);
   EXPECT_FALSE(PathExists(root_ + "/FILES.TXT"));
 

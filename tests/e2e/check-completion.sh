@@ -8,7 +8,8 @@ set -uo pipefail
 script=$(realpath "$1")
 host=$("$2" --help | sed -n '/^Host options/,/^$/p' | grep -o -E -- '(^| )--?[a-zA-Z0-9][a-z0-9-]*' | tr -d ' ')
 [ -n "$host" ] || { echo "the help shows no host option"; exit 1; }
-host=$(printf '%s\n' $host -- | LC_ALL=C sort | paste -s -d ' ')
+# --watch takes its seconds after an "=", which the offer ends with.
+host=$(printf '%s\n' $host -- | sed 's/^--watch$/--watch=/' | LC_ALL=C sort | paste -s -d ' ')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -20,6 +21,8 @@ cases=(
   'quorvane --h|--help --html --html-css|'
   "quorvane -|$host|"
   'quorvane -q --c|--check|'
+  'quorvane --watch|--watch=|'
+  'quorvane --w|--watch=|'
   'quorvane --html p|page.html|'
   'quorvane --html P|Page.HTML|'
   'quorvane --html |Page.HTML page.html sub|'

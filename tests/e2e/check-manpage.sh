@@ -24,7 +24,7 @@ rm -f /tmp/quorvane-man.$$
 # The text of one section: from its heading to the next one.
 section() { printf '%s\n' "$text" | awk -v want="$1" '/^[A-Z]/ { on = ($0 == want) } on'; }
 
-for heading in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES NOTES; do
+for heading in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES NOTES COPYRIGHT; do
   if [ -z "$(section "$heading")" ]; then echo "no section $heading"; fail=1; fi
 done
 
@@ -46,6 +46,9 @@ codes=$(section "EXIT STATUS")
 for code in 0 1 2 3 5 100 101 199 other; do
   if ! grep -q -E "^       $code( |$)" <<<"$codes"; then echo "EXIT STATUS has no entry for $code"; fail=1; fi
 done
+
+# The licence, as LICENSE gives it.
+if ! grep -q -E 'MIT +licence' <<<"$(section COPYRIGHT)"; then echo "COPYRIGHT does not name the MIT licence"; fail=1; fi
 
 # The environment the tool reads.
 environment=$(section ENVIRONMENT)

@@ -53,6 +53,20 @@ dpkg-deb -x "$deb" "$work/root"
 zcat "$work/root/usr/share/man/man1/quorvane.1.gz" | cmp -s - "$(dirname "$0")/../../doc/quorvane.1" || { echo "the packaged manual page differs"; fail=1; }
 grep -q '^ExecStart=/usr/bin/quorvane ' "$work/root/usr/lib/systemd/system/quorvane@.service" || { echo "quorvane@.service does not start /usr/bin/quorvane"; fail=1; }
 
+# The copyright file is machine-readable (Debian's copyright format 1.0),
+# every file under the Expat (MIT) licence, whose text is that of LICENSE.
+copyright=$work/root/usr/share/doc/quorvane/copyright
+head -1 "$copyright" | grep -q -x 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  { echo "the copyright file is not in the machine-readable format"; fail=1; }
+grep -q -x 'Files: \*' "$copyright" && grep -q -x 'Copyright: 2026 the QUORVANE developers' "$copyright" &&
+  [ "$(grep -c -x 'License: Expat' "$copyright")" = 2 ] || { echo "the copyright file gives no Expat licence for every file"; fail=1; }
+licence=$(awk '/^License: Expat$/ { n++; next } n == 2 && /^ / { line = substr($0, 2); print (line == "." ? "" : line) }' "$copyright")
+[ "$licence" = "$(sed -n '/^Permission/,$p' "$(dirname "$0")/../../LICENSE")" ] ||
+  { echo "the copyright file's licence text is not that of LICENSE"; fail=1; }
+
+grep -q -x '## Licence' "$(dirname "$0")/../../README.md" && grep -q 'under the MIT licence' "$(dirname "$0")/../../README.md" ||
+  { echo "the README does not say the licence"; fail=1; }
+
 if command -v lintian >/dev/null; then
   lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>/dev/null || true
   if grep -E '^E: ' "$work/lintian.log"; then fail=1; fi

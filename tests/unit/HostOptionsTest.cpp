@@ -139,8 +139,8 @@ TEST(HostOptionsTest, TheFilesToWriteAreTheOutputOptionsGiven) {
 }
 
 TEST(HostOptionsTest, UsageAndHelpComeFromTheTable) {
-  EXPECT_EQ("usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--atom FILE] [--check] [--strict] [-q] "
-            "[--watch[=N]] [--] outfile [options]",
+  EXPECT_EQ("usage: quorvane [--html FILE] [--utf8 FILE] [--json FILE] [--atom FILE] [--html-css URL] [--atom-entries N] "
+            "[--check] [--strict] [-q] [--watch[=N]] [-h] [-V] [--] outfile [options]",
             HostUsageLine());
   const std::vector<std::string> help = HostHelpLines();
   ASSERT_EQ(HostOptionTable().size() + 1, help.size());

@@ -158,8 +158,11 @@ TEST(OptionsTest, OptionTextThatDoesWhatWasNotMeantIsNamed) {
        {"the title \"Games/Utils/New uploads\" turns on /N and /U (options are found inside the title)"}},
       {{"/N", "/T\"Old/Offline/Sysop/#1/New"},
        {"the title \"Old/Offline/Sysop/#1/New\" turns on /#, /O and /S (options are found inside the title)"}},
-      {{"/TMy", "Board"},
+      {{"/TMy", "Board", "/N"},
        {"/TMy sets no title: the shell took its double quotes away; type the whole option in single quotes, as "
+        "'/T\"My Board\"'"}},
+      {{"/T"},
+       {"/T sets no title: the shell took its double quotes away; type the whole option in single quotes, as "
         "'/T\"The Sample Board\"'"}},
       {{"-D:14", "/S", "-n"},
        {"-D:14 sets no option: DOS options start with /", "-n sets no option: DOS options start with /"}},

@@ -136,7 +136,7 @@ class PosixInputFile : public InputFile {
     ReleaseSlot();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+    if (::close(fd) != 0) throw IoFailure::Host(errno, "closing", name_, ErrorText(errno));
   }
 
  private:

@@ -87,7 +87,7 @@ class DirectOutput : public OutputFile {
   OutputProblem Finish() override {
     const int fd = fd_;
     fd_ = -1;
-    if (owned_ && ::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+    if (owned_ && ::close(fd) != 0) throw IoFailure::Host(errno, "closing", name_, ErrorText(errno));
     return std::nullopt;
   }
 
@@ -204,10 +204,10 @@ class ReplacingOutput : public OutputFile {
         return name_ + ": " + (read->empty() ? "this is a file the run reads" : "this is " + *read);
     }
     if (setup_.TargetFd < 0) {
-      if (::fchmod(fd_, setup_.Mode) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+      if (::fchmod(fd_, setup_.Mode) != 0) throw IoFailure::Host(errno, "closing", name_, ErrorText(errno));
       const int fd = fd_;
       fd_ = -1;
-      if (::close(fd) != 0) throw IoFailure(errno, "closing", name_, ErrorText(errno));
+      if (::close(fd) != 0) throw IoFailure::Host(errno, "closing", name_, ErrorText(errno));
       // The target may have changed since the output was made.
       if (const int error = CannotReplace(setup_.Target); error != 0) return NotReplaceable(name_, setup_.Target, error);
     }
